@@ -1,0 +1,28 @@
+include_guard(GLOBAL)
+
+# velmor_module(<name> [DEPS <targets>...] [SOURCES <files>...])
+# One static library per source folder, named velmor_<name>; without SOURCES it takes every .cpp of the folder.
+function(velmor_module name)
+  cmake_parse_arguments(M "" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
+  if(NOT M_SOURCES)
+    file(GLOB M_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  endif()
+  add_library(velmor_${name} STATIC ${M_SOURCES})
+  target_include_directories(velmor_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(velmor_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+  our_set_options(velmor_${name})
+endfunction()
+
+# velmor_test(<name> DEPS <targets>... [SOURCES <files>...])
+# One GoogleTest binary per test folder; without SOURCES it takes every *_test.cpp of the folder.
+function(velmor_test name)
+  cmake_parse_arguments(T "" "" "DEPS;SOURCES" ${ARGN})
+  if(NOT T_SOURCES)
+    file(GLOB T_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  endif()
+  add_executable(${name}_tests ${T_SOURCES})
+  target_link_libraries(${name}_tests PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name}_tests PRIVATE VELMOR_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  our_set_options(${name}_tests)
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+endfunction()
