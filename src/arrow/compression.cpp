@@ -1,0 +1,122 @@
+#include "arrow/compression.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include <lz4frame.h>
+#include <zstd.h>
+
+namespace velmor::arrow {
+
+namespace {
+
+// A buffer that grows by doubling up to a hard cap.
+class Growing {
+public:
+  explicit Growing(int64_t cap, int64_t hint) : cap_(cap) { reserve(std::min(cap, std::max<int64_t>(hint, 1))); }
+  uint8_t* tail() { return buf_.data.get() + used_; }
+  int64_t room() const { return capacity_ - used_; }
+  void advance(size_t n) { used_ += static_cast<int64_t>(n); }
+  int64_t used() const { return used_; }
+  void grow() {
+    if (capacity_ < cap_) reserve(std::min(cap_, capacity_ * 2));
+  }
+  OwnedBytes take() {
+    buf_.size = used_;
+    return std::move(buf_);
+  }
+
+private:
+  void reserve(int64_t n) {
+    auto fresh = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(n));
+    if (used_ > 0) std::memcpy(fresh.get(), buf_.data.get(), static_cast<size_t>(used_));
+    buf_.data = std::move(fresh);
+    capacity_ = n;
+  }
+  OwnedBytes buf_;
+  int64_t cap_;
+  int64_t capacity_ = 0;
+  int64_t used_ = 0;
+};
+
+Result<OwnedBytes> lz4_decompress(std::span<const uint8_t> in, int64_t expected) {
+  LZ4F_dctx* ctx = nullptr;
+  if (LZ4F_isError(LZ4F_createDecompressionContext(&ctx, LZ4F_VERSION))) return Error("cannot start LZ4 decoding");
+  std::unique_ptr<LZ4F_dctx, decltype(&LZ4F_freeDecompressionContext)> guard(ctx, LZ4F_freeDecompressionContext);
+  Growing out(expected, static_cast<int64_t>(in.size()) * 4);
+  size_t pos = 0;
+  uint8_t scratch = 0;  // once full, any further output means the frame is longer than stated
+  bool done = false;
+  while (!done) {
+    if (out.room() == 0) out.grow();
+    bool full = out.room() == 0;
+    size_t dst = full ? 1 : static_cast<size_t>(out.room());
+    size_t src = in.size() - pos;
+    size_t hint = LZ4F_decompress(ctx, full ? &scratch : out.tail(), &dst, in.data() + pos, &src, nullptr);
+    if (LZ4F_isError(hint)) return Error::format("LZ4 data is damaged: {}", LZ4F_getErrorName(hint));
+    pos += src;
+    if (full && dst > 0) return Error::format("LZ4 buffer holds more than the {} bytes it states", expected);
+    out.advance(dst);
+    done = hint == 0;
+    if (!done && pos == in.size() && dst == 0) break;  // input ran out mid-frame
+  }
+  if (!done || out.used() != expected)
+    return Error::format("LZ4 buffer holds {} bytes, not the {} it states", out.used(), expected);
+  return out.take();
+}
+
+Result<OwnedBytes> zstd_decompress(std::span<const uint8_t> in, int64_t expected) {
+  std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> ctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
+  if (!ctx) return Error("cannot start ZSTD decoding");
+  Growing out(expected, static_cast<int64_t>(in.size()) * 4);
+  ZSTD_inBuffer src{in.data(), in.size(), 0};
+  uint8_t scratch = 0;
+  bool done = false;
+  while (!done) {
+    if (out.room() == 0) out.grow();
+    bool full = out.room() == 0;
+    ZSTD_outBuffer dst{full ? &scratch : out.tail(), full ? 1 : static_cast<size_t>(out.room()), 0};
+    size_t r = ZSTD_decompressStream(ctx.get(), &dst, &src);
+    if (ZSTD_isError(r)) return Error::format("ZSTD data is damaged: {}", ZSTD_getErrorName(r));
+    if (full && dst.pos > 0) return Error::format("ZSTD buffer holds more than the {} bytes it states", expected);
+    out.advance(dst.pos);
+    done = r == 0;
+    if (!done && src.pos == src.size && dst.pos == 0) break;
+  }
+  if (!done || out.used() != expected)
+    return Error::format("ZSTD buffer holds {} bytes, not the {} it states", out.used(), expected);
+  return out.take();
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> compress(Compression codec, std::span<const uint8_t> input) {
+  std::vector<uint8_t> out;
+  if (codec == Compression::Lz4Frame) {
+    LZ4F_preferences_t prefs{};
+    prefs.frameInfo.contentSize = input.size();
+    out.resize(LZ4F_compressFrameBound(input.size(), &prefs));
+    size_t n = LZ4F_compressFrame(out.data(), out.size(), input.data(), input.size(), &prefs);
+    if (LZ4F_isError(n)) return Error::format("LZ4 compression failed: {}", LZ4F_getErrorName(n));
+    out.resize(n);
+  } else if (codec == Compression::Zstd) {
+    out.resize(ZSTD_compressBound(input.size()));
+    size_t n = ZSTD_compress(out.data(), out.size(), input.data(), input.size(), ZSTD_CLEVEL_DEFAULT);
+    if (ZSTD_isError(n)) return Error::format("ZSTD compression failed: {}", ZSTD_getErrorName(n));
+    out.resize(n);
+  } else {
+    out.assign(input.begin(), input.end());
+  }
+  return out;
+}
+
+Result<OwnedBytes> decompress(Compression codec, std::span<const uint8_t> input, int64_t expected) {
+  if (expected == 0) {
+    // An empty frame still has to be a frame; its content is not needed.
+    return OwnedBytes{std::make_unique<uint8_t[]>(1), 0};
+  }
+  if (codec == Compression::Lz4Frame) return lz4_decompress(input, expected);
+  return zstd_decompress(input, expected);
+}
+
+}  // namespace velmor::arrow
