@@ -20,7 +20,10 @@ public:
       codec_ = c->codec() == fb::CompressionType_Zstd ? Compression::Zstd : Compression::Lz4Frame;
   }
 
-  Status check_compression() const {
+  Status check_metadata() const {
+    if (!elements_aligned(rb_.nodes()) || !elements_aligned(rb_.buffers()) ||
+        !elements_aligned(rb_.variadic_buffer_counts()))
+      return Error("damaged Arrow IPC data").caused_by("a record batch's metadata is misaligned");
     const fb::BodyCompression* c = rb_.compression();
     if (!c) return ok_status();
     if (c->codec() != fb::CompressionType_Lz4Frame && c->codec() != fb::CompressionType_Zstd)
@@ -317,7 +320,7 @@ Result<ArrayPtr> decode(const Field& f, Body& body, int depth) {
 
 Result<DecodedBatch> decode_batch(const std::vector<Field>& fields, const BatchInput& input) {
   Body body(input);
-  VELMOR_TRY(body.check_compression());
+  VELMOR_TRY(body.check_metadata());
   DecodedBatch batch;
   batch.length = input.batch->length();
   if (batch.length < 0) return Error("record batch with a negative length");

@@ -161,6 +161,8 @@ public:
     flatbuffers::Verifier verifier(footer_copy.data(), footer_copy.size(), opts);
     if (!fb::VerifyFooterBuffer(verifier)) return damaged("the file's footer is malformed");
     const fb::Footer* footer = fb::GetFooter(footer_copy.data());
+    if (!elements_aligned(footer->dictionaries()) || !elements_aligned(footer->record_batches()))
+      return damaged("the file's footer is misaligned");
     VELMOR_TRY(set_schema(footer->schema()));
     if (footer->dictionaries()) {
       for (const fb::Block* block : *footer->dictionaries()) {
@@ -234,6 +236,7 @@ private:
       case fb::MessageHeader_DictionaryBatch: VELMOR_TRY(apply_dictionary(m, in_file)); return true;
       case fb::MessageHeader_RecordBatch: {
         if (done()) return false;
+        if (!m.message->header_as_RecordBatch()) return damaged("a record batch message without its header");
         BatchInput input{m.message->header_as_RecordBatch(), m.body, &options_, &dictionaries_};
         auto batch = decode_batch(schema_.fields, input);
         if (!batch) return std::move(batch).error().context(fmt::format("cannot read record batch {}", batches_.size()));
@@ -250,7 +253,7 @@ private:
 
   Status apply_dictionary(const Message& m, bool in_file) {
     const fb::DictionaryBatch* d = m.message->header_as_DictionaryBatch();
-    if (!d->data()) return damaged("a dictionary batch without data");
+    if (!d || !d->data()) return damaged("a dictionary batch without data");
     auto field = dictionary_fields_.find(d->id());
     if (field == dictionary_fields_.end())
       return damaged(fmt::format("a dictionary batch for id {}, which no column uses", d->id()));
