@@ -18,8 +18,8 @@ struct OwnedBytes {
 };
 
 Result<std::vector<uint8_t>> compress(Compression codec, std::span<const uint8_t> input);
-// Decompresses one frame that must yield exactly `expected` bytes. Memory grows with the output actually
-// produced, so a frame that lies about its size cannot make the reader allocate what it claims.
+// Decompresses one whole frame; `expected` is the size the writer stated. Memory grows with the output
+// actually produced, so a frame that lies about its size cannot make the reader allocate what it claims.
 Result<OwnedBytes> decompress(Compression codec, std::span<const uint8_t> input, int64_t expected);
 
 }  // namespace velmor::arrow

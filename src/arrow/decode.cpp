@@ -84,8 +84,9 @@ private:
     if (length < 0) return Error::format("a compressed buffer of column '{}' has a negative length", f.name);
     auto out = decompress(*codec_, {p + 8, static_cast<size_t>(n - 8)}, length);
     if (!out) return std::move(out).error().context(fmt::format("cannot decompress column '{}'", f.name));
+    const int64_t size = out->size;
     std::shared_ptr<uint8_t[]> mem(std::move(out->data));
-    return Buf{mem.get(), length, mem};
+    return Buf{mem.get(), size, mem};
   }
 
   const BatchInput& in_;
@@ -154,8 +155,7 @@ Result<ArrayPtr> decode(const Field& f, Body& body, int depth);
 Result<ArrayPtr> decode_indices(const Field& f, Body& body, fb::FieldNode node) {
   auto dict = body.dictionaries().find(f.dictionary->id);
   if (dict == body.dictionaries().end())
-    return Error::format("column '{}' refers to dictionary {}, which the data never defines", f.name,
-                         f.dictionary->id);
+    return Error::format("column '{}' refers to dictionary {}, which the data never defines", f.name, f.dictionary->id);
   auto data = std::make_shared<ArrayData>();
   data->length = node.length();
   data->null_count = node.null_count();
@@ -175,7 +175,10 @@ Result<ArrayPtr> decode_indices(const Field& f, Body& body, fb::FieldNode node) 
       v = w == 1 ? load<int8_t>(p) : w == 2 ? load<int16_t>(p) : w == 4 ? load<int32_t>(p) : load<int64_t>(p);
       in_range = v >= 0 && v < size;
     } else {
-      uint64_t u = w == 1 ? load<uint8_t>(p) : w == 2 ? load<uint16_t>(p) : w == 4 ? load<uint32_t>(p) : load<uint64_t>(p);
+      uint64_t u = w == 1   ? load<uint8_t>(p)
+                   : w == 2 ? load<uint16_t>(p)
+                   : w == 4 ? load<uint32_t>(p)
+                            : load<uint64_t>(p);
       in_range = u < static_cast<uint64_t>(size);
       v = static_cast<int64_t>(u);
     }
@@ -229,8 +232,8 @@ Status decode_views(const Field& f, Body& body, ArrayData& data) {
   }
   data.buffers.push_back(std::move(*views));
   for (Buf& b : variadic) data.buffers.push_back(std::move(b));
-  data.buffers.push_back(Buf{reinterpret_cast<const uint8_t*>(sizes->data()),
-                             static_cast<int64_t>(sizes->size() * 8), sizes});
+  data.buffers.push_back(
+      Buf{reinterpret_cast<const uint8_t*>(sizes->data()), static_cast<int64_t>(sizes->size() * 8), sizes});
   return ok_status();
 }
 
@@ -242,7 +245,8 @@ Status decode_binary(const Field& f, Body& body, ArrayData& data) {
   if (!chars) return std::move(chars).error();
   VELMOR_TRY(check_offsets<O>(*offsets, data.length, chars->size, f));
   const bool text = f.type.id == TypeId::Utf8 || f.type.id == TypeId::LargeUtf8;
-  if (text && body.options().validate_utf8) VELMOR_TRY(check_utf8<O>(data.buffers[0], *offsets, *chars, data.length, f));
+  if (text && body.options().validate_utf8)
+    VELMOR_TRY(check_utf8<O>(data.buffers[0], *offsets, *chars, data.length, f));
   data.buffers.push_back(std::move(*offsets));
   data.buffers.push_back(std::move(*chars));
   return ok_status();
@@ -278,14 +282,24 @@ Result<ArrayPtr> decode(const Field& f, Body& body, int depth) {
   data->buffers.push_back(std::move(*valid));
   switch (id) {
     case TypeId::Binary:
-    case TypeId::Utf8: VELMOR_TRY(decode_binary<int32_t>(f, body, *data)); break;
+    case TypeId::Utf8:
+      VELMOR_TRY(decode_binary<int32_t>(f, body, *data));
+      break;
     case TypeId::LargeBinary:
-    case TypeId::LargeUtf8: VELMOR_TRY(decode_binary<int64_t>(f, body, *data)); break;
+    case TypeId::LargeUtf8:
+      VELMOR_TRY(decode_binary<int64_t>(f, body, *data));
+      break;
     case TypeId::BinaryView:
-    case TypeId::Utf8View: VELMOR_TRY(decode_views(f, body, *data)); break;
+    case TypeId::Utf8View:
+      VELMOR_TRY(decode_views(f, body, *data));
+      break;
     case TypeId::List:
-    case TypeId::Map: VELMOR_TRY(decode_list<int32_t>(f, body, *data, depth)); break;
-    case TypeId::LargeList: VELMOR_TRY(decode_list<int64_t>(f, body, *data, depth)); break;
+    case TypeId::Map:
+      VELMOR_TRY(decode_list<int32_t>(f, body, *data, depth));
+      break;
+    case TypeId::LargeList:
+      VELMOR_TRY(decode_list<int64_t>(f, body, *data, depth));
+      break;
     case TypeId::FixedSizeList: {
       auto child = decode(f.children[0], body, depth + 1);
       if (!child) return std::move(child).error();
@@ -337,7 +351,8 @@ Result<DecodedBatch> decode_batch(const std::vector<Field>& fields, const BatchI
 Result<ArrayPtr> concat_dictionary(const Field& values, const ArrayPtr& base, const ArrayPtr& delta) {
   const TypeId id = values.type.id;
   const int bits = fixed_width_bits(values.type);
-  const bool binary = id == TypeId::Binary || id == TypeId::Utf8 || id == TypeId::LargeBinary || id == TypeId::LargeUtf8;
+  const bool binary =
+      id == TypeId::Binary || id == TypeId::Utf8 || id == TypeId::LargeBinary || id == TypeId::LargeUtf8;
   if ((bits == 0 && !binary) || id == TypeId::Bool)
     return Error::format("delta dictionaries of {} values are not supported", type_name(id));
   const int64_t n = base->length + delta->length;
@@ -383,7 +398,8 @@ Result<ArrayPtr> concat_dictionary(const Field& values, const ArrayPtr& base, co
   Buf offsets = alloc((n + 1) * w);
   auto* o = const_cast<uint8_t*>(offsets.data);
   auto put = [&](int64_t i, int64_t v) {
-    if (large) std::memcpy(o + 8 * i, &v, 8);
+    if (large)
+      std::memcpy(o + 8 * i, &v, 8);
     else {
       int32_t v32 = static_cast<int32_t>(v);
       std::memcpy(o + 4 * i, &v32, 4);

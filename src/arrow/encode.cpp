@@ -14,16 +14,21 @@ namespace {
 int64_t c_buffer_count(const Field& f) {
   if (f.dictionary) return 2;
   switch (f.type.id) {
-    case TypeId::Null: return 0;
+    case TypeId::Null:
+      return 0;
     case TypeId::Binary:
     case TypeId::LargeBinary:
     case TypeId::Utf8:
-    case TypeId::LargeUtf8: return 3;
+    case TypeId::LargeUtf8:
+      return 3;
     case TypeId::BinaryView:
-    case TypeId::Utf8View: return -1;  // 3 or more
+    case TypeId::Utf8View:
+      return -1;  // 3 or more
     case TypeId::FixedSizeList:
-    case TypeId::Struct: return 1;
-    default: return 2;
+    case TypeId::Struct:
+      return 1;
+    default:
+      return 2;
   }
 }
 
@@ -109,8 +114,7 @@ Field output_field(const Field& field, bool text_as_view) {
   return out;
 }
 
-Status BodyEncoder::encode(const Field& f, const ArrowArray& a, int64_t off, int64_t len, EncodedBody& out,
-                           int depth) {
+Status BodyEncoder::encode(const Field& f, const ArrowArray& a, int64_t off, int64_t len, EncodedBody& out, int depth) {
   if (depth > kMaxDepth) return Error("data is nested too deeply");
   VELMOR_TRY(check_shape(f, a));
   if (f.dictionary) {
@@ -144,8 +148,8 @@ Status BodyEncoder::encode_values(const Field& f, const ArrowArray& a, int64_t o
     case TypeId::LargeUtf8: {
       VELMOR_TRY(need(buf(a, 1), f, len));
       bool large = id == TypeId::LargeBinary || id == TypeId::LargeUtf8;
-      auto [first, last] = large ? push_offsets<int64_t>(buf(a, 1), off, len, out)
-                                 : push_offsets<int32_t>(buf(a, 1), off, len, out);
+      auto [first, last] =
+          large ? push_offsets<int64_t>(buf(a, 1), off, len, out) : push_offsets<int32_t>(buf(a, 1), off, len, out);
       VELMOR_TRY(need(buf(a, 2), f, last - first));
       out.buffers.push_back({last > first ? buf(a, 2) + first : nullptr, last - first});
       return ok_status();

@@ -38,8 +38,7 @@ public:
                 int depth = 0);
 
 private:
-  Status encode_values(const Field& field, const ArrowArray& a, int64_t off, int64_t len, EncodedBody& out,
-                       int depth);
+  Status encode_values(const Field& field, const ArrowArray& a, int64_t off, int64_t len, EncodedBody& out, int depth);
   Status encode_text_as_view(const Field& field, const ArrowArray& a, int64_t off, int64_t len, EncodedBody& out);
 
   bool text_as_view_;

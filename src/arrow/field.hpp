@@ -45,15 +45,15 @@ enum class IntervalUnit : uint8_t { YearMonth, DayTime, MonthDayNano };
 
 struct DataType {
   TypeId id = TypeId::Null;
-  int32_t bit_width = 0;   // Int, Float, Decimal, Date (32 days / 64 ms), Time
-  bool is_signed = false;  // Int
+  int32_t bit_width = 0;             // Int, Float, Decimal, Date (32 days / 64 ms), Time
+  bool is_signed = false;            // Int
   TimeUnit unit = TimeUnit::Second;  // Time, Timestamp, Duration
   IntervalUnit interval = IntervalUnit::YearMonth;
-  int32_t byte_width = 0;  // FixedSizeBinary
-  int32_t list_size = 0;   // FixedSizeList
-  int32_t precision = 0;   // Decimal
-  int32_t scale = 0;       // Decimal
-  std::string timezone;    // Timestamp; empty means none
+  int32_t byte_width = 0;    // FixedSizeBinary
+  int32_t list_size = 0;     // FixedSizeList
+  int32_t precision = 0;     // Decimal
+  int32_t scale = 0;         // Decimal
+  std::string timezone;      // Timestamp; empty means none
   bool keys_sorted = false;  // Map
 
   bool operator==(const DataType&) const = default;

@@ -13,7 +13,7 @@ namespace fb = velmor::arrow_fb;
 // misaligned one would be undefined, so damaged metadata is caught here.
 template <typename V>
 bool elements_aligned(const V* vector) {
-  return !vector || reinterpret_cast<uintptr_t>(vector->data()) % 8 == 0;
+  return !vector || vector->size() == 0 || reinterpret_cast<uintptr_t>(vector->data()) % 8 == 0;
 }
 
 flatbuffers::Offset<fb::Schema> build_schema(flatbuffers::FlatBufferBuilder& b, const Schema& schema);

@@ -233,21 +233,26 @@ private:
   // Returns false once the row limit is reached.
   Result<bool> handle(const Message& m, bool in_file) {
     switch (m.message->header_type()) {
-      case fb::MessageHeader_DictionaryBatch: VELMOR_TRY(apply_dictionary(m, in_file)); return true;
+      case fb::MessageHeader_DictionaryBatch:
+        VELMOR_TRY(apply_dictionary(m, in_file));
+        return true;
       case fb::MessageHeader_RecordBatch: {
         if (done()) return false;
         if (!m.message->header_as_RecordBatch()) return damaged("a record batch message without its header");
         BatchInput input{m.message->header_as_RecordBatch(), m.body, &options_, &dictionaries_};
         auto batch = decode_batch(schema_.fields, input);
-        if (!batch) return std::move(batch).error().context(fmt::format("cannot read record batch {}", batches_.size()));
+        if (!batch)
+          return std::move(batch).error().context(fmt::format("cannot read record batch {}", batches_.size()));
         int64_t keep = batch->length;
         if (options_.max_rows) keep = static_cast<int64_t>(std::min<uint64_t>(keep, *options_.max_rows - rows_));
         rows_ += static_cast<uint64_t>(keep);
         batches_.emplace_back(std::move(*batch), keep);
         return !done();
       }
-      case fb::MessageHeader_Schema: return damaged("a second schema follows the first");
-      default: return Error("Arrow tensors are not supported");
+      case fb::MessageHeader_Schema:
+        return damaged("a second schema follows the first");
+      default:
+        return Error("Arrow tensors are not supported");
     }
   }
 

@@ -109,9 +109,8 @@ public:
     auto batches = b.CreateVectorOfStructs(batches_);
     b.Finish(fb::CreateFooter(b, fb::MetadataVersion_V5, schema, dicts, batches));
     const int32_t size = static_cast<int32_t>(b.GetSize());
-    return write_pieces({{b.GetBufferPointer(), b.GetSize()},
-                         {reinterpret_cast<const uint8_t*>(&size), 4},
-                         {kMagic, 6}});
+    return write_pieces(
+        {{b.GetBufferPointer(), b.GetSize()}, {reinterpret_cast<const uint8_t*>(&size), 4}, {kMagic, 6}});
   }
 
 private:
@@ -153,7 +152,8 @@ private:
     auto bufs = b.CreateVectorOfStructs(buffers);
     flatbuffers::Offset<fb::BodyCompression> compression;
     if (options_.compression != Compression::None) {
-      auto codec = options_.compression == Compression::Lz4Frame ? fb::CompressionType_Lz4Frame : fb::CompressionType_Zstd;
+      auto codec =
+          options_.compression == Compression::Lz4Frame ? fb::CompressionType_Lz4Frame : fb::CompressionType_Zstd;
       compression = fb::CreateBodyCompression(b, codec);
     }
     flatbuffers::Offset<flatbuffers::Vector<int64_t>> variadic;
@@ -171,8 +171,8 @@ private:
     if (options_.compression != Compression::None) VELMOR_TRY(compress_body(options_.compression, body));
     flatbuffers::FlatBufferBuilder b;
     auto batch = build_batch(b, body);
-    b.Finish(fb::CreateMessage(b, fb::MetadataVersion_V5, fb::MessageHeader_RecordBatch, batch.Union(),
-                               body_length(body)));
+    b.Finish(
+        fb::CreateMessage(b, fb::MetadataVersion_V5, fb::MessageHeader_RecordBatch, batch.Union(), body_length(body)));
     return write_message(b, &body, &batches_);
   }
 

@@ -17,8 +17,10 @@ std::optional<std::vector<uint8_t>> bitmap(const std::vector<bool>& valid, int64
   null_count = 0;
   std::vector<uint8_t> bits((valid.size() + 7) / 8, 0);
   for (size_t i = 0; i < valid.size(); ++i) {
-    if (valid[i]) bits[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
-    else ++null_count;
+    if (valid[i])
+      bits[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+    else
+      ++null_count;
   }
   if (null_count == 0) return std::nullopt;
   return bits;
@@ -82,7 +84,9 @@ Col strings(std::string format, const std::vector<std::optional<std::string>>& v
   c.length = static_cast<int64_t>(values.size());
   c.buffers.push_back(bitmap(presence(values), c.null_count));
   std::vector<uint8_t> offsets, data;
-  auto put = [&](int64_t v) { large ? append<int64_t>(offsets, v) : append<int32_t>(offsets, static_cast<int32_t>(v)); };
+  auto put = [&](int64_t v) {
+    large ? append<int64_t>(offsets, v) : append<int32_t>(offsets, static_cast<int32_t>(v));
+  };
   put(0);
   for (const auto& v : values) {
     if (v) data.insert(data.end(), v->begin(), v->end());
@@ -159,7 +163,9 @@ Col list(std::string format, const std::vector<std::optional<int64_t>>& sizes, C
   c.buffers.push_back(bitmap(presence(sizes), c.null_count));
   std::vector<uint8_t> offsets;
   int64_t at = 0;
-  auto put = [&](int64_t v) { large ? append<int64_t>(offsets, v) : append<int32_t>(offsets, static_cast<int32_t>(v)); };
+  auto put = [&](int64_t v) {
+    large ? append<int64_t>(offsets, v) : append<int32_t>(offsets, static_cast<int32_t>(v));
+  };
   put(0);
   for (const auto& s : sizes) put(at += s.value_or(0));
   c.buffers.push_back(std::move(offsets));
@@ -347,9 +353,12 @@ std::string int128(__int128 v) {
 float half_to_float(uint16_t h) {
   const int sign = h >> 15, exp = (h >> 10) & 0x1F, mant = h & 0x3FF;
   float v;
-  if (exp == 0) v = std::ldexp(static_cast<float>(mant), -24);
-  else if (exp == 31) v = mant ? NAN : INFINITY;
-  else v = std::ldexp(static_cast<float>(mant | 0x400), exp - 25);
+  if (exp == 0)
+    v = std::ldexp(static_cast<float>(mant), -24);
+  else if (exp == 31)
+    v = mant ? NAN : INFINITY;
+  else
+    v = std::ldexp(static_cast<float>(mant | 0x400), exp - 25);
   return sign ? -v : v;
 }
 
@@ -359,14 +368,22 @@ std::string text(const uint8_t* p, int64_t n, bool utf8) {
 
 int64_t index_of(const std::string& f, const ArrowArray& a, int64_t i) {
   switch (f[0]) {
-    case 'c': return at<int8_t>(a, 1, i);
-    case 'C': return at<uint8_t>(a, 1, i);
-    case 's': return at<int16_t>(a, 1, i);
-    case 'S': return at<uint16_t>(a, 1, i);
-    case 'i': return at<int32_t>(a, 1, i);
-    case 'I': return at<uint32_t>(a, 1, i);
-    case 'l': return at<int64_t>(a, 1, i);
-    default: return static_cast<int64_t>(at<uint64_t>(a, 1, i));
+    case 'c':
+      return at<int8_t>(a, 1, i);
+    case 'C':
+      return at<uint8_t>(a, 1, i);
+    case 's':
+      return at<int16_t>(a, 1, i);
+    case 'S':
+      return at<uint16_t>(a, 1, i);
+    case 'i':
+      return at<int32_t>(a, 1, i);
+    case 'I':
+      return at<uint32_t>(a, 1, i);
+    case 'l':
+      return at<int64_t>(a, 1, i);
+    default:
+      return static_cast<int64_t>(at<uint64_t>(a, 1, i));
   }
 }
 
@@ -412,13 +429,16 @@ std::string value(const ArrowSchema& s, const ArrowArray& a, int64_t row) {
   if (f.rfind("d:", 0) == 0) {
     const bool wide = std::count(f.begin(), f.end(), ',') == 2;
     const int bits = wide ? std::stoi(f.substr(f.rfind(',') + 1)) : 128;
-    if (bits == 128) return int128(at<__int128>(a, 1, i)) + "e-" + f.substr(f.find(',') + 1, f.find(',', f.find(',') + 1) - f.find(',') - 1);
+    if (bits == 128)
+      return int128(at<__int128>(a, 1, i)) + "e-" +
+             f.substr(f.find(',') + 1, f.find(',', f.find(',') + 1) - f.find(',') - 1);
     return hex(static_cast<const uint8_t*>(a.buffers[1]) + i * bits / 8, bits / 8);
   }
   if (f == "tdD" || f == "tts" || f == "ttm" || f == "tiM") return f + ":" + std::to_string(at<int32_t>(a, 1, i));
   if (f == "tdm" || f == "ttu" || f == "ttn" || f.rfind("ts", 0) == 0 || f.rfind("tD", 0) == 0)
     return f + ":" + std::to_string(at<int64_t>(a, 1, i));
-  if (f == "tiD") return f + ":" + std::to_string(at<int32_t>(a, 1, 2 * i)) + "/" + std::to_string(at<int32_t>(a, 1, 2 * i + 1));
+  if (f == "tiD")
+    return f + ":" + std::to_string(at<int32_t>(a, 1, 2 * i)) + "/" + std::to_string(at<int32_t>(a, 1, 2 * i + 1));
   if (f == "tin") {
     const auto* p = static_cast<const uint8_t*>(a.buffers[1]) + i * 16;
     int32_t m, d;
@@ -516,6 +536,17 @@ std::vector<uint8_t> read_file(const std::string& path) {
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace velmor::arrow::testing
+
+#include "every_type.hpp"
+
+namespace velmor::arrow::testing {
+
+std::vector<Col> every_type_for_js() {
+  std::vector<Col> all = every_type();
+  return all;
 }
 
 }  // namespace velmor::arrow::testing

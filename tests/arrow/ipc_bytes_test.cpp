@@ -77,7 +77,8 @@ TEST(IpcBytes, StreamFramingAndBody) {
   EXPECT_EQ(batch->buffers()->Get(1)->offset(), 8);
   EXPECT_EQ(batch->buffers()->Get(1)->length(), 12);
   ASSERT_EQ(messages[1].body_length, 24);
-  const std::vector<uint8_t> body(bytes->begin() + static_cast<long>(messages[1].body_at), bytes->begin() + static_cast<long>(end));
+  const std::vector<uint8_t> body(bytes->begin() + static_cast<long>(messages[1].body_at),
+                                  bytes->begin() + static_cast<long>(end));
   const std::vector<uint8_t> want = {0x03, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(body, want);
 }

@@ -233,9 +233,15 @@ TEST(ReaderErrors, RandomDamageNeverCrashes) {
     for (int k = 0; k < flips; ++k) {
       const size_t at = rng() % bytes.size();
       switch (rng() % 3) {
-        case 0: bytes[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-        case 1: bytes[at] = static_cast<uint8_t>(rng()); break;
-        default: bytes[at] = rng() % 2 ? 0xFF : 0x00; break;
+        case 0:
+          bytes[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
+          break;
+        case 1:
+          bytes[at] = static_cast<uint8_t>(rng());
+          break;
+        default:
+          bytes[at] = rng() % 2 ? 0xFF : 0x00;
+          break;
       }
     }
     auto r = read(bytes, format);

@@ -112,7 +112,8 @@ TEST(Reader, StreamReplacesAChangedDictionary) {
   BytesSink sink(file);
   auto status = write_ipc(sink, *a.schema.get(), batches);
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().message(), "the dictionary of column 'd' changes between batches, which an IPC file cannot hold");
+  EXPECT_EQ(status.error().message(),
+            "the dictionary of column 'd' changes between batches, which an IPC file cannot hold");
 }
 
 // Rewrites every dictionary batch after the first of a stream as a delta.
