@@ -58,11 +58,10 @@ ProcessIdentity current_process() {
 bool process_alive(const ProcessIdentity& process) {
   if (process.pid == 0 || process.pid > static_cast<std::uint32_t>(INT32_MAX)) return false;
   if (kill(static_cast<pid_t>(process.pid), 0) != 0 && errno == ESRCH) return false;
-  if (process.start_time == 0) return true;
   auto stat = read_proc_stat(process.pid);
-  if (!stat) return false;
+  if (!stat) return process.start_time == 0;  // without /proc the signal check is all we have
   if (stat->state == 'Z' || stat->state == 'X') return false;
-  return stat->start_time == process.start_time;
+  return process.start_time == 0 || stat->start_time == process.start_time;
 }
 
 }  // namespace velmor::misc::ipc
