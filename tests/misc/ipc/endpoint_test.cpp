@@ -50,13 +50,13 @@ TEST_F(EndpointTest, RoundTripWithAPeerThatNeverEchoesOurOwnSamples) {
   // Sent before the channel thread has joined: they wait and go out once it has.
   endpoint.send("!unencodable, dropped alone");
   endpoint.send("ping 1");
-  EXPECT_EQ(endpoint.recv(), "pong 1");
+  EXPECT_EQ(endpoint.recv(10s), "pong 1");
   EXPECT_EQ(endpoint.recv(300ms), std::nullopt) << "our own ping never comes back to us";
 
   std::string big(200000, 'x');
   big[100000] = 'y';
   endpoint.send("ping " + big);
-  EXPECT_EQ(endpoint.recv(), "pong " + big) << "a message beyond 65536 bytes arrives whole";
+  EXPECT_EQ(endpoint.recv(10s), "pong " + big) << "a message beyond 65536 bytes arrives whole";
   EXPECT_FALSE(endpoint.ended());
   endpoint.send("quit");
   EXPECT_EQ(wait_child(peer), 0);
