@@ -1,5 +1,6 @@
 // The IPC stream and file layouts: encapsulated messages, the footer, dictionaries and the row limit.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -324,10 +325,10 @@ Result<IpcTable> read_ipc_file(Bytes input, ReadOptions options) {
 }
 
 Result<IpcTable> read_ipc_file(int fd, ReadOptions options) {
-  off_t size = ::lseek(fd, 0, SEEK_END);
-  if (size < 0) return Error(std::strerror(errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return Error(std::strerror(errno));
   return guarded([&]() -> Result<IpcTable> {
-    FdSource source(fd, size);
+    FdSource source(fd, st.st_size);
     return Reader(source, std::move(options)).read_file();
   });
 }

@@ -52,7 +52,7 @@ std::optional<std::string> arrow_js() {
   std::optional<std::string> result = dir;
   if (!fs::exists(dir + "/node_modules/apache-arrow/package.json")) {
     Shell r =
-        run("npm install --no-audit --no-fund --silent --prefix " + quote(dir) + " apache-arrow@" + kArrowJsVersion);
+        run("timeout 300 npm install --no-audit --no-fund --silent --prefix " + quote(dir) + " apache-arrow@" + kArrowJsVersion);
     if (r.status != 0) result.reset();
   }
   ::flock(lock, LOCK_UN);
