@@ -1,0 +1,30 @@
+#pragma once
+// What the engine's file readers read: a borrowed in-memory buffer (standard input) or an open file.
+// Either way the bytes are read in place: the buffer is never copied whole, the file is read with pread.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace velmor::engine {
+
+class ByteSource {
+public:
+  // The buffer must outlive every read through this source.
+  static ByteSource memory(std::string_view bytes) { return ByteSource(bytes, -1, 0); }
+  // The descriptor stays the caller's; `size` is the file's size when the read starts.
+  static ByteSource file(int fd, std::size_t size) { return ByteSource({}, fd, size); }
+
+  bool is_file() const { return fd_ >= 0; }
+  std::size_t size() const { return is_file() ? size_ : bytes_.size(); }
+  // Copies up to `length` bytes at `offset` into `out`; returns the count copied, or -1 with errno set.
+  long read_at(void* out, std::size_t length, std::size_t offset) const;
+
+private:
+  ByteSource(std::string_view bytes, int fd, std::size_t size) : bytes_(bytes), fd_(fd), size_(size) {}
+  std::string_view bytes_;
+  int fd_;
+  std::size_t size_;
+};
+
+}  // namespace velmor::engine

@@ -1,0 +1,68 @@
+#include "engine/csv_scan.hpp"
+
+#include <fmt/format.h>
+
+#include <regex>
+
+#include "engine/duck.hpp"
+#include "engine/source_fs.hpp"
+
+namespace velmor::engine {
+
+namespace {
+
+std::string byte_literal(std::optional<char> c) {
+  if (!c) return "''";
+  auto u = static_cast<unsigned char>(*c);
+  if (u < 32 || u == 127) return fmt::format("chr({})", u);
+  return detail::quote_literal(std::string(1, *c));
+}
+
+// DuckDB's CSV errors end in a dump of its own settings and fixes naming its own options; keep the reason.
+Error csv_error(const Error& raw) {
+  std::string text = raw.message();
+  static const std::regex ragged(R"(Line: (\d+)[\s\S]*Expected Number of Columns: (\d+) Found: (\d+))");
+  std::smatch m;
+  if (std::regex_search(text, m, ragged) && std::stoul(m[3]) > std::stoul(m[2]))
+    return Error::format("CSV line {} has {} fields, more than the {} columns of the header; set "
+                         "truncate_ragged_lines (--truncate-ragged-lines) to cut such lines",
+                         m[1].str(), m[3].str(), m[2].str());
+  for (const char* cut : {"\nPossible fixes:", "\n\n  file =", "\n  file ="}) {
+    auto at = text.find(cut);
+    if (at != std::string::npos) text.resize(at);
+  }
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return Error(text);
+}
+
+}  // namespace
+
+Result<Frame> scan_csv(const ByteSource& source, const CsvScanOptions& options, std::vector<std::string> column_names) {
+  release_dropped_tables();
+  Schema columns;
+  std::vector<std::string> stored;
+  std::string types = "{";
+  for (std::size_t i = 0; i < column_names.size(); ++i) {
+    columns.push_back({std::move(column_names[i]), TypeId::String});
+    stored.push_back(detail::stored_name(i));
+    types += (i ? ", '" : "'") + stored.back() + "': 'VARCHAR'";
+  }
+  types += "}";
+  if (columns.empty()) return Frame();
+  detail::SourceRegistration registration(source);
+  std::string table = detail::new_table_name();
+  std::string sql = fmt::format(
+      "CREATE TABLE {}.{} AS SELECT * FROM read_csv('{}', columns = {}, header = {}, auto_detect = false, "
+      "delim = {}, quote = {}, escape = {}, null_padding = true, strict_mode = {}, ignore_errors = {}, "
+      "compression = 'none', allow_quoted_nulls = false)",
+      detail::FRAME_SCHEMA, table, registration.path(), types, options.skip_header ? "true" : "false",
+      byte_literal(options.separator), byte_literal(options.quote), byte_literal(options.quote),
+      options.truncate_ragged_lines ? "false" : "true", options.ignore_errors ? "true" : "false");
+  if (options.max_rows) sql += fmt::format(" LIMIT {}", *options.max_rows);
+  auto result = detail::run(sql);
+  if (!result.ok()) return csv_error(result.error());
+  auto height = static_cast<std::size_t>((*result)->GetValue(0, 0).GetValue<std::int64_t>());
+  return detail::adopt_table(std::move(table), std::move(columns), std::move(stored), height);
+}
+
+}  // namespace velmor::engine

@@ -1,0 +1,29 @@
+#pragma once
+// DuckDB's parallel CSV tokenizer over a ByteSource, every column kept as text. The caller has already read the
+// first record (so it knows the column names); see readers/csv_reader.cpp for the rules around it.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/byte_source.hpp"
+#include "engine/frame.hpp"
+#include "util/error.hpp"
+
+namespace velmor::engine {
+
+struct CsvScanOptions {
+  char separator = ',';
+  std::optional<char> quote = '"';  // none: quotes are ordinary data
+  bool skip_header = true;          // the first record names the columns and is not data
+  bool ignore_errors = false;       // rows that cannot be parsed are skipped
+  bool truncate_ragged_lines = false;
+  std::optional<std::size_t> max_rows;
+};
+
+// `column_names` fixes the column count; shorter rows are padded with nulls, longer ones fail the read
+// (or are cut with truncate_ragged_lines). Empty unquoted fields are null.
+Result<Frame> scan_csv(const ByteSource& source, const CsvScanOptions& options, std::vector<std::string> column_names);
+
+}  // namespace velmor::engine

@@ -1,0 +1,148 @@
+// The one process-wide database, per-thread connections and the deferred drops of released tables.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "engine/duck.hpp"
+
+namespace velmor::engine::detail {
+
+namespace {
+
+std::thread::id& main_thread_id() {
+  static std::thread::id id;
+  return id;
+}
+
+std::string cache_folder() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return std::string(xdg) + "/velmor";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.cache/velmor";
+  return "/tmp/velmor-" + std::to_string(::getuid());
+}
+
+duckdb::DuckDB* open_database() {
+  main_thread_id() = std::this_thread::get_id();
+  duckdb::DBConfig config;
+  // Nothing may reach the network or write outside our cache folder (the default spill folder is ./.tmp).
+  config.SetOptionByName("autoinstall_known_extensions", duckdb::Value::BOOLEAN(false));
+  config.SetOptionByName("autoload_known_extensions", duckdb::Value::BOOLEAN(false));
+  config.SetOptionByName("temp_directory", duckdb::Value(cache_folder() + "/tmp"));
+  config.SetOptionByName("extension_directory", duckdb::Value(cache_folder() + "/extensions"));
+  config.SetOptionByName("preserve_insertion_order", duckdb::Value::BOOLEAN(true));
+  install_replacement_scan(config);
+  // Leaked on purpose: frames held by static objects may still drop their tables during exit.
+  auto* db = new duckdb::DuckDB(nullptr, &config);
+  install_source_file_system(*db->instance);
+  duckdb::Connection setup(*db);
+  auto result = setup.Query(std::string("CREATE SCHEMA ") + FRAME_SCHEMA);
+  if (result->HasError()) std::abort();  // a fresh in-memory database always accepts this
+  return db;
+}
+
+std::mutex& pending_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::vector<std::string>& pending_drops() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+void drop_now(const std::string& qualified) {
+  try {
+    connection().Query("DROP TABLE IF EXISTS " + qualified);
+  } catch (...) {
+    // A table that cannot be dropped only costs memory.
+  }
+}
+
+}  // namespace
+
+duckdb::DuckDB& database() {
+  static duckdb::DuckDB* db = open_database();
+  return *db;
+}
+
+duckdb::Connection& connection() {
+  thread_local std::unique_ptr<duckdb::Connection> con = std::make_unique<duckdb::Connection>(database());
+  return *con;
+}
+
+bool on_main_thread() {
+  database();
+  return std::this_thread::get_id() == main_thread_id();
+}
+
+TableHandle::~TableHandle() {
+  if (on_main_thread()) {
+    drop_now(qualified());
+    return;
+  }
+  std::lock_guard lock(pending_mutex());
+  pending_drops().push_back(qualified());
+}
+
+std::string TableHandle::qualified() const { return std::string(FRAME_SCHEMA) + "." + quote_identifier(name); }
+
+std::string new_table_name() {
+  static std::atomic<std::uint64_t> counter{0};
+  return "f" + std::to_string(++counter);
+}
+
+std::string stored_name(std::size_t i) { return "c" + std::to_string(i); }
+
+std::string quote_identifier(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string quote_literal(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out + "'";
+}
+
+Error error_of(duckdb::ErrorData& error) { return Error(error.RawMessage()); }
+
+Error error_of(const std::exception& e) {
+  duckdb::ErrorData data(e);
+  return Error(data.RawMessage());
+}
+
+Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run(const std::string& sql) {
+  try {
+    auto result = connection().Query(sql);
+    if (result->HasError()) return error_of(result->GetErrorObject());
+    return result;
+  } catch (const std::exception& e) {
+    return error_of(e);
+  }
+}
+
+}  // namespace velmor::engine::detail
+
+namespace velmor::engine {
+
+void release_dropped_tables() {
+  if (!detail::on_main_thread()) return;
+  std::vector<std::string> names;
+  {
+    std::lock_guard lock(detail::pending_mutex());
+    names.swap(detail::pending_drops());
+  }
+  for (const auto& n : names) detail::drop_now(n);
+}
+
+}  // namespace velmor::engine

@@ -1,0 +1,71 @@
+#pragma once
+// Engine-internal: DuckDB itself. Never include this outside src/engine.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "duckdb.hpp"
+#include "engine/frame.hpp"
+
+namespace velmor::engine::detail {
+
+// The schema that holds every frame's table; user names never reach it (they resolve through our catalogue).
+inline constexpr const char* FRAME_SCHEMA = "velmor_frames";
+
+duckdb::DuckDB& database();
+// This thread's connection to the one database (created on first use).
+duckdb::Connection& connection();
+bool on_main_thread();
+
+// An internal table; dropped with the last handle (later, on the main thread, if released elsewhere).
+struct TableHandle {
+  std::string name;  // unquoted table name inside FRAME_SCHEMA
+  explicit TableHandle(std::string n) : name(std::move(n)) {}
+  TableHandle(const TableHandle&) = delete;
+  TableHandle& operator=(const TableHandle&) = delete;
+  ~TableHandle();
+  std::string qualified() const;
+};
+
+struct FrameData {
+  std::shared_ptr<TableHandle> table;  // null when the frame has no columns
+  Schema columns;
+  std::vector<std::string> stored;     // per column: its column in the table
+  std::size_t height = 0;
+};
+
+struct FrameAccess {
+  static const FrameData& data(const Frame& f) { return *f.data_; }
+};
+
+std::string new_table_name();
+std::string quote_identifier(const std::string& name);
+std::string quote_literal(const std::string& text);
+
+// Our type of a DuckDB type, and the DuckDB type a column of ours is stored as.
+DataType from_duck(const duckdb::LogicalType& type);
+duckdb::LogicalType to_duck(const DataType& type);
+
+// Whether a DuckDB type has no counterpart of ours and is kept as its text when a result is stored.
+bool needs_text_storage(const duckdb::LogicalType& type);
+// Reads one value out of a (flat or not) vector.
+Value value_from_vector(duckdb::Vector& vector, duckdb::idx_t row, const DataType& dtype);
+Value value_from_duck(const duckdb::Value& v, const DataType& dtype);
+
+// Runs SQL on this thread's connection; DuckDB's errors become Errors (the raw message, no context lines).
+Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run(const std::string& sql);
+Error error_of(duckdb::ErrorData& error);
+Error error_of(const std::exception& e);
+
+void install_replacement_scan(duckdb::DBConfig& config);
+void install_source_file_system(duckdb::DatabaseInstance& db);
+
+// Makes a frame from a table that already exists (its stored column names in order), taking ownership.
+Frame adopt_table(std::string table, Schema columns, std::vector<std::string> stored, std::size_t height);
+// The row count of a table of ours.
+Result<std::size_t> count_rows(const std::string& qualified_table);
+// A stored column name for column i of a new table.
+std::string stored_name(std::size_t i);
+
+}  // namespace velmor::engine::detail

@@ -1,0 +1,305 @@
+// Frames over internal tables: metadata, row windows, chunked scans and the few operations that build tables.
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "engine/duck.hpp"
+
+namespace velmor::engine {
+
+using detail::FrameData;
+
+namespace {
+
+const duckdb::Vector& vec(const void* v) { return *static_cast<const duckdb::Vector*>(v); }
+
+std::shared_ptr<const FrameData> empty_data() {
+  static const auto data = std::make_shared<const FrameData>();
+  return data;
+}
+
+std::string select_list(const FrameData& d, std::span<const std::size_t> columns) {
+  std::string out;
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    if (k) out += ", ";
+    out += detail::quote_identifier(d.stored[columns[k]]);
+  }
+  return out;
+}
+
+std::string rowid_filter(std::size_t offset, std::size_t count) {
+  return " WHERE rowid >= " + std::to_string(offset) + " AND rowid < " + std::to_string(offset + count);
+}
+
+}  // namespace
+
+bool ColumnChunk::is_valid(std::size_t i) const {
+  return dtype_->id() != TypeId::Null && duckdb::FlatVector::Validity(vec(vector_)).RowIsValid(i);
+}
+
+std::string_view ColumnChunk::string_at(std::size_t i) const {
+  const auto& v = vec(vector_);
+  if (v.GetType().InternalType() != duckdb::PhysicalType::VARCHAR) return {};
+  const auto& s = duckdb::FlatVector::GetData<duckdb::string_t>(v)[i];
+  return std::string_view(s.GetData(), s.GetSize());
+}
+
+std::int64_t ColumnChunk::int64_at(std::size_t i) const {
+  const auto& v = vec(vector_);
+  switch (v.GetType().InternalType()) {
+    case duckdb::PhysicalType::INT8: return duckdb::FlatVector::GetData<std::int8_t>(v)[i];
+    case duckdb::PhysicalType::INT16: return duckdb::FlatVector::GetData<std::int16_t>(v)[i];
+    case duckdb::PhysicalType::INT32: return duckdb::FlatVector::GetData<std::int32_t>(v)[i];
+    case duckdb::PhysicalType::INT64:
+      if (v.GetType().id() == duckdb::LogicalTypeId::TIME) return duckdb::FlatVector::GetData<std::int64_t>(v)[i] * 1000;
+      return duckdb::FlatVector::GetData<std::int64_t>(v)[i];
+    case duckdb::PhysicalType::UINT8: return duckdb::FlatVector::GetData<std::uint8_t>(v)[i];
+    case duckdb::PhysicalType::UINT16: return duckdb::FlatVector::GetData<std::uint16_t>(v)[i];
+    case duckdb::PhysicalType::UINT32: return duckdb::FlatVector::GetData<std::uint32_t>(v)[i];
+    case duckdb::PhysicalType::UINT64: return static_cast<std::int64_t>(duckdb::FlatVector::GetData<std::uint64_t>(v)[i]);
+    case duckdb::PhysicalType::BOOL: return duckdb::FlatVector::GetData<bool>(v)[i];
+    case duckdb::PhysicalType::FLOAT: return static_cast<std::int64_t>(duckdb::FlatVector::GetData<float>(v)[i]);
+    case duckdb::PhysicalType::DOUBLE: return static_cast<std::int64_t>(duckdb::FlatVector::GetData<double>(v)[i]);
+    default: return value_at(i).as_int64();
+  }
+}
+
+std::uint64_t ColumnChunk::uint64_at(std::size_t i) const {
+  const auto& v = vec(vector_);
+  if (v.GetType().InternalType() == duckdb::PhysicalType::UINT64) return duckdb::FlatVector::GetData<std::uint64_t>(v)[i];
+  return static_cast<std::uint64_t>(int64_at(i));
+}
+
+double ColumnChunk::double_at(std::size_t i) const {
+  const auto& v = vec(vector_);
+  switch (v.GetType().InternalType()) {
+    case duckdb::PhysicalType::FLOAT: return duckdb::FlatVector::GetData<float>(v)[i];
+    case duckdb::PhysicalType::DOUBLE: return duckdb::FlatVector::GetData<double>(v)[i];
+    case duckdb::PhysicalType::UINT64: return static_cast<double>(duckdb::FlatVector::GetData<std::uint64_t>(v)[i]);
+    case duckdb::PhysicalType::INT128: case duckdb::PhysicalType::UINT128: return value_at(i).as_double();
+    default:
+      if (dtype_->id() == TypeId::Decimal) {
+        auto d = vec(vector_).GetValue(i).GetValue<double>();
+        return d;
+      }
+      return static_cast<double>(int64_at(i));
+  }
+}
+
+bool ColumnChunk::bool_at(std::size_t i) const {
+  const auto& v = vec(vector_);
+  if (v.GetType().InternalType() == duckdb::PhysicalType::BOOL) return duckdb::FlatVector::GetData<bool>(v)[i];
+  return int64_at(i) != 0;
+}
+
+Value ColumnChunk::value_at(std::size_t i) const {
+  if (!is_valid(i)) return Value::null(*dtype_);
+  auto& v = const_cast<duckdb::Vector&>(vec(vector_));
+  return detail::value_from_vector(v, i, *dtype_);
+}
+
+Frame::Frame() : data_(empty_data()) {}
+
+std::size_t Frame::height() const { return data_->height; }
+std::size_t Frame::width() const { return data_->columns.size(); }
+const Schema& Frame::schema() const { return data_->columns; }
+
+std::vector<std::string> Frame::column_names() const {
+  std::vector<std::string> names;
+  names.reserve(width());
+  for (const auto& c : data_->columns) names.push_back(c.name);
+  return names;
+}
+
+std::optional<std::size_t> Frame::column_index(std::string_view name) const {
+  for (std::size_t i = 0; i < width(); ++i)
+    if (data_->columns[i].name == name) return i;
+  return std::nullopt;
+}
+
+bool Frame::shares_table_with(const Frame& other) const {
+  return data_->table && data_->table == other.data_->table;
+}
+
+Result<std::vector<std::vector<Value>>> Frame::row_window(std::size_t offset, std::size_t count,
+                                                          std::span<const std::size_t> columns) const {
+  std::vector<std::size_t> all;
+  if (columns.empty()) {
+    all.resize(width());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    columns = all;
+  }
+  for (auto c : columns)
+    if (c >= width()) return Error::format("column index {} is out of range (the frame has {} columns)", c, width());
+  offset = std::min(offset, height());
+  count = std::min(count, height() - offset);
+  std::vector<std::vector<Value>> rows(count, std::vector<Value>(columns.size()));
+  if (count == 0 || columns.empty()) return rows;
+  auto result = detail::run("SELECT " + select_list(*data_, columns) + " FROM " + data_->table->qualified() +
+                            rowid_filter(offset, count));
+  if (!result.ok()) return std::move(result).error();
+  std::size_t r = 0;
+  try {
+    while (auto chunk = (*result)->Fetch()) {
+      for (duckdb::idx_t i = 0; i < chunk->size() && r < count; ++i, ++r)
+        for (std::size_t k = 0; k < columns.size(); ++k)
+          rows[r][k] = detail::value_from_vector(chunk->data[k], i, data_->columns[columns[k]].dtype);
+    }
+  } catch (const std::exception& e) {
+    return detail::error_of(e);
+  }
+  return rows;
+}
+
+Result<Value> Frame::value(std::size_t row, std::size_t column) const {
+  if (row >= height()) return Error::format("row {} is out of range (the frame has {} rows)", row, height());
+  std::size_t cols[] = {column};
+  auto rows = row_window(row, 1, cols);
+  if (!rows.ok()) return std::move(rows).error();
+  return std::move((*rows)[0][0]);
+}
+
+Status Frame::scan_column(std::size_t column, const ChunkVisitor& visitor, RowRange range) const {
+  if (column >= width()) return Error::format("column index {} is out of range", column);
+  std::size_t offset = std::min(range.offset, height());
+  std::size_t count = std::min(range.count, height() - offset);
+  if (count == 0) return ok_status();
+  const DataType* dtype = &data_->columns[column].dtype;
+  std::string sql = "SELECT " + detail::quote_identifier(data_->stored[column]) + " FROM " +
+                    data_->table->qualified();
+  if (offset != 0 || count != height()) sql += rowid_filter(offset, count);
+  try {
+    auto result = detail::connection().SendQuery(sql);
+    if (result->HasError()) return detail::error_of(result->GetErrorObject());
+    std::size_t at = offset;
+    while (auto chunk = result->Fetch()) {
+      chunk->Flatten();
+      ColumnChunk view(&chunk->data[0], at, chunk->size(), dtype);
+      at += chunk->size();
+      if (!visitor(view)) break;
+    }
+  } catch (const std::exception& e) {
+    return detail::error_of(e);
+  }
+  return ok_status();
+}
+
+Status Frame::scan_column_parallel(std::size_t column,
+                                   const std::function<void(const ColumnChunk&)>& visitor) const {
+  constexpr std::size_t RANGE_ROWS = 122880 * 2;  // two row groups per task
+  std::size_t ranges = (height() + RANGE_ROWS - 1) / RANGE_ROWS;
+  std::mutex error_mutex;
+  std::optional<Error> first_error;
+  tbb::parallel_for(std::size_t{0}, ranges, [&](std::size_t r) {
+    auto status = scan_column(column, [&](const ColumnChunk& c) { visitor(c); return true; },
+                              RowRange{r * RANGE_ROWS, RANGE_ROWS});
+    if (!status.ok()) {
+      std::lock_guard lock(error_mutex);
+      if (!first_error) first_error = status.error();
+    }
+  });
+  if (first_error) return *first_error;
+  return ok_status();
+}
+
+Result<Frame> Frame::select_columns(std::span<const std::size_t> columns) const {
+  auto d = std::make_shared<FrameData>();
+  d->height = height();
+  for (auto c : columns) {
+    if (c >= width()) return Error::format("column index {} is out of range", c);
+    d->columns.push_back(data_->columns[c]);
+    d->stored.push_back(data_->stored[c]);
+  }
+  if (!d->columns.empty()) d->table = data_->table;
+  return Frame(std::move(d));
+}
+
+Result<Frame> Frame::rename_column(std::size_t column, std::string name) const {
+  if (column >= width()) return Error::format("column index {} is out of range", column);
+  auto d = std::make_shared<FrameData>(*data_);
+  d->columns[column].name = std::move(name);
+  return Frame(std::move(d));
+}
+
+Result<Frame> Frame::replace_column(std::string_view name, const Frame& replacement) const {
+  auto index = column_index(name);
+  if (!index) return Error::format("column '{}' not found", name);
+  if (replacement.width() != 1) return Error("a replacement must have exactly one column");
+  if (replacement.height() != height())
+    return Error::format("the replacement of column '{}' has {} rows, the frame {}", name, replacement.height(),
+                         height());
+  const auto& rd = *replacement.data_;
+  std::string list;
+  Schema columns = data_->columns;
+  std::vector<std::string> stored;
+  for (std::size_t i = 0; i < width(); ++i) {
+    if (i) list += ", ";
+    list += (i == *index ? "b." + detail::quote_identifier(rd.stored[0]) : "a." + detail::quote_identifier(data_->stored[i])) +
+            " AS " + detail::stored_name(i);
+    stored.push_back(detail::stored_name(i));
+  }
+  columns[*index].dtype = rd.columns[0].dtype;
+  std::string table = detail::new_table_name();
+  std::string qualified = std::string(detail::FRAME_SCHEMA) + "." + table;
+  auto done = detail::run("CREATE TABLE " + qualified + " AS SELECT " + list + " FROM " + data_->table->qualified() +
+                          " a POSITIONAL JOIN " + rd.table->qualified() + " b");
+  if (!done.ok()) return std::move(done).error();
+  return detail::adopt_table(table, std::move(columns), std::move(stored), height());
+}
+
+Result<Frame> Frame::vstack(std::span<const Frame> frames) {
+  if (frames.empty()) return Frame();
+  const Schema& schema = frames[0].schema();
+  std::size_t total = 0;
+  for (const auto& f : frames) {
+    if (f.schema() != schema) return Error("cannot stack frames whose column names and types differ");
+    total += f.height();
+  }
+  if (schema.empty()) {
+    auto d = std::make_shared<FrameData>();
+    d->height = total;
+    return Frame(std::move(d));
+  }
+  std::string table = detail::new_table_name();
+  std::string qualified = std::string(detail::FRAME_SCHEMA) + "." + table;
+  std::vector<std::string> stored;
+  for (std::size_t i = 0; i < schema.size(); ++i) stored.push_back(detail::stored_name(i));
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    const auto& d = *frames[k].data_;
+    std::string list;
+    for (std::size_t i = 0; i < schema.size(); ++i)
+      list += (i ? ", " : "") + detail::quote_identifier(d.stored[i]) + " AS " + stored[i];
+    std::string select = "SELECT " + list + " FROM " + d.table->qualified();
+    auto done = detail::run(k == 0 ? "CREATE TABLE " + qualified + " AS " + select
+                                   : "INSERT INTO " + qualified + " " + select);
+    if (!done.ok()) {
+      static_cast<void>(detail::run("DROP TABLE IF EXISTS " + qualified));
+      return std::move(done).error();
+    }
+  }
+  return detail::adopt_table(table, schema, std::move(stored), total);
+}
+
+namespace detail {
+
+Frame adopt_table(std::string table, Schema columns, std::vector<std::string> stored, std::size_t height) {
+  auto d = std::make_shared<FrameData>();
+  d->table = std::make_shared<TableHandle>(std::move(table));
+  d->columns = std::move(columns);
+  d->stored = std::move(stored);
+  d->height = height;
+  if (d->columns.empty()) d->table.reset();  // no columns: the table is not needed
+  return Frame(std::move(d));
+}
+
+Result<std::size_t> count_rows(const std::string& qualified_table) {
+  auto result = run("SELECT count(*) FROM " + qualified_table);
+  if (!result.ok()) return std::move(result).error();
+  return static_cast<std::size_t>((*result)->GetValue(0, 0).GetValue<std::int64_t>());
+}
+
+}  // namespace detail
+
+}  // namespace velmor::engine

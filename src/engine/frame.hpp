@@ -1,0 +1,116 @@
+#pragma once
+// Frames: immutable, shared handles to a table held by the engine, plus the user-visible column names and types.
+// Copying a Frame copies a reference; nothing here copies column data unless the call says it builds a new table.
+// Every call may run on any thread (oneTBB workers included); tables released off the main thread are dropped
+// by the main thread's next engine call (or release_dropped_tables()).
+
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/data_type.hpp"
+#include "engine/value.hpp"
+#include "util/error.hpp"
+
+namespace velmor::engine {
+
+struct Column {
+  std::string name;
+  DataType dtype;
+  bool operator==(const Column&) const = default;
+};
+
+using Schema = std::vector<Column>;
+
+struct RowRange {
+  std::size_t offset = 0;
+  std::size_t count = std::numeric_limits<std::size_t>::max();
+};
+
+// One contiguous slice of one column, handed to a scan callback and valid only during the call.
+// Typed reads are cheap (no allocation); value_at builds an owned Value (any type, slower).
+class ColumnChunk {
+public:
+  std::size_t offset() const { return offset_; }  // row index of the first value in the frame
+  std::size_t size() const { return size_; }
+  const DataType& dtype() const { return *dtype_; }
+
+  bool is_valid(std::size_t i) const;
+  std::string_view string_at(std::size_t i) const;  // String, Binary, Categorical
+  std::int64_t int64_at(std::size_t i) const;       // signed integers up to 64 bits, Date, Datetime, Time
+  std::uint64_t uint64_at(std::size_t i) const;     // unsigned integers up to 64 bits
+  double double_at(std::size_t i) const;            // floats and any number type up to 64 bits
+  bool bool_at(std::size_t i) const;
+  Value value_at(std::size_t i) const;
+
+  // Internal: built by the engine's scans.
+  ColumnChunk(const void* vector, std::size_t offset, std::size_t size, const DataType* dtype)
+      : vector_(vector), offset_(offset), size_(size), dtype_(dtype) {}
+
+private:
+  const void* vector_;
+  std::size_t offset_;
+  std::size_t size_;
+  const DataType* dtype_;
+};
+
+// Returns false to stop the scan early.
+using ChunkVisitor = std::function<bool(const ColumnChunk&)>;
+
+namespace detail {
+struct FrameData;
+struct FrameAccess;
+}  // namespace detail
+
+class Frame {
+public:
+  Frame();  // no columns, no rows
+
+  std::size_t height() const;
+  std::size_t width() const;
+  const Schema& schema() const;
+  std::vector<std::string> column_names() const;
+  // First column of that name, compared byte for byte.
+  std::optional<std::size_t> column_index(std::string_view name) const;
+
+  // Rows [offset, offset + count) clipped to the height, as rows of values; `columns` empty = all columns.
+  Result<std::vector<std::vector<Value>>> row_window(std::size_t offset, std::size_t count,
+                                                     std::span<const std::size_t> columns = {}) const;
+  Result<Value> value(std::size_t row, std::size_t column) const;
+
+  // Calls the visitor for consecutive chunks of one column within the range, in row order, on this thread.
+  Status scan_column(std::size_t column, const ChunkVisitor& visitor, RowRange range = {}) const;
+  // Splits the column into row ranges scanned in parallel on the oneTBB pool; the visitor runs concurrently
+  // (it must be thread-safe) and chunk order across ranges is not defined. Blocks until all are done.
+  Status scan_column_parallel(std::size_t column, const std::function<void(const ColumnChunk&)>& visitor) const;
+
+  // Shares the table: only the metadata changes.
+  Result<Frame> select_columns(std::span<const std::size_t> columns) const;
+  Result<Frame> rename_column(std::size_t column, std::string name) const;
+  // Builds a new table: the column of that name is replaced by the one column of `replacement`
+  // (same height), keeping the name.
+  Result<Frame> replace_column(std::string_view name, const Frame& replacement) const;
+  // Builds a new table holding the rows of every frame in order; all schemas must be equal.
+  static Result<Frame> vstack(std::span<const Frame> frames);
+
+  // Whether both handles share one table (a query shortcut returns the registered frame itself).
+  bool shares_table_with(const Frame& other) const;
+
+  // Engine internals only.
+  explicit Frame(std::shared_ptr<const detail::FrameData> data) : data_(std::move(data)) {}
+
+private:
+  friend struct detail::FrameAccess;
+  std::shared_ptr<const detail::FrameData> data_;
+};
+
+// Drops the tables whose last frame was released on another thread; the main thread calls it now and then.
+void release_dropped_tables();
+
+}  // namespace velmor::engine

@@ -1,0 +1,133 @@
+// A DuckDB file system over our ByteSources, so DuckDB's readers parse standard input in place and read files
+// that we opened ourselves (no globbing, no path rewriting, our own open errors).
+
+#include "engine/source_fs.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "engine/duck.hpp"
+
+namespace velmor::engine {
+
+long ByteSource::read_at(void* out, std::size_t length, std::size_t offset) const {
+  if (!is_file()) {
+    if (offset >= bytes_.size()) return 0;
+    std::size_t n = std::min(length, bytes_.size() - offset);
+    std::memcpy(out, bytes_.data() + offset, n);
+    return static_cast<long>(n);
+  }
+  std::size_t done = 0;
+  while (done < length) {
+    ssize_t n = ::pread(fd_, static_cast<char*>(out) + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+namespace detail {
+
+namespace {
+
+constexpr const char* PREFIX = "velmor-source://";
+
+std::mutex& registry_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::map<std::uint64_t, ByteSource>& registry() {
+  static std::map<std::uint64_t, ByteSource> sources;
+  return sources;
+}
+
+struct SourceHandle : duckdb::FileHandle {
+  SourceHandle(duckdb::FileSystem& fs, const std::string& file, duckdb::FileOpenFlags open_flags, ByteSource src)
+      : FileHandle(fs, file, open_flags), source(src) {}
+  void Close() override {}
+  ByteSource source;
+  duckdb::idx_t position = 0;
+};
+
+class SourceFileSystem : public duckdb::FileSystem {
+public:
+  duckdb::unique_ptr<duckdb::FileHandle> OpenFile(const std::string& path, duckdb::FileOpenFlags flags,
+                                                  duckdb::optional_ptr<duckdb::FileOpener>) override {
+    if (flags.OpenForWriting()) throw duckdb::IOException("%s is read-only", path);
+    auto source = lookup(path);
+    return duckdb::make_uniq<SourceHandle>(*this, path, flags, source);
+  }
+  void Read(duckdb::FileHandle& handle, void* buffer, int64_t nr_bytes, duckdb::idx_t location) override {
+    auto& h = handle.Cast<SourceHandle>();
+    long n = h.source.read_at(buffer, static_cast<std::size_t>(nr_bytes), location);
+    if (n < 0) throw duckdb::IOException("read failed: %s", std::strerror(errno));
+    if (n < nr_bytes) throw duckdb::IOException("could not read all bytes: the input ended early");
+  }
+  int64_t Read(duckdb::FileHandle& handle, void* buffer, int64_t nr_bytes) override {
+    auto& h = handle.Cast<SourceHandle>();
+    long n = h.source.read_at(buffer, static_cast<std::size_t>(nr_bytes), h.position);
+    if (n < 0) throw duckdb::IOException("read failed: %s", std::strerror(errno));
+    h.position += static_cast<duckdb::idx_t>(n);
+    return n;
+  }
+  int64_t GetFileSize(duckdb::FileHandle& handle) override {
+    return static_cast<int64_t>(handle.Cast<SourceHandle>().source.size());
+  }
+  void Seek(duckdb::FileHandle& handle, duckdb::idx_t location) override { handle.Cast<SourceHandle>().position = location; }
+  void Reset(duckdb::FileHandle& handle) override { handle.Cast<SourceHandle>().position = 0; }
+  duckdb::idx_t SeekPosition(duckdb::FileHandle& handle) override { return handle.Cast<SourceHandle>().position; }
+  bool CanSeek() override { return true; }
+  bool OnDiskFile(duckdb::FileHandle&) override { return true; }
+  bool FileExists(const std::string& path, duckdb::optional_ptr<duckdb::FileOpener>) override {
+    std::lock_guard lock(registry_mutex());
+    return registry().count(id_of(path)) != 0;
+  }
+  bool IsPipe(const std::string&, duckdb::optional_ptr<duckdb::FileOpener>) override { return false; }
+  duckdb::vector<duckdb::OpenFileInfo> Glob(const std::string& path, duckdb::FileOpener*) override {
+    duckdb::vector<duckdb::OpenFileInfo> out;
+    out.emplace_back(path);
+    return out;
+  }
+  bool CanHandleFile(const std::string& path) override { return path.rfind(PREFIX, 0) == 0; }
+  std::string GetName() const override { return "VelmorSourceFileSystem"; }
+
+private:
+  static std::uint64_t id_of(const std::string& path) {
+    return std::strtoull(path.c_str() + std::strlen(PREFIX), nullptr, 10);
+  }
+  static ByteSource lookup(const std::string& path) {
+    std::lock_guard lock(registry_mutex());
+    auto it = registry().find(id_of(path));
+    if (it == registry().end()) throw duckdb::IOException("no such source: %s", path);
+    return it->second;
+  }
+};
+
+}  // namespace
+
+void install_source_file_system(duckdb::DatabaseInstance& db) {
+  db.GetFileSystem().RegisterSubSystem(duckdb::make_uniq<SourceFileSystem>());
+}
+
+SourceRegistration::SourceRegistration(const ByteSource& source) {
+  static std::atomic<std::uint64_t> counter{0};
+  id_ = ++counter;
+  path_ = PREFIX + std::to_string(id_);
+  std::lock_guard lock(registry_mutex());
+  registry().emplace(id_, source);
+}
+
+SourceRegistration::~SourceRegistration() {
+  std::lock_guard lock(registry_mutex());
+  registry().erase(id_);
+}
+
+}  // namespace detail
+}  // namespace velmor::engine

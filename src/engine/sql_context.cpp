@@ -1,0 +1,178 @@
+// Query execution: statement checks, the replacement scan that resolves our names, and result materialisation.
+
+#include "engine/sql_context.hpp"
+
+#include "duckdb/parser/expression/cast_expression.hpp"
+#include "duckdb/parser/expression/columnref_expression.hpp"
+#include "duckdb/parser/expression/constant_expression.hpp"
+#include "duckdb/parser/expression/star_expression.hpp"
+#include "duckdb/parser/parsed_data/create_table_info.hpp"
+#include "duckdb/parser/parser.hpp"
+#include "duckdb/parser/query_node/select_node.hpp"
+#include "duckdb/parser/statement/create_statement.hpp"
+#include "duckdb/parser/statement/select_statement.hpp"
+#include "duckdb/parser/tableref/basetableref.hpp"
+#include "duckdb/parser/tableref/subqueryref.hpp"
+#include "engine/duck.hpp"
+
+namespace velmor::engine {
+
+namespace {
+
+thread_local const SqlContext* active_context = nullptr;
+
+struct ActiveContext {
+  explicit ActiveContext(const SqlContext* c) : previous(active_context) { active_context = c; }
+  ~ActiveContext() { active_context = previous; }
+  const SqlContext* previous;
+};
+
+duckdb::unique_ptr<duckdb::TableRef> frame_subquery(const Frame& frame, const std::string& alias) {
+  const auto& d = detail::FrameAccess::data(frame);
+  if (d.columns.empty()) throw duckdb::BinderException("table \"" + alias + "\" has no columns");
+  auto node = duckdb::make_uniq<duckdb::SelectNode>();
+  for (std::size_t i = 0; i < d.columns.size(); ++i) {
+    duckdb::unique_ptr<duckdb::ParsedExpression> e;
+    if (d.columns[i].dtype.id() == TypeId::Null)
+      e = duckdb::make_uniq<duckdb::ConstantExpression>(duckdb::Value());
+    else
+      e = duckdb::make_uniq<duckdb::ColumnRefExpression>(d.stored[i]);
+    e->alias = d.columns[i].name;
+    node->select_list.push_back(std::move(e));
+  }
+  auto base = duckdb::make_uniq<duckdb::BaseTableRef>();
+  base->schema_name = detail::FRAME_SCHEMA;
+  base->table_name = d.table->name;
+  node->from_table = std::move(base);
+  auto stmt = duckdb::make_uniq<duckdb::SelectStatement>();
+  stmt->node = std::move(node);
+  auto sub = duckdb::make_uniq<duckdb::SubqueryRef>(std::move(stmt));
+  sub->alias = alias;
+  return sub;
+}
+
+duckdb::unique_ptr<duckdb::TableRef> resolve_name(duckdb::ClientContext&, duckdb::ReplacementScanInput& input,
+                                                  duckdb::optional_ptr<duckdb::ReplacementScanData>) {
+  if (!active_context || !input.catalog_name.empty() || !input.schema_name.empty()) return nullptr;
+  auto frame = active_context->find(input.table_name);
+  if (!frame) return nullptr;
+  return frame_subquery(*frame, input.table_name);
+}
+
+// The name of a plain "SELECT * FROM name" (or "FROM name"), else nothing.
+std::optional<std::string> select_all_name(const duckdb::SelectStatement& stmt) {
+  if (stmt.node->type != duckdb::QueryNodeType::SELECT_NODE) return std::nullopt;
+  const auto& node = stmt.node->Cast<duckdb::SelectNode>();
+  if (node.select_list.size() != 1 || node.where_clause || node.having || node.qualify || node.sample ||
+      !node.groups.group_expressions.empty() || !node.modifiers.empty() || !node.cte_map.map.empty())
+    return std::nullopt;
+  if (node.select_list[0]->GetExpressionType() != duckdb::ExpressionType::STAR) return std::nullopt;
+  const auto& star = node.select_list[0]->Cast<duckdb::StarExpression>();
+  if (!star.relation_name.empty() || !star.exclude_list.empty() || !star.replace_list.empty() ||
+      !star.rename_list.empty() || star.columns || star.expr)
+    return std::nullopt;
+  if (!node.from_table || node.from_table->type != duckdb::TableReferenceType::BASE_TABLE) return std::nullopt;
+  const auto& table = node.from_table->Cast<duckdb::BaseTableRef>();
+  if (!table.catalog_name.empty() || !table.schema_name.empty() || !table.column_name_alias.empty() ||
+      table.sample)
+    return std::nullopt;
+  return table.table_name;
+}
+
+Result<duckdb::unique_ptr<duckdb::SelectStatement>> parse_one_query(std::string_view sql) {
+  duckdb::Parser parser;
+  try {
+    parser.ParseQuery(std::string(sql));
+  } catch (const std::exception& e) {
+    return detail::error_of(e);
+  }
+  if (parser.statements.empty()) return Error("there is no statement to run");
+  if (parser.statements.size() > 1)
+    return Error::format("only one statement can be run at a time (found {})", parser.statements.size());
+  auto& stmt = parser.statements[0];
+  if (stmt->type != duckdb::StatementType::SELECT_STATEMENT)
+    return Error::format("only queries can be run here, not {} statements",
+                         duckdb::StatementTypeToString(stmt->type));
+  return duckdb::unique_ptr_cast<duckdb::SQLStatement, duckdb::SelectStatement>(std::move(stmt));
+}
+
+// CREATE TABLE <new> AS SELECT q.c0, ... FROM (<query>) q(c0, ...), storing what DuckDB cannot hold as text.
+duckdb::unique_ptr<duckdb::CreateStatement> materialise(duckdb::unique_ptr<duckdb::SelectStatement> query,
+                                                        const std::vector<duckdb::LogicalType>& types,
+                                                        const std::string& table) {
+  auto sub = duckdb::make_uniq<duckdb::SubqueryRef>(std::move(query), "q");
+  auto outer = duckdb::make_uniq<duckdb::SelectNode>();
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    sub->column_name_alias.push_back(detail::stored_name(i));
+    duckdb::unique_ptr<duckdb::ParsedExpression> e = duckdb::make_uniq<duckdb::ColumnRefExpression>(detail::stored_name(i));
+    if (types[i].id() == duckdb::LogicalTypeId::SQLNULL)
+      e = duckdb::make_uniq<duckdb::CastExpression>(duckdb::LogicalType::INTEGER, std::move(e));
+    else if (detail::needs_text_storage(types[i]))
+      e = duckdb::make_uniq<duckdb::CastExpression>(duckdb::LogicalType::VARCHAR, std::move(e));
+    e->alias = detail::stored_name(i);
+    outer->select_list.push_back(std::move(e));
+  }
+  outer->from_table = std::move(sub);
+  auto select = duckdb::make_uniq<duckdb::SelectStatement>();
+  select->node = std::move(outer);
+  auto info = duckdb::make_uniq<duckdb::CreateTableInfo>();
+  info->schema = detail::FRAME_SCHEMA;
+  info->table = table;
+  info->query = std::move(select);
+  auto create = duckdb::make_uniq<duckdb::CreateStatement>();
+  create->info = std::move(info);
+  return create;
+}
+
+}  // namespace
+
+namespace detail {
+void install_replacement_scan(duckdb::DBConfig& config) { config.replacement_scans.emplace_back(resolve_name); }
+}  // namespace detail
+
+void SqlContext::register_frame(std::string name, Frame frame) { tables_.insert_or_assign(std::move(name), std::move(frame)); }
+
+void SqlContext::unregister(std::string_view name) {
+  auto it = tables_.find(name);
+  if (it != tables_.end()) tables_.erase(it);
+}
+
+std::optional<Frame> SqlContext::find(std::string_view name) const {
+  auto it = tables_.find(name);
+  if (it == tables_.end()) return std::nullopt;
+  return it->second;
+}
+
+Result<Frame> SqlContext::query(std::string_view sql) const {
+  release_dropped_tables();
+  auto parsed = parse_one_query(sql);
+  if (!parsed.ok()) return std::move(parsed).error();
+  auto stmt = std::move(*parsed);
+  if (auto name = select_all_name(*stmt)) {
+    if (auto frame = find(*name)) return *frame;
+  }
+  ActiveContext active(this);
+  try {
+    auto& con = detail::connection();
+    auto prepared = con.Prepare(stmt->Copy());
+    if (prepared->HasError()) return detail::error_of(prepared->error);
+    auto names = prepared->GetNames();
+    auto types = prepared->GetTypes();
+    std::string table = detail::new_table_name();
+    auto result = con.Query(materialise(std::move(stmt), types, table));
+    if (result->HasError()) return detail::error_of(result->GetErrorObject());
+    auto height = static_cast<std::size_t>(result->GetValue(0, 0).GetValue<std::int64_t>());
+    Schema columns;
+    std::vector<std::string> stored;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      columns.push_back({names[i], detail::needs_text_storage(types[i]) ? DataType(TypeId::String)
+                                                                        : detail::from_duck(types[i])});
+      stored.push_back(detail::stored_name(i));
+    }
+    return detail::adopt_table(std::move(table), std::move(columns), std::move(stored), height);
+  } catch (const std::exception& e) {
+    return detail::error_of(e);
+  }
+}
+
+}  // namespace velmor::engine
