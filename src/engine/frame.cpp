@@ -3,6 +3,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "engine/duck.hpp"
@@ -171,7 +172,8 @@ Status Frame::scan_column(std::size_t column, const ChunkVisitor& visitor, RowRa
                     data_->table->qualified();
   if (offset != 0 || count != height()) sql += rowid_filter(offset, count);
   try {
-    auto result = detail::connection().SendQuery(sql);
+    detail::PooledConnection con;
+    auto result = con->SendQuery(sql);
     if (result->HasError()) return detail::error_of(result->GetErrorObject());
     std::size_t at = offset;
     while (auto chunk = result->Fetch()) {
@@ -186,15 +188,22 @@ Status Frame::scan_column(std::size_t column, const ChunkVisitor& visitor, RowRa
   return ok_status();
 }
 
-Status Frame::scan_column_parallel(std::size_t column,
-                                   const std::function<void(const ColumnChunk&)>& visitor) const {
+Status Frame::scan_column_parallel(std::size_t column, const ChunkVisitor& visitor) const {
   constexpr std::size_t RANGE_ROWS = 122880 * 2;  // two row groups per task
   std::size_t ranges = (height() + RANGE_ROWS - 1) / RANGE_ROWS;
   std::mutex error_mutex;
   std::optional<Error> first_error;
+  std::atomic<bool> stop{false};
   tbb::parallel_for(std::size_t{0}, ranges, [&](std::size_t r) {
-    auto status = scan_column(column, [&](const ColumnChunk& c) { visitor(c); return true; },
-                              RowRange{r * RANGE_ROWS, RANGE_ROWS});
+    if (stop.load(std::memory_order_relaxed)) return;
+    auto status = scan_column(
+        column,
+        [&](const ColumnChunk& c) {
+          if (stop.load(std::memory_order_relaxed)) return false;
+          if (!visitor(c)) stop = true;
+          return !stop.load(std::memory_order_relaxed);
+        },
+        RowRange{r * RANGE_ROWS, RANGE_ROWS});
     if (!status.ok()) {
       std::lock_guard lock(error_mutex);
       if (!first_error) first_error = status.error();

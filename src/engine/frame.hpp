@@ -87,8 +87,9 @@ public:
   // Calls the visitor for consecutive chunks of one column within the range, in row order, on this thread.
   Status scan_column(std::size_t column, const ChunkVisitor& visitor, RowRange range = {}) const;
   // Splits the column into row ranges scanned in parallel on the oneTBB pool; the visitor runs concurrently
-  // (it must be thread-safe) and chunk order across ranges is not defined. Blocks until all are done.
-  Status scan_column_parallel(std::size_t column, const std::function<void(const ColumnChunk&)>& visitor) const;
+  // (it must be thread-safe) and chunk order across ranges is not defined. A visitor returning false stops
+  // the whole scan soon after. Blocks until all are done.
+  Status scan_column_parallel(std::size_t column, const ChunkVisitor& visitor) const;
 
   // Shares the table: only the metadata changes.
   Result<Frame> select_columns(std::span<const std::size_t> columns) const;

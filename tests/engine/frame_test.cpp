@@ -76,6 +76,7 @@ TEST(Frame, ParallelScanSeesEveryRowOnce) {
                  for (std::size_t i = 0; i < c.size(); ++i) s += c.int64_at(i) / 10;
                  sum += s;
                  count += c.size();
+                 return true;
                }).ok());
   EXPECT_EQ(count.load(), 600000u);
   EXPECT_EQ(sum.load(), 600000LL * 599999 / 2);

@@ -1,0 +1,173 @@
+#include "readers/csv_reader.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "engine/csv_scan.hpp"
+#include "readers/stdin_buffer.hpp"
+
+namespace velmor::readers {
+
+namespace {
+
+Error os_error(int code) { return Error::format("{} (os error {})", std::strerror(code), code); }
+
+struct Closer {
+  int fd;
+  ~Closer() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::optional<const char*> compression_of(std::string_view head) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
+  if (head.size() >= 2 && at(0) == 0x1f && at(1) == 0x8b) return "gzip";
+  if (head.size() >= 4 && at(0) == 0x28 && at(1) == 0xb5 && at(2) == 0x2f && at(3) == 0xfd) return "zstd";
+  if (head.size() >= 2 && at(0) == 0x78 && (at(1) == 0x01 || at(1) == 0x5e || at(1) == 0x9c || at(1) == 0xda))
+    return "zlib";
+  return std::nullopt;
+}
+
+// The checks and settings common to both inputs; `head` is the start of the input (at least its first record
+// unless `head_is_all`).
+Result<engine::Frame> parse(const CsvToDataFrame& config, const engine::ByteSource& source, std::string_view head,
+                            bool head_is_all) {
+  if (config.separator_char > 127) return Error("non-ASCII separator character");
+  if (source.size() == 0) return Error("no data: empty CSV");
+  if (auto kind = compression_of(head))
+    return Error::format("the input is {}-compressed data, which the CSV reader does not decompress", *kind);
+  engine::CsvScanOptions options;
+  options.separator = static_cast<char>(config.separator_char);
+  if (config.quote_char < 128) options.quote = static_cast<char>(config.quote_char);
+  else options.quote = std::nullopt;
+  options.skip_header = !config.no_header;
+  options.ignore_errors = config.ignore_errors;
+  options.truncate_ragged_lines = config.truncate_ragged_lines;
+  options.max_rows = config.max_rows;
+  if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+  auto first = parse_first_record(head, options.separator, options.quote, head_is_all);
+  std::vector<std::string> names;
+  if (config.no_header) {
+    for (std::size_t i = 1; i <= first.fields.size(); ++i) names.push_back("column_" + std::to_string(i));
+  } else {
+    names = header_column_names(std::move(first.fields));
+  }
+  return engine::scan_csv(source, options, std::move(names));
+}
+
+// Reads from `fd` at `offset` until the first record is complete or the input ends.
+Result<std::string> read_head(int fd, std::size_t size, const CsvToDataFrame& config) {
+  std::string head;
+  std::size_t want = 1 << 16;
+  char sep = static_cast<char>(config.separator_char);
+  std::optional<char> quote;
+  if (config.quote_char < 128) quote = static_cast<char>(config.quote_char);
+  while (head.size() < size) {
+    std::size_t n = std::min(want, size - head.size());
+    std::size_t at = head.size();
+    head.resize(at + n);
+    ssize_t got = ::pread(fd, head.data() + at, n, static_cast<off_t>(at));
+    if (got < 0) return os_error(errno);
+    head.resize(at + static_cast<std::size_t>(got));
+    if (got == 0) break;
+    if (parse_first_record(head, sep, quote, head.size() >= size).complete) break;
+    want *= 2;
+  }
+  return head;
+}
+
+}  // namespace
+
+FirstRecord parse_first_record(std::string_view bytes, char separator, std::optional<char> quote, bool at_end) {
+  FirstRecord record;
+  std::string field;
+  bool quoted = false;
+  std::size_t i = 0;
+  for (; i < bytes.size(); ++i) {
+    char c = bytes[i];
+    if (quoted) {
+      if (c == *quote) {
+        if (i + 1 < bytes.size() && bytes[i + 1] == *quote) {
+          field += c;
+          ++i;
+        } else {
+          quoted = false;
+        }
+      } else {
+        field += c;
+      }
+    } else if (quote && c == *quote) {
+      quoted = true;
+    } else if (c == separator) {
+      record.fields.push_back(std::move(field));
+      field.clear();
+    } else if (c == '\n') {
+      break;
+    } else {
+      field += c;
+    }
+  }
+  if (!field.empty() && field.back() == '\r' && i < bytes.size()) field.pop_back();
+  record.fields.push_back(std::move(field));
+  record.complete = i < bytes.size() || at_end;
+  return record;
+}
+
+std::vector<std::string> header_column_names(std::vector<std::string> header) {
+  std::map<std::string, std::size_t> repeats;
+  for (auto& name : header) {
+    auto [it, fresh] = repeats.try_emplace(name, 0);
+    if (!fresh) name += "_duplicated_" + std::to_string(it->second++);
+  }
+  return header;
+}
+
+Result<engine::Frame> read_csv_bytes(const CsvToDataFrame& config, std::string_view bytes) {
+  return parse(config, engine::ByteSource::memory(bytes), bytes, true);
+}
+
+Result<engine::Frame> read_csv_file(const CsvToDataFrame& config, int fd) {
+  Closer closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return os_error(errno);
+  if (!S_ISREG(st.st_mode)) {
+    // Pipes and devices cannot be read at offsets: take their bytes first.
+    std::string bytes;
+    char block[1 << 16];
+    for (;;) {
+      ssize_t n = ::read(fd, block, sizeof block);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return os_error(errno);
+      if (n == 0) break;
+      bytes.append(block, static_cast<std::size_t>(n));
+    }
+    return read_csv_bytes(config, bytes);
+  }
+  auto size = static_cast<std::size_t>(st.st_size);
+  auto head = read_head(fd, size, config);
+  if (!head.ok()) return std::move(head).error();
+  return parse(config, engine::ByteSource::file(fd, size), *head, head->size() >= size);
+}
+
+Result<NamedFrames> CsvToDataFrame::read(ReaderInput input) const {
+  std::string name = source_table_name(input);
+  Result<engine::Frame> frame = engine::Frame();
+  if (std::holds_alternative<input::Stdin>(input)) {
+    frame = read_csv_bytes(*this, stdin_bytes());
+  } else {
+    int fd = ::open(std::get<input::File>(input).path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return os_error(errno);
+    frame = read_csv_file(*this, fd);
+  }
+  if (!frame.ok()) return std::move(frame).error();
+  NamedFrames out;
+  out.emplace_back(std::move(name), std::move(*frame));
+  return out;
+}
+
+}  // namespace velmor::readers

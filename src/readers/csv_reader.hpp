@@ -1,0 +1,29 @@
+#pragma once
+// The CSV/DSV/TSV reader: every column text; typing is type inference's job.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/frame.hpp"
+#include "readers/reader.hpp"
+
+namespace velmor::readers {
+
+Result<engine::Frame> read_csv_bytes(const CsvToDataFrame& config, std::string_view bytes);
+// Owns the descriptor and closes it on every path out.
+Result<engine::Frame> read_csv_file(const CsvToDataFrame& config, int fd);
+
+// The fields of the first record of `bytes` (quotes removed, a doubled quote kept once, CR before LF dropped),
+// and whether the record ended inside the bytes (a line feed outside quotes, or the end of the input).
+struct FirstRecord {
+  std::vector<std::string> fields;
+  bool complete = false;
+};
+FirstRecord parse_first_record(std::string_view bytes, char separator, std::optional<char> quote, bool at_end);
+
+// Header texts to column names: a repeated name becomes name_duplicated_0, _1, ... (counting per name).
+std::vector<std::string> header_column_names(std::vector<std::string> header);
+
+}  // namespace velmor::readers

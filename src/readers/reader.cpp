@@ -1,0 +1,34 @@
+#include "readers/reader.hpp"
+
+namespace velmor::readers {
+
+namespace {
+
+template <typename... R>
+constexpr bool all_readers(std::variant<R...>*) {
+  return (ReadToDataFrames<R> && ...);
+}
+static_assert(all_readers(static_cast<ReaderConfig*>(nullptr)));
+
+// Formats whose readers are not part of this build yet: choosing one is a clear error, never a crash.
+Error not_yet(const char* format) { return Error::format("{} files can't be read yet", format); }
+
+}  // namespace
+
+Result<NamedFrames> read(const ReaderConfig& reader, ReaderInput input) {
+  return std::visit([&](const auto& r) { return r.read(std::move(input)); }, reader);
+}
+
+Result<NamedFrames> ParquetToDataFrame::read(ReaderInput) const { return not_yet("Parquet"); }
+Result<NamedFrames> JsonToDataFrame::read(ReaderInput) const { return not_yet("JSON"); }
+Result<NamedFrames> JsonLineToDataFrame::read(ReaderInput) const { return not_yet("JSON Lines"); }
+Result<NamedFrames> ArrowIpcToDataFrame::read(ReaderInput) const { return not_yet("Arrow IPC"); }
+Result<NamedFrames> AvroToDataFrame::read(ReaderInput) const { return not_yet("Avro"); }
+Result<NamedFrames> SqliteToDataFrames::read(ReaderInput) const { return not_yet("SQLite"); }
+Result<NamedFrames> ExcelToDataFrames::read(ReaderInput) const { return not_yet("Spreadsheet"); }
+Result<NamedFrames> FwfToDataFrame::read(ReaderInput) const { return not_yet("Fixed-width"); }
+Result<NamedFrames> LogfmtToDataFrame::read(ReaderInput) const { return not_yet("logfmt"); }
+Result<NamedFrames> HtmlToDataFrame::read(ReaderInput) const { return not_yet("HTML"); }
+Result<NamedFrames> MarkdownToDataFrame::read(ReaderInput) const { return not_yet("Markdown"); }
+
+}  // namespace velmor::readers

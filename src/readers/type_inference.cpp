@@ -1,0 +1,256 @@
+#include "readers/type_inference.hpp"
+
+#include <tbb/parallel_for.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "engine/text_conversion.hpp"
+#include "readers/text_grammar.hpp"
+
+namespace velmor::readers {
+
+using engine::DataType;
+using engine::Frame;
+using engine::TypeId;
+
+namespace {
+
+enum class Kind { Int, Float, Boolean, Date, Datetime };
+
+struct Candidate {
+  Kind kind;
+  DataType target;
+  std::optional<DatePattern> pattern;
+  std::string true_text, false_text;
+};
+
+std::int64_t unit_scale(engine::TimeUnit unit) {
+  switch (unit) {
+    case engine::TimeUnit::Nanoseconds: return 1000000000;
+    case engine::TimeUnit::Microseconds: return 1000000;
+    case engine::TimeUnit::Milliseconds: return 1000;
+  }
+  return 1000;
+}
+
+bool parse_with(const Candidate& c, std::string_view text, engine::ParsedScalar& out) {
+  switch (c.kind) {
+    case Kind::Int: return parse_integer_text(text, out.integer);
+    case Kind::Float: return parse_float_text(text, out.real);
+    case Kind::Boolean:
+      if (text == c.true_text) return out.boolean = true, true;
+      if (text == c.false_text) return out.boolean = false, true;
+      return false;
+    case Kind::Date: return c.pattern->parse_days(text, out.integer);
+    case Kind::Datetime: {
+      std::int64_t seconds = 0, nanos = 0;
+      if (!c.pattern->parse_instant(text, seconds, nanos)) return false;
+      std::int64_t scale = unit_scale(c.target.time_unit());
+      std::int64_t result = 0;
+      if (__builtin_mul_overflow(seconds, scale, &result) ||
+          __builtin_add_overflow(result, nanos / (1000000000 / scale), &result))
+        return false;
+      out.integer = result;
+      return true;
+    }
+  }
+  return false;
+}
+
+class CandidateParser : public engine::TextParser {
+public:
+  explicit CandidateParser(Candidate c) : candidate_(std::move(c)) {}
+  bool parse(std::string_view text, engine::ParsedScalar& out) const override { return parse_with(candidate_, text, out); }
+
+private:
+  Candidate candidate_;
+};
+
+Candidate pattern_candidate(Kind kind, DataType target, const char* pattern) {
+  return Candidate{kind, std::move(target), DatePattern::compile(pattern), {}, {}};
+}
+
+void add_date_candidates(std::vector<Candidate>& out, const std::optional<std::string>& pattern) {
+  if (pattern) {
+    if (auto p = DatePattern::compile(*pattern)) out.push_back({Kind::Date, TypeId::Date, std::move(p), {}, {}});
+    return;
+  }
+  for (const char* f : DATE_FORMATS) out.push_back(pattern_candidate(Kind::Date, TypeId::Date, f));
+}
+
+void add_datetime_candidates(std::vector<Candidate>& out, const DatetimeInference& options) {
+  DataType target = DataType::datetime(options.time_unit);
+  if (options.pattern) {
+    if (auto p = DatePattern::compile(*options.pattern)) out.push_back({Kind::Datetime, target, std::move(p), {}, {}});
+    return;
+  }
+  for (const char* f : DATETIME_FORMATS) out.push_back(pattern_candidate(Kind::Datetime, target, f));
+}
+
+// The candidates in the order they are tried.
+std::vector<Candidate> candidates_of(const TypeInference& options) {
+  std::vector<Candidate> out;
+  if (options.int_type) out.push_back({Kind::Int, *options.int_type, std::nullopt, {}, {}});
+  if (options.float_type) out.push_back({Kind::Float, *options.float_type, std::nullopt, {}, {}});
+  if (options.boolean_texts)
+    out.push_back({Kind::Boolean, TypeId::Boolean, std::nullopt, options.boolean_texts->first, options.boolean_texts->second});
+  if (options.date_options) add_date_candidates(out, std::nullopt);
+  if (options.datetime_options) {
+    DatetimeInference automatic = *options.datetime_options;
+    automatic.pattern.reset();
+    add_datetime_candidates(out, automatic);
+  }
+  return out;
+}
+
+// Which candidates read every non-null text of the column (a bit per candidate, at most 64).
+std::uint64_t accepted_candidates(const Frame& frame, std::size_t column, const std::vector<Candidate>& candidates) {
+  std::uint64_t all = candidates.size() >= 64 ? ~0ULL : (1ULL << candidates.size()) - 1;
+  std::atomic<std::uint64_t> alive{all};
+  int int_bit = -1, float_bit = -1;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (candidates[i].kind == Kind::Int && int_bit < 0) int_bit = static_cast<int>(i);
+    if (candidates[i].kind == Kind::Float && float_bit < 0) float_bit = static_cast<int>(i);
+  }
+  auto status = frame.scan_column_parallel(column, [&](const engine::ColumnChunk& chunk) {
+    std::uint64_t mask = alive.load(std::memory_order_relaxed);
+    engine::ParsedScalar scratch;
+    std::string_view previous;
+    bool has_previous = false;
+    for (std::size_t i = 0; i < chunk.size() && mask; ++i) {
+      if (!chunk.is_valid(i)) continue;
+      std::string_view text = chunk.string_at(i);
+      if (has_previous && text == previous) continue;  // a repeated text gives the same answer
+      previous = text;
+      has_previous = true;
+      std::uint64_t remaining = mask;
+      while (remaining) {
+        int bit = __builtin_ctzll(remaining);
+        remaining &= remaining - 1;
+        bool ok = parse_with(candidates[static_cast<std::size_t>(bit)], text, scratch);
+        if (!ok) mask &= ~(1ULL << bit);
+        // Every integer text is a float text too.
+        if (ok && bit == int_bit && float_bit >= 0) remaining &= ~(1ULL << float_bit);
+      }
+    }
+    alive.fetch_and(mask);
+    return alive.load() != 0;
+  });
+  return status.ok() ? alive.load() : 0;
+}
+
+// The first candidate accepting the whole column, as a conversion of it.
+std::optional<engine::TextColumnConversion> first_accepted(const Frame& frame, std::size_t column,
+                                                           std::vector<Candidate> candidates) {
+  if (candidates.empty()) return std::nullopt;
+  auto mask = accepted_candidates(frame, column, candidates);
+  if (mask == 0) return std::nullopt;
+  auto& chosen = candidates[static_cast<std::size_t>(__builtin_ctzll(mask))];
+  DataType target = chosen.target;
+  return engine::TextColumnConversion{column, target, std::make_shared<CandidateParser>(std::move(chosen))};
+}
+
+Status require_text(const Frame& frame, std::size_t column) {
+  if (column >= frame.width()) return Error::format("column index {} is out of range", column);
+  const auto& c = frame.schema()[column];
+  if (!c.dtype.is_text()) return Error::format("column '{}' has type {}, not String", c.name, c.dtype.name());
+  return ok_status();
+}
+
+Result<Frame> convert_one(const Frame& frame, engine::TextColumnConversion conversion) {
+  engine::TextColumnConversion list[] = {std::move(conversion)};
+  return engine::convert_text_columns(frame, list);
+}
+
+Result<Frame> single_attempt(const Frame& frame, std::size_t column, std::vector<Candidate> candidates,
+                             const std::string& failure) {
+  VELMOR_TRY(require_text(frame, column));
+  auto conversion = first_accepted(frame, column, std::move(candidates));
+  if (!conversion) return Error(failure);
+  return convert_one(frame, std::move(*conversion));
+}
+
+}  // namespace
+
+TypeInference with_datetime(TypeInference options) {
+  options.datetime_options = DatetimeInference{};
+  return options;
+}
+
+TypeInference type_inference_from_args(const Args& args) {
+  TypeInference options;
+  if (args.no_type_inference) return options;
+  for (InferType kind : args.infer_types) {
+    bool all = kind == InferType::All;
+    if (all || kind == InferType::Int) options.int_type = DataType(TypeId::Int64);
+    if (all || kind == InferType::Float) options.float_type = DataType(TypeId::Float64);
+    if (all || kind == InferType::Boolean) options.boolean_texts = std::make_pair(std::string("true"), std::string("false"));
+    if (all || kind == InferType::Date) options.date_options = DateInference{};
+    if (all || kind == InferType::Datetime) options = with_datetime(std::move(options));
+  }
+  return options;
+}
+
+Result<Frame> infer_column_type(TypeInference& options, const Frame& frame, std::size_t column) {
+  VELMOR_TRY(require_text(frame, column));
+  auto candidates = candidates_of(options);
+  auto conversion = first_accepted(frame, column, candidates);
+  // The attempts end on the pattern they accepted (or on the last one of each list).
+  if (options.date_options) options.date_options->pattern = DATE_FORMATS.back();
+  if (options.datetime_options) options.datetime_options->pattern = DATETIME_FORMATS.back();
+  if (!conversion) return Error::format("Column '{}' could not be parsed", frame.schema()[column].name);
+  return convert_one(frame, std::move(*conversion));
+}
+
+Result<Frame> try_cast_column(const DataType& target, const Frame& frame, std::size_t column) {
+  std::string name = column < frame.width() ? frame.schema()[column].name : "";
+  std::vector<Candidate> c;
+  if (target.id() == TypeId::Int64) c.push_back({Kind::Int, target, std::nullopt, {}, {}});
+  else if (target.id() == TypeId::Float64) c.push_back({Kind::Float, target, std::nullopt, {}, {}});
+  else return Error::format("casting text to {} is not supported", target.name());
+  return single_attempt(frame, column, std::move(c), fmt::format("Column '{}' could not be parsed as {}", name, target.name()));
+}
+
+Result<Frame> parse_boolean_column(const std::pair<std::string, std::string>& texts, const Frame& frame,
+                                   std::size_t column) {
+  std::string name = column < frame.width() ? frame.schema()[column].name : "";
+  std::vector<Candidate> c{{Kind::Boolean, TypeId::Boolean, std::nullopt, texts.first, texts.second}};
+  return single_attempt(frame, column, std::move(c), fmt::format("Column '{}' could not be parsed as Boolean", name));
+}
+
+Result<Frame> parse_date_column(const DateInference& options, const Frame& frame, std::size_t column) {
+  std::string name = column < frame.width() ? frame.schema()[column].name : "";
+  std::vector<Candidate> c;
+  add_date_candidates(c, options.pattern);
+  return single_attempt(frame, column, std::move(c),
+                        fmt::format("Column '{}' could not be parsed as date with format '{}'", name,
+                                    options.pattern.value_or("None")));
+}
+
+Result<Frame> parse_datetime_column(const DatetimeInference& options, const Frame& frame, std::size_t column) {
+  std::string name = column < frame.width() ? frame.schema()[column].name : "";
+  std::vector<Candidate> c;
+  add_datetime_candidates(c, options);
+  return single_attempt(frame, column, std::move(c),
+                        fmt::format("Column '{}' could not be parsed as datetime with format '{}'", name,
+                                    options.pattern.value_or("None")));
+}
+
+void infer_frame_types(const TypeInference& options, Frame& frame) {
+  auto candidates = candidates_of(options);
+  if (candidates.empty()) return;
+  std::vector<std::optional<engine::TextColumnConversion>> chosen(frame.width());
+  tbb::parallel_for(std::size_t{0}, frame.width(), [&](std::size_t c) {
+    if (frame.schema()[c].dtype.is_text()) chosen[c] = first_accepted(frame, c, candidates);
+  });
+  std::vector<engine::TextColumnConversion> conversions;
+  for (auto& c : chosen)
+    if (c) conversions.push_back(std::move(*c));
+  if (conversions.empty()) return;
+  auto converted = engine::convert_text_columns(frame, conversions);
+  if (converted.ok()) frame = std::move(*converted);
+}
+
+}  // namespace velmor::readers
