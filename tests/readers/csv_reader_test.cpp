@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "readers/csv_reader.hpp"
+
+namespace velmor::readers {
+namespace {
+
+const std::string DATA = VELMOR_TEST_DATA;
+
+// Every cell as text, "~" for null.
+std::vector<std::vector<std::string>> cells(const engine::Frame& f) {
+  std::vector<std::vector<std::string>> out;
+  auto rows = f.row_window(0, f.height());
+  EXPECT_TRUE(rows.ok());
+  for (const auto& row : *rows) {
+    std::vector<std::string> line;
+    for (const auto& v : row) line.push_back(v.is_null() ? "~" : std::string(v.as_string()));
+    out.push_back(line);
+  }
+  return out;
+}
+
+struct CsvCase {
+  const char* label;
+  std::string input;
+  CsvToDataFrame config;
+  std::vector<std::string> names;
+  std::vector<std::vector<std::string>> rows;
+  std::string error;  // substring; empty = success
+};
+
+CsvToDataFrame with(void (*set)(CsvToDataFrame&)) {
+  CsvToDataFrame c;
+  set(c);
+  return c;
+}
+
+class CsvSettings : public ::testing::TestWithParam<CsvCase> {};
+
+TEST_P(CsvSettings, ReadsBytes) {
+  const auto& p = GetParam();
+  auto frame = read_csv_bytes(p.config, p.input);
+  if (!p.error.empty()) {
+    ASSERT_FALSE(frame.ok());
+    EXPECT_NE(frame.error().message().find(p.error), std::string::npos) << frame.error().message();
+    return;
+  }
+  ASSERT_TRUE(frame.ok()) << frame.error().message();
+  EXPECT_EQ(frame->column_names(), p.names);
+  for (const auto& c : frame->schema()) EXPECT_EQ(c.dtype, engine::DataType(engine::TypeId::String));
+  EXPECT_EQ(cells(*frame), p.rows);
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CsvSettings,
+    ::testing::Values(
+        CsvCase{"header", "a,b\n1,2\n", {}, {"a", "b"}, Rows{{"1", "2"}}, ""},
+        CsvCase{"no_header", "a,b\n1,2\n", with([](auto& c) { c.no_header = true; }), {"column_1", "column_2"},
+                Rows{{"a", "b"}, {"1", "2"}}, ""},
+        CsvCase{"duplicate_names", "x,x,x,y\n1,2,3,4\n", {}, {"x", "x_duplicated_0", "x_duplicated_1", "y"},
+                Rows{{"1", "2", "3", "4"}}, ""},
+        CsvCase{"numbers_stay_text", "n,b\n1.50,true\n", {}, {"n", "b"}, Rows{{"1.50", "true"}}, ""},
+        CsvCase{"tab_separator", "a\tb\n1\t2\n", with([](auto& c) { c.separator_char = U'\t'; }), {"a", "b"},
+                Rows{{"1", "2"}}, ""},
+        CsvCase{"separator_127", "a\x7f" "b\n1\x7f" "2\n", with([](auto& c) { c.separator_char = 127; }),
+                {"a", "b"}, Rows{{"1", "2"}}, ""},
+        CsvCase{"non_ascii_separator", "a,b\n", with([](auto& c) { c.separator_char = 233; }), {}, {},
+                "non-ASCII separator character"},
+        CsvCase{"quoted_fields", "a,b\n\"x, y\",\"say \"\"hi\"\"\"\n", {}, {"a", "b"}, Rows{{"x, y", "say \"hi\""}}, ""},
+        CsvCase{"quoted_header", "\"a,1\",b\n1,2\n", {}, {"a,1", "b"}, Rows{{"1", "2"}}, ""},
+        CsvCase{"no_quoting", "a,b\n\"x\",y\n", with([](auto& c) { c.quote_char = 128; }), {"a", "b"},
+                Rows{{"\"x\"", "y"}}, ""},
+        CsvCase{"single_quote", "a,b\n'x,y',z\n", with([](auto& c) { c.quote_char = U'\''; }), {"a", "b"},
+                Rows{{"x,y", "z"}}, ""},
+        CsvCase{"empty_fields_are_null", "a,b,c\n,x,\"\"\n", {}, {"a", "b", "c"}, Rows{{"~", "x", ""}}, ""},
+        CsvCase{"short_rows_padded", "a,b\n1\n", {}, {"a", "b"}, Rows{{"1", "~"}}, ""},
+        CsvCase{"crlf", "a,b\r\n1,2\r\n", {}, {"a", "b"}, Rows{{"1", "2"}}, ""},
+        CsvCase{"no_final_newline", "a,b\n1,2", {}, {"a", "b"}, Rows{{"1", "2"}}, ""},
+        CsvCase{"header_only", "a,b\n", {}, {"a", "b"}, Rows{}, ""},
+        CsvCase{"bom", "\xEF\xBB\xBFid,v\n1,2\n", {}, {"id", "v"}, Rows{{"1", "2"}}, ""},
+        CsvCase{"utf8_text", "名前,v\nÅsa,😀\n", {}, {"名前", "v"}, Rows{{"Åsa", "😀"}}, ""},
+        CsvCase{"max_rows", "a\n1\n2\n3\n4\n5\n", with([](auto& c) { c.max_rows = 2; }), {"a"}, Rows{{"1"}, {"2"}}, ""},
+        CsvCase{"max_rows_zero", "a\n1\n", with([](auto& c) { c.max_rows = 0; }), {"a"}, Rows{}, ""},
+        CsvCase{"ragged_fails", "a,b\n1,2\n3,4,5\n", {}, {}, {}, "truncate_ragged_lines"},
+        CsvCase{"ragged_truncated", "a,b\n1,2\n3,4,5\n", with([](auto& c) { c.truncate_ragged_lines = true; }),
+                {"a", "b"}, Rows{{"1", "2"}, {"3", "4"}}, ""},
+        CsvCase{"ignore_errors_skips", "a,b\n1,2\n3,4,5\n6,7\n", with([](auto& c) { c.ignore_errors = true; }),
+                {"a", "b"}, Rows{{"1", "2"}, {"6", "7"}}, ""},
+        CsvCase{"empty_input", "", {}, {}, {}, "no data: empty CSV"},
+        CsvCase{"gzip_refused", std::string("\x1f\x8b\x08\x00\x00\x00", 6), {}, {}, {}, "gzip"},
+        CsvCase{"zstd_refused", std::string("\x28\xb5\x2f\xfd\x00", 5), {}, {}, {}, "zstd"}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+
+TEST(CsvReader, FileIsNamedAfterItsStem) {
+  auto r = CsvToDataFrame{}.read(input::File{DATA + "/sales.2024.csv"});
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  ASSERT_EQ(r->size(), 1u);
+  EXPECT_EQ((*r)[0].first, "sales.2024");
+  EXPECT_EQ((*r)[0].second.height(), 5u);
+}
+
+TEST(CsvReader, MissingFileReportsTheOpenError) {
+  auto r = CsvToDataFrame{}.read(input::File{"/no/such/dir/x.csv"});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "No such file or directory (os error 2)");
+  CsvToDataFrame bad_separator;
+  bad_separator.separator_char = 233;
+  auto r2 = bad_separator.read(input::File{"/no/such/dir/x.csv"});
+  ASSERT_FALSE(r2.ok());
+  EXPECT_EQ(r2.error().message(), "No such file or directory (os error 2)");
+}
+
+TEST(CsvReader, DirectoryIsAnError) {
+  auto r = CsvToDataFrame{}.read(input::File{DATA});
+  ASSERT_FALSE(r.ok());
+}
+
+TEST(CsvReader, LargeQuotedHeaderSpanningReads) {
+  auto dir = std::filesystem::temp_directory_path() / ("velmor-csv-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / "wide.csv").string();
+  std::string long_name(200000, 'n');
+  {
+    std::ofstream out(path);
+    out << "\"" << long_name << "\nx\",b\n1,2\n";
+  }
+  auto r = CsvToDataFrame{}.read(input::File{path});
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ((*r)[0].second.column_names(), (std::vector<std::string>{long_name + "\nx", "b"}));
+}
+
+TEST(CsvReader, PipeIsReadWhole) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::string text = "a,b\n1,2\n3,4\n";
+  ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fds[1]);
+  auto f = read_csv_file(CsvToDataFrame{}, fds[0]);
+  ASSERT_TRUE(f.ok()) << f.error().message();
+  EXPECT_EQ(f->height(), 2u);
+}
+
+TEST(FirstRecord, StopsAtTheFirstLineFeedOutsideQuotes) {
+  auto r = parse_first_record("a,\"b\nc\",d\r\nx", ',', '"', false);
+  EXPECT_TRUE(r.complete);
+  EXPECT_EQ(r.fields, (std::vector<std::string>{"a", "b\nc", "d"}));
+  EXPECT_FALSE(parse_first_record("a,\"b", ',', '"', false).complete);
+  EXPECT_TRUE(parse_first_record("a,\"b", ',', '"', true).complete);
+}
+
+// Random bytes through the whole reader: it must return a frame or an error, never crash or hang.
+TEST(CsvReader, RandomInputNeverCrashes) {
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  const char alphabet[] = {',', ';', '"', '\'', '\n', '\r', 'a', '1', ' ', '\t', '\0', '\x7f', '\xc3', '\xa9', '\x1f', '\x8b'};
+  for (int round = 0; round < 300; ++round) {
+    std::string input(next() % 200, ' ');
+    for (auto& c : input) c = alphabet[next() % sizeof alphabet];
+    CsvToDataFrame config;
+    config.separator_char = static_cast<char32_t>(",;\t\""[next() % 4]);
+    config.quote_char = next() % 3 == 0 ? 200 : U'"';
+    config.no_header = next() % 2;
+    config.ignore_errors = next() % 2;
+    config.truncate_ragged_lines = next() % 2;
+    auto r = read_csv_bytes(config, input);
+    if (r.ok()) {
+      EXPECT_TRUE(r->row_window(0, 5).ok());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmor::readers
