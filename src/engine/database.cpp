@@ -69,7 +69,11 @@ duckdb::DuckDB& database() {
 }
 
 duckdb::Connection& connection() {
-  thread_local std::unique_ptr<duckdb::Connection> con = std::make_unique<duckdb::Connection>(database());
+  thread_local std::unique_ptr<duckdb::Connection> con = [] {
+    auto c = std::make_unique<duckdb::Connection>(database());
+    install_functions(*c);
+    return c;
+  }();
   return *con;
 }
 

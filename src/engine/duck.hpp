@@ -73,6 +73,8 @@ Error error_of(duckdb::ErrorData& error);
 Error error_of(const std::exception& e);
 
 void install_replacement_scan(duckdb::DBConfig& config);
+// Our scalar functions, registered on each connection before its first statement.
+void install_functions(duckdb::Connection& connection);
 void install_source_file_system(duckdb::DatabaseInstance& db);
 
 // Makes a frame from a table that already exists (its stored column names in order), taking ownership.

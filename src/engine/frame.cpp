@@ -182,6 +182,8 @@ Status Frame::scan_column(std::size_t column, const ChunkVisitor& visitor, RowRa
       at += chunk->size();
       if (!visitor(view)) break;
     }
+    // An abandoned stream would keep its transaction open on this connection.
+    if (result->type == duckdb::QueryResultType::STREAM_RESULT) result->Cast<duckdb::StreamQueryResult>().Close();
   } catch (const std::exception& e) {
     return detail::error_of(e);
   }

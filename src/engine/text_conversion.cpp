@@ -106,14 +106,6 @@ const std::vector<Target>& targets() {
   return list;
 }
 
-void register_functions(duckdb::Connection& con) {
-  thread_local bool done = false;
-  if (done) return;
-  for (const auto& t : targets())
-    con.CreateVectorizedFunction(t.function, {duckdb::LogicalType::VARCHAR, duckdb::LogicalType::UBIGINT}, t.type, t.body);
-  done = true;
-}
-
 Result<const char*> function_for(const DataType& target) {
   switch (target.id()) {
     case TypeId::Int64: return "velmor_text_to_bigint";
@@ -134,6 +126,13 @@ Result<const char*> function_for(const DataType& target) {
 }
 
 }  // namespace
+
+namespace detail {
+void install_functions(duckdb::Connection& con) {
+  for (const auto& t : targets())
+    con.CreateVectorizedFunction(t.function, {duckdb::LogicalType::VARCHAR, duckdb::LogicalType::UBIGINT}, t.type, t.body);
+}
+}  // namespace detail
 
 Result<Frame> convert_text_columns(const Frame& frame, std::span<const TextColumnConversion> conversions) {
   if (conversions.empty()) return frame;
@@ -159,11 +158,6 @@ Result<Frame> convert_text_columns(const Frame& frame, std::span<const TextColum
     }
     stored.push_back(detail::stored_name(i));
     list += (i ? ", " : "") + source + " AS " + stored.back();
-  }
-  try {
-    register_functions(detail::connection());
-  } catch (const std::exception& e) {
-    return detail::error_of(e);
   }
   std::string table = detail::new_table_name();
   auto done = detail::run("CREATE TABLE " + std::string(detail::FRAME_SCHEMA) + "." + table + " AS SELECT " + list +

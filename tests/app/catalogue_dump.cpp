@@ -100,7 +100,9 @@ int main(int argc, char** argv) {
     for (const auto& [column, ci] : info.schema)
       std::printf("  column %s: %s nulls %llu min %s max %s\n", column.c_str(), ci.dtype.name().c_str(),
                   static_cast<unsigned long long>(ci.null_count), text(ci.min).c_str(), text(ci.max).c_str());
-    auto frame = catalogue->run_query("SELECT * FROM \"" + name + "\"");
+    std::string quoted;
+    for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    auto frame = catalogue->run_query("SELECT * FROM \"" + quoted + "\"");
     if (!frame.ok()) continue;
     auto window = frame->row_window(0, rows);
     if (!window.ok()) continue;
