@@ -159,4 +159,9 @@ void release_dropped_tables() {
   for (const auto& n : names) detail::drop_now(n);
 }
 
+std::size_t pending_table_drops() {
+  std::lock_guard lock(detail::pending_mutex());
+  return detail::pending_drops().size();
+}
+
 }  // namespace velmor::engine

@@ -113,5 +113,7 @@ private:
 
 // Drops the tables whose last frame was released on another thread; the main thread calls it now and then.
 void release_dropped_tables();
+// How many released tables wait for that.
+std::size_t pending_table_drops();
 
 }  // namespace velmor::engine

@@ -82,19 +82,19 @@ TEST(Frame, ParallelScanSeesEveryRowOnce) {
   EXPECT_EQ(sum.load(), 600000LL * 599999 / 2);
 }
 
-std::int64_t frame_tables() {
-  SqlContext ctx;
-  return query(ctx, "SELECT count(*) FROM duckdb_tables() WHERE schema_name = 'velmor_frames'").value(0, 0)->as_int64();
-}
-
 TEST(Frame, ReleasedOnWorkerThreadIsDroppedLaterOnMainThread) {
   release_dropped_tables();
-  auto before = frame_tables();
   auto f = int_frame({"a"}, 10);
-  EXPECT_EQ(frame_tables(), before + 1);
+  auto copy = f;
   std::thread([g = std::move(f)]() mutable { g = Frame(); }).join();
+  EXPECT_EQ(pending_table_drops(), 0u);  // another handle still holds the table
+  std::thread([g = std::move(copy)]() mutable { g = Frame(); }).join();
+  EXPECT_EQ(pending_table_drops(), 1u);
   release_dropped_tables();
-  EXPECT_EQ(frame_tables(), before);
+  EXPECT_EQ(pending_table_drops(), 0u);
+  auto on_main = int_frame({"a"}, 1);
+  on_main = Frame();
+  EXPECT_EQ(pending_table_drops(), 0u);  // the main thread drops at once
 }
 
 struct NameCase {
