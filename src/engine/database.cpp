@@ -110,23 +110,20 @@ std::string new_table_name() {
 
 std::string stored_name(std::size_t i) { return "c" + std::to_string(i); }
 
-std::string quote_identifier(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::string quote_literal(const std::string& text) {
-  std::string out = "'";
+namespace {
+// The text between two `mark`s, each mark inside doubled: SQL's quoting of identifiers and strings.
+std::string enclose(const std::string& text, char mark) {
+  std::string out(1, mark);
   for (char c : text) {
-    if (c == '\'') out += '\'';
+    if (c == mark) out += mark;
     out += c;
   }
-  return out + "'";
+  return out + mark;
 }
+}  // namespace
+
+std::string quote_identifier(const std::string& name) { return enclose(name, '"'); }
+std::string quote_literal(const std::string& text) { return enclose(text, '\''); }
 
 Error error_of(duckdb::ErrorData& error) { return Error(error.RawMessage()); }
 
