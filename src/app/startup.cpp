@@ -1,7 +1,41 @@
 #include "app/startup.hpp"
 
-namespace velmor {
+#include <nlohmann/json.hpp>
 
-int run_program(int, char**) { return 0; }
+#include <cstdio>
+
+#include "app/command_line.hpp"
+#include "app/fatal.hpp"
+#include "config/config_file.hpp"
+#include "config/settings.hpp"
+#include "ctl/client.hpp"
+
+namespace velmor {
+namespace {
+
+// A `ctl` invocation runs the client and nothing else: no configuration, no terminal.
+int hand_off_ctl(const ctl::CtlCommand& command) {
+  Status status = ctl::run_ctl_command(command);
+  if (status.ok()) return 0;
+  nlohmann::json object = {{"error", status.error().alternate()}};
+  std::string line = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  return 1;
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv) {
+  install_fatal_exit();
+  Args args = parse_args(argc, argv);
+  if (args.ctl) return hand_off_ctl(*args.ctl);
+
+  auto config = load_startup_config();
+  if (!config) fatal_exit(config.error());
+  install_settings(std::move(*config));
+
+  return 0;
+}
 
 }  // namespace velmor
