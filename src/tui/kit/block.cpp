@@ -1,0 +1,97 @@
+#include "tui/kit/block.hpp"
+
+#include "tui/kit/buffer.hpp"
+#include "tui/kit/draw_text.hpp"
+
+namespace velmor::kit {
+namespace {
+
+bool has_titles(const Block& b, TitlePosition pos) {
+  for (const auto& t : b.titles)
+    if (t.position.value_or(b.title_position) == pos) return true;
+  return false;
+}
+
+void draw_borders(const Block& b, Rect a, Buffer& buf) {
+  const BorderSet& s = b.border_set;
+  const Style& st = b.border_style;
+  std::uint16_t last_x = std::uint16_t(a.right() - 1), last_y = std::uint16_t(a.bottom() - 1);
+  if (b.borders.has(Borders::TOP))
+    for (std::uint16_t x = a.left(); x < a.right(); ++x) buf.put_symbol(x, a.top(), s.horizontal_top, 1, st);
+  if (b.borders.has(Borders::BOTTOM))
+    for (std::uint16_t x = a.left(); x < a.right(); ++x) buf.put_symbol(x, last_y, s.horizontal_bottom, 1, st);
+  if (b.borders.has(Borders::LEFT))
+    for (std::uint16_t y = a.top(); y < a.bottom(); ++y) buf.put_symbol(a.left(), y, s.vertical_left, 1, st);
+  if (b.borders.has(Borders::RIGHT))
+    for (std::uint16_t y = a.top(); y < a.bottom(); ++y) buf.put_symbol(last_x, y, s.vertical_right, 1, st);
+  auto corner = [&](std::uint8_t sides, std::uint16_t x, std::uint16_t y, std::string_view g) {
+    if ((b.borders.bits & sides) == sides) buf.put_symbol(x, y, g, 1, st);
+  };
+  // In areas one cell wide or high corners share cells: the top left one is drawn last and stays.
+  corner(Borders::BOTTOM | Borders::RIGHT, last_x, last_y, s.bottom_right);
+  corner(Borders::BOTTOM | Borders::LEFT, a.left(), last_y, s.bottom_left);
+  corner(Borders::TOP | Borders::RIGHT, last_x, a.top(), s.top_right);
+  corner(Borders::TOP | Borders::LEFT, a.left(), a.top(), s.top_left);
+}
+
+// Draws the titles of one alignment as a group joined by single spaces.
+void draw_group(const std::vector<const Line*>& group, Alignment align, Rect row, const Style& title_style,
+                Buffer& buf) {
+  if (group.empty() || row.is_empty()) return;
+  std::vector<Span> spans;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    if (i > 0) spans.emplace_back(" ");
+    for (const Span& s : group[i]->spans) spans.emplace_back(s.content, s.style.patched_onto(group[i]->style));
+  }
+  std::size_t width = 0;
+  for (const auto& s : spans) width += s.width();
+  detail::Placement p = detail::place_run(width, row.width, align);
+  std::size_t shown = std::min<std::size_t>(width - p.skip, row.width - p.offset);
+  buf.set_style(Rect(std::uint16_t(row.x + p.offset), row.y, std::uint16_t(shown), 1), title_style);
+  detail::draw_spans(buf, std::uint16_t(row.x + p.offset), row.y, spans, title_style, p.skip, row.width - p.offset);
+}
+
+void draw_titles(const Block& b, Rect a, TitlePosition pos, Buffer& buf) {
+  std::uint16_t y = pos == TitlePosition::Top ? a.top() : std::uint16_t(a.bottom() - 1);
+  std::uint16_t left = b.borders.has(Borders::LEFT) ? 1 : 0;
+  std::uint16_t right = b.borders.has(Borders::RIGHT) ? 1 : 0;
+  Rect row(std::uint16_t(a.x + left), y, sub_sat(a.width, std::uint16_t(left + right)), 1);
+  std::vector<const Line*> groups[3];
+  for (const auto& t : b.titles) {
+    if (t.position.value_or(b.title_position) != pos) continue;
+    groups[static_cast<int>(t.content.alignment.value_or(b.title_alignment))].push_back(&t.content);
+  }
+  Style st = b.title_style.patched_onto(b.border_style);
+  draw_group(groups[static_cast<int>(Alignment::Right)], Alignment::Right, row, st, buf);
+  draw_group(groups[static_cast<int>(Alignment::Center)], Alignment::Center, row, st, buf);
+  draw_group(groups[static_cast<int>(Alignment::Left)], Alignment::Left, row, st, buf);
+}
+
+}  // namespace
+
+Rect Block::inner(Rect area) const {
+  std::uint16_t left = borders.has(Borders::LEFT) ? 1 : 0;
+  std::uint16_t right = borders.has(Borders::RIGHT) ? 1 : 0;
+  std::uint16_t top = (borders.has(Borders::TOP) || has_titles(*this, TitlePosition::Top)) ? 1 : 0;
+  std::uint16_t bottom = (borders.has(Borders::BOTTOM) || has_titles(*this, TitlePosition::Bottom)) ? 1 : 0;
+  left = add_sat(left, padding.left);
+  right = add_sat(right, padding.right);
+  top = add_sat(top, padding.top);
+  bottom = add_sat(bottom, padding.bottom);
+  std::uint16_t x = std::min(add_sat(area.x, left), area.right());
+  std::uint16_t y = std::min(add_sat(area.y, top), area.bottom());
+  std::uint16_t w = sub_sat(area.width, add_sat(left, right));
+  std::uint16_t h = sub_sat(area.height, add_sat(top, bottom));
+  return Rect(x, y, w, h);
+}
+
+void Block::render(Rect area, Buffer& buf) const {
+  Rect a = area.intersection(buf.area());
+  if (a.is_empty()) return;
+  buf.set_style(a, style);
+  draw_borders(*this, a, buf);
+  draw_titles(*this, a, TitlePosition::Top, buf);
+  if (a.height > 1 || !has_titles(*this, TitlePosition::Top)) draw_titles(*this, a, TitlePosition::Bottom, buf);
+}
+
+}  // namespace velmor::kit

@@ -1,0 +1,44 @@
+#pragma once
+// Reads events from the terminal device (never from standard input, which may hold piped data) with a time-out.
+// Window size changes (SIGWINCH) arrive as ResizeEvents.
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "tui/kit/input.hpp"
+#include "tui/kit/input_decoder.hpp"
+#include "util/error.hpp"
+
+namespace velmor::kit {
+
+class InputReader {
+ public:
+  // How long a lone ESC waits for the rest of a sequence before it counts as the Esc key.
+  static constexpr std::chrono::milliseconds ESC_TIMEOUT{30};
+
+  // Opens the terminal device and starts watching for size changes.
+  static Result<std::unique_ptr<InputReader>> open_terminal();
+  // Reads from `fd` instead (for tests: one end of a pipe); it is closed with the reader when `owned`.
+  static std::unique_ptr<InputReader> from_fd(int fd, bool owned);
+  ~InputReader();
+  InputReader(const InputReader&) = delete;
+  InputReader& operator=(const InputReader&) = delete;
+
+  // The next event, waiting at most `timeout`; none when the time ran out. An error when the device fails or
+  // reaches its end.
+  Result<std::optional<Event>> read(std::chrono::milliseconds timeout);
+
+ private:
+  InputReader(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  Status fill(std::chrono::steady_clock::time_point deadline);
+
+  int fd_;
+  bool owned_;
+  InputDecoder decoder_;
+  std::deque<Event> queue_;
+  std::chrono::steady_clock::time_point last_byte_{};
+};
+
+}  // namespace velmor::kit

@@ -1,0 +1,113 @@
+#include "tui/kit/text.hpp"
+
+#include <algorithm>
+
+#include "tui/kit/buffer.hpp"
+#include "tui/kit/draw_text.hpp"
+#include "tui/kit/unicode.hpp"
+
+namespace velmor::kit {
+
+namespace detail {
+
+std::size_t draw_spans(Buffer& buf, std::uint16_t x, std::uint16_t y, const std::vector<Span>& spans, const Style& base,
+                       std::size_t skip, std::size_t max_width) {
+  std::size_t col = 0;  // column within the whole line
+  std::size_t end = skip + max_width;
+  for (const Span& span : spans) {
+    Style style = span.style.patched_onto(base);
+    GraphemeCursor cursor(span.content);
+    for (Grapheme g; cursor.next(g);) {
+      if (g.width == 0) continue;
+      std::size_t from = col, to = col + g.width;
+      col = to;
+      if (to <= skip) continue;
+      if (from >= end) return max_width;
+      if (from < skip || to > end) {
+        // A wide cluster cut by an edge: its visible cells become blanks.
+        for (std::size_t c = std::max(from, skip); c < std::min(to, end); ++c)
+          buf.put_symbol(std::uint16_t(x + (c - skip)), y, " ", 1, style);
+        continue;
+      }
+      buf.put_symbol(std::uint16_t(x + (from - skip)), y, g.control ? CONTROL_PLACEHOLDER : g.text, g.width, style);
+    }
+  }
+  return std::min(col > skip ? col - skip : 0, max_width);
+}
+
+Placement place_run(std::size_t width, std::size_t avail, Alignment alignment) {
+  if (width <= avail) {
+    std::size_t spare = avail - width;
+    switch (alignment) {
+      case Alignment::Left: return {0, 0};
+      case Alignment::Center: return {spare / 2, 0};
+      case Alignment::Right: return {spare, 0};
+    }
+  }
+  std::size_t over = width - avail;
+  switch (alignment) {
+    case Alignment::Left: return {0, 0};
+    case Alignment::Center: return {0, over / 2};
+    case Alignment::Right: return {0, over};
+  }
+  return {};
+}
+
+}  // namespace detail
+
+std::size_t Span::width() const { return display_width(content); }
+
+std::size_t Line::width() const {
+  std::size_t w = 0;
+  for (const auto& s : spans) w += s.width();
+  return w;
+}
+
+std::string Line::plain() const {
+  std::string out;
+  for (const auto& s : spans) out += s.content;
+  return out;
+}
+
+void Line::render(Rect area, Buffer& buf) const { render_aligned(area, buf, Alignment::Left); }
+
+void Line::render_aligned(Rect area, Buffer& buf, Alignment fallback) const {
+  Rect a = area.intersection(buf.area());
+  if (a.is_empty()) return;
+  Rect row(a.x, a.y, a.width, 1);
+  buf.set_style(row, style);
+  detail::Placement p = detail::place_run(width(), a.width, alignment.value_or(fallback));
+  detail::draw_spans(buf, std::uint16_t(a.x + p.offset), a.y, spans, style, p.skip, a.width - p.offset);
+}
+
+Text::Text(std::string_view text, Style st) : style(st) {
+  if (text.empty()) {
+    lines.emplace_back("");
+    return;
+  }
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+    std::size_t cut = end;
+    if (nl != std::string_view::npos && cut > start && text[cut - 1] == '\r') --cut;
+    lines.emplace_back(text.substr(start, cut - start));
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+}
+
+std::size_t Text::width() const {
+  std::size_t w = 0;
+  for (const auto& l : lines) w = std::max(w, l.width());
+  return w;
+}
+
+void Text::render(Rect area, Buffer& buf) const {
+  Rect a = area.intersection(buf.area());
+  buf.set_style(a, style);
+  for (std::size_t i = 0; i < lines.size() && i < a.height; ++i)
+    lines[i].render_aligned(a.row(std::uint16_t(i)), buf, alignment.value_or(Alignment::Left));
+}
+
+}  // namespace velmor::kit
