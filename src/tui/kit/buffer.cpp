@@ -8,6 +8,14 @@
 #include "tui/kit/unicode.hpp"
 
 namespace velmor::kit {
+namespace {
+
+// A style that changes nothing: most cells and rows come with one.
+bool is_noop(const Style& s) {
+  return !s.fg && !s.bg && !s.underline_color && s.add_modifier.empty() && s.sub_modifier.empty();
+}
+
+}  // namespace
 
 Buffer Buffer::with_lines(std::initializer_list<std::string_view> lines) {
   std::size_t width = 0;
@@ -19,8 +27,8 @@ Buffer Buffer::with_lines(std::initializer_list<std::string_view> lines) {
 }
 
 void Buffer::reset() {
-  const Cell blank;
-  for (auto& c : cells_) c = blank;
+  static const Cell blank;
+  std::fill(cells_.begin(), cells_.end(), blank);
 }
 
 void Buffer::resize(Rect area) {
@@ -41,10 +49,20 @@ void Buffer::clear(Rect area) {
 }
 
 void Buffer::set_style(Rect area, const Style& style) {
+  if (is_noop(style)) return;
   Rect r = area.intersection(area_);
+  const bool fg = style.fg.has_value(), bg = style.bg.has_value(), ul = style.underline_color.has_value();
+  const Color f = style.fg.value_or(Color()), b = style.bg.value_or(Color()), u = style.underline_color.value_or(Color());
+  const std::uint16_t keep = std::uint16_t(~style.sub_modifier.bits), add = style.add_modifier.bits;
   for (std::uint16_t y = r.top(); y < r.bottom(); ++y) {
     Cell* row = &cells_[index_of({r.x, y})];
-    for (std::uint16_t i = 0; i < r.width; ++i) row[i].set_style(style);
+    for (std::uint16_t i = 0; i < r.width; ++i) {
+      Cell& c = row[i];
+      if (fg) c.fg = f;
+      if (bg) c.bg = b;
+      if (ul) c.underline_color = u;
+      c.modifier.bits = std::uint16_t((c.modifier.bits & keep) | add);
+    }
   }
 }
 
@@ -65,18 +83,38 @@ void Buffer::blank_orphans(std::uint16_t x, std::uint16_t y) {
 }
 
 void Buffer::place(std::uint16_t x, std::uint16_t y, std::string_view symbol, std::uint8_t width) {
-  if (cells_[index_of({x, y})].is_continuation()) blank_left_owner(x, y);
-  cells_[index_of({x, y})].set_symbol(symbol, width);
-  for (std::uint8_t i = 1; i < width; ++i) cells_[index_of({std::uint16_t(x + i), y})].set_continuation();
-  blank_orphans(std::uint16_t(x + width), y);
+  std::size_t at = index_of({x, y});
+  if (cells_[at].is_continuation()) blank_left_owner(x, y);
+  cells_[at].set_symbol(symbol, width);
+  for (std::uint8_t i = 1; i < width; ++i) cells_[at + i].set_continuation();
+  std::uint16_t next = std::uint16_t(x + width);
+  if (next < area_.right() && cells_[at + width].is_continuation()) blank_orphans(next, y);
 }
 
 bool Buffer::put_symbol(std::uint16_t x, std::uint16_t y, std::string_view symbol, std::uint8_t width,
                         const Style& style) {
   if (width == 0 || !area_.contains({x, y}) || std::uint32_t(x) + width > area_.right()) return false;
   place(x, y, symbol, width);
-  for (std::uint8_t i = 0; i < width; ++i) cells_[index_of({std::uint16_t(x + i), y})].set_style(style);
+  if (!is_noop(style))
+    for (std::uint8_t i = 0; i < width; ++i) cells_[index_of({std::uint16_t(x + i), y})].set_style(style);
   return true;
+}
+
+std::size_t Buffer::put_ascii(std::uint16_t x, std::uint16_t y, std::string_view ascii, const Style& style) {
+  if (!area_.contains({x, y})) return 0;
+  std::size_t n = std::min<std::size_t>(ascii.size(), std::size_t(area_.right() - x));
+  if (n == 0) return 0;
+  std::size_t at = index_of({x, y});
+  if (cells_[at].is_continuation()) blank_left_owner(x, y);
+  bool styled = !is_noop(style);
+  for (std::size_t i = 0; i < n; ++i) {
+    Cell& c = cells_[at + i];
+    c.set_ascii(ascii[i]);
+    if (styled) c.set_style(style);
+  }
+  std::uint16_t next = std::uint16_t(x + n);
+  if (next < area_.right() && cells_[at + n].is_continuation()) blank_orphans(next, y);
+  return n;
 }
 
 std::uint16_t Buffer::set_stringn(std::uint16_t x, std::uint16_t y, std::string_view text, std::size_t max_width,
@@ -91,7 +129,7 @@ std::uint16_t Buffer::set_stringn(std::uint16_t x, std::uint16_t y, std::string_
     std::uint16_t cx = std::uint16_t(x + used);
     used += g.width;
     if (cx < area_.x) continue;
-    put_symbol(cx, y, g.control ? CONTROL_PLACEHOLDER : g.text, g.width, style);
+    put_symbol(cx, y, g.placeholder ? CONTROL_PLACEHOLDER : g.text, g.width, style);
   }
   return std::uint16_t(x + used);
 }

@@ -1,6 +1,7 @@
 #include "tui/kit/diff.hpp"
 
 #include <charconv>
+#include <cstring>
 
 namespace velmor::kit {
 namespace {
@@ -57,46 +58,50 @@ class AnsiWriter {
   void set_pen(const Cell& c) {
     Pen next{c.fg, c.bg, c.underline_color, c.modifier};
     if (next == pen_) return;
-    std::string params;
+    out_ += "\x1b[";
+    first_ = true;
     std::uint16_t removed = pen_.modifier.bits & ~next.modifier.bits;
     std::uint16_t added = next.modifier.bits & ~pen_.modifier.bits;
     // 22 and 25 switch off two attributes each; the one still wanted comes back after them.
     if (removed & (Modifier::BOLD | Modifier::DIM)) {
-      add(params, 22);
+      add(22);
       added |= next.modifier.bits & (Modifier::BOLD | Modifier::DIM);
     }
-    if (removed & Modifier::ITALIC) add(params, 23);
-    if (removed & Modifier::UNDERLINED) add(params, 24);
+    if (removed & Modifier::ITALIC) add(23);
+    if (removed & Modifier::UNDERLINED) add(24);
     if (removed & (Modifier::SLOW_BLINK | Modifier::RAPID_BLINK)) {
-      add(params, 25);
+      add(25);
       added |= next.modifier.bits & (Modifier::SLOW_BLINK | Modifier::RAPID_BLINK);
     }
-    if (removed & Modifier::REVERSED) add(params, 27);
-    if (removed & Modifier::HIDDEN) add(params, 28);
-    if (removed & Modifier::CROSSED_OUT) add(params, 29);
+    if (removed & Modifier::REVERSED) add(27);
+    if (removed & Modifier::HIDDEN) add(28);
+    if (removed & Modifier::CROSSED_OUT) add(29);
     for (int bit = 0; bit < 9; ++bit)
-      if (added & (1u << bit)) add(params, unsigned(bit + 1));
-    if (!(next.fg == pen_.fg)) color(params, next.fg, 30);
-    if (!(next.bg == pen_.bg)) color(params, next.bg, 40);
-    if (!(next.underline == pen_.underline)) color(params, next.underline, 50);
-    out_ += "\x1b[";
-    out_ += params;
+      if (added & (1u << bit)) add(unsigned(bit + 1));
+    if (!(next.fg == pen_.fg)) color(next.fg, 30);
+    if (!(next.bg == pen_.bg)) color(next.bg, 40);
+    if (!(next.underline == pen_.underline)) color(next.underline, 50);
     out_ += 'm';
     pen_ = next;
   }
 
-  static void add(std::string& params, unsigned code) {
-    if (!params.empty()) params += ';';
-    append_number(params, code);
+  void separate() {
+    if (!first_) out_ += ';';
+    first_ = false;
   }
-  static void color(std::string& params, const Color& c, int base) {
-    if (!params.empty()) params += ';';
-    append_color_sgr(params, c, base);
+  void add(unsigned code) {
+    separate();
+    append_number(out_, code);
+  }
+  void color(const Color& c, int base) {
+    separate();
+    append_color_sgr(out_, c, base);
   }
 
   std::string& out_;
   Pen pen_;
   bool known_ = false;
+  bool first_ = true;
   std::uint16_t x_ = 0, y_ = 0;
 };
 
@@ -137,6 +142,8 @@ void write_diff(const Buffer& prev, const Buffer& next, std::string& out, bool f
   bool wrote = false;
   for (std::uint16_t y = 0; y < a.height; ++y) {
     std::size_t row = std::size_t(y) * a.width;
+    // Most rows of most frames are unchanged: one wide comparison skips them.
+    if (comparable && std::memcmp(&nc[row], &pc[row], a.width * sizeof(Cell)) == 0) continue;
     for (std::uint16_t x = 0; x < a.width; ++x) {
       const Cell& n = nc[row + x];
       if (n.is_continuation()) continue;

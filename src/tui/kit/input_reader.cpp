@@ -52,13 +52,13 @@ Result<std::unique_ptr<InputReader>> InputReader::open_terminal() {
   int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return os_error("cannot open the terminal device", errno);
   watch_winch();
-  return std::unique_ptr<InputReader>(new InputReader(fd, true));
+  return std::unique_ptr<InputReader>(new InputReader(fd, true, DEFAULT_ESC_TIMEOUT));
 }
 
-std::unique_ptr<InputReader> InputReader::from_fd(int fd, bool owned) {
+std::unique_ptr<InputReader> InputReader::from_fd(int fd, bool owned, std::chrono::milliseconds esc_timeout) {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  return std::unique_ptr<InputReader>(new InputReader(fd, owned));
+  return std::unique_ptr<InputReader>(new InputReader(fd, owned, esc_timeout));
 }
 
 InputReader::~InputReader() {
@@ -70,7 +70,7 @@ Status InputReader::fill(std::chrono::steady_clock::time_point deadline) {
   using namespace std::chrono;
   auto now = steady_clock::now();
   // A lone ESC settles within its own time-out, even when that ends a little after the deadline.
-  auto until = decoder_.has_pending() ? last_byte_ + ESC_TIMEOUT : deadline;
+  auto until = decoder_.has_pending() ? last_byte_ + esc_timeout_ : deadline;
   int wait_ms = int(std::max<long long>(0, duration_cast<milliseconds>(until - now + microseconds(999)).count()));
   pollfd fds[2] = {{fd_, POLLIN, 0}, {g_winch_pipe[0], POLLIN, 0}};
   int n = ::poll(fds, g_winch_pipe[0] >= 0 ? 2 : 1, wait_ms);
@@ -80,7 +80,7 @@ Status InputReader::fill(std::chrono::steady_clock::time_point deadline) {
     char drain[64];
     while (::read(g_winch_pipe[0], drain, sizeof drain) > 0) {
     }
-    if (auto size = tty::terminal_size(); size.ok()) events.push_back(ResizeEvent{size->width, size->height});
+    if (auto size = tty::terminal_size(); size.ok()) queue_.emplace_back(ResizeEvent{size->width, size->height});
   }
   if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
     char bytes[4096];
@@ -91,7 +91,7 @@ Status InputReader::fill(std::chrono::steady_clock::time_point deadline) {
       last_byte_ = steady_clock::now();
       decoder_.feed(std::string_view(bytes, std::size_t(got)), events);
     }
-  } else if (n == 0 && decoder_.has_pending() && steady_clock::now() >= last_byte_ + ESC_TIMEOUT) {
+  } else if (n == 0 && decoder_.has_pending() && steady_clock::now() >= last_byte_ + esc_timeout_) {
     decoder_.timeout(events);
   }
   for (auto& e : events) queue_.push_back(std::move(e));
@@ -104,10 +104,12 @@ Result<std::optional<Event>> InputReader::read(std::chrono::milliseconds timeout
     VELMOR_TRY(fill(deadline));
     if (queue_.empty() && !decoder_.has_pending() && std::chrono::steady_clock::now() >= deadline) break;
   }
-  if (queue_.empty()) return std::optional<Event>{};
-  Event e = std::move(queue_.front());
-  queue_.pop_front();
-  return std::optional<Event>(std::move(e));
+  std::optional<Event> out;
+  if (!queue_.empty()) {
+    out.emplace(std::move(queue_.front()));
+    queue_.pop_front();
+  }
+  return out;
 }
 
 }  // namespace velmor::kit

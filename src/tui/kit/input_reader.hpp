@@ -16,12 +16,13 @@ namespace velmor::kit {
 class InputReader {
  public:
   // How long a lone ESC waits for the rest of a sequence before it counts as the Esc key.
-  static constexpr std::chrono::milliseconds ESC_TIMEOUT{30};
+  static constexpr std::chrono::milliseconds DEFAULT_ESC_TIMEOUT{30};
 
   // Opens the terminal device and starts watching for size changes.
   static Result<std::unique_ptr<InputReader>> open_terminal();
   // Reads from `fd` instead (for tests: one end of a pipe); it is closed with the reader when `owned`.
-  static std::unique_ptr<InputReader> from_fd(int fd, bool owned);
+  static std::unique_ptr<InputReader> from_fd(int fd, bool owned,
+                                              std::chrono::milliseconds esc_timeout = DEFAULT_ESC_TIMEOUT);
   ~InputReader();
   InputReader(const InputReader&) = delete;
   InputReader& operator=(const InputReader&) = delete;
@@ -31,11 +32,13 @@ class InputReader {
   Result<std::optional<Event>> read(std::chrono::milliseconds timeout);
 
  private:
-  InputReader(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  InputReader(int fd, bool owned, std::chrono::milliseconds esc_timeout)
+      : fd_(fd), owned_(owned), esc_timeout_(esc_timeout) {}
   Status fill(std::chrono::steady_clock::time_point deadline);
 
   int fd_;
   bool owned_;
+  std::chrono::milliseconds esc_timeout_;
   InputDecoder decoder_;
   std::deque<Event> queue_;
   std::chrono::steady_clock::time_point last_byte_{};

@@ -11,7 +11,7 @@ bool is_blank(const StyledGrapheme& g) {
   if (b < 0x80) return b == ' ';
   char32_t c = decode_utf8(g.symbol, 0).code_point;
   if (c == 0xA0 || c == 0x2007 || c == 0x202F) return false;
-  return !g.control && is_white_space(c);
+  return !g.placeholder && is_white_space(c);
 }
 
 class LineWrapper {
@@ -123,7 +123,7 @@ std::vector<WrappedLine> wrap_text(const Text& text, std::uint16_t width, bool t
       GraphemeCursor cursor(span.content);
       for (Grapheme g; cursor.next(g);) {
         if (g.width == 0) continue;
-        wrapper.add({g.text, style, g.width, g.control});
+        wrapper.add({g.text, style, g.width, g.placeholder});
       }
     }
     wrapper.finish();

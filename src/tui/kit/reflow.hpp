@@ -13,7 +13,7 @@ struct StyledGrapheme {
   std::string_view symbol;  // points into the text being wrapped
   Style style;
   std::uint8_t width = 0;
-  bool control = false;
+  bool placeholder = false;
 };
 
 struct WrappedLine {

@@ -10,26 +10,51 @@ namespace velmor::kit {
 
 namespace detail {
 
+namespace {
+
+// Length of the run of printable ASCII at the start of `s` that surely stands alone: its last byte is left out
+// when a non-ASCII byte follows, which might be a combining mark joining it.
+std::size_t ascii_run(std::string_view s) {
+  std::size_t n = 0;
+  while (n < s.size() && s[n] >= 0x20 && s[n] < 0x7F) ++n;
+  if (n < s.size() && n > 0 && static_cast<unsigned char>(s[n]) >= 0x80) --n;
+  return n;
+}
+
+}  // namespace
+
 std::size_t draw_spans(Buffer& buf, std::uint16_t x, std::uint16_t y, const std::vector<Span>& spans, const Style& base,
                        std::size_t skip, std::size_t max_width) {
   std::size_t col = 0;  // column within the whole line
   std::size_t end = skip + max_width;
   for (const Span& span : spans) {
     Style style = span.style.patched_onto(base);
-    GraphemeCursor cursor(span.content);
-    for (Grapheme g; cursor.next(g);) {
+    std::string_view text = span.content;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      if (col >= end) return max_width;
+      if (std::size_t run = ascii_run(text.substr(pos)); run > 0 && col >= skip) {
+        std::size_t take = std::min(run, end - col);
+        buf.put_ascii(std::uint16_t(x + (col - skip)), y, text.substr(pos, take), style);
+        col += take;
+        pos += take;
+        continue;
+      }
+      GraphemeCursor cursor(text.substr(pos));
+      Grapheme g;
+      cursor.next(g);
+      pos += cursor.position();
       if (g.width == 0) continue;
       std::size_t from = col, to = col + g.width;
       col = to;
       if (to <= skip) continue;
-      if (from >= end) return max_width;
       if (from < skip || to > end) {
         // A wide cluster cut by an edge: its visible cells become blanks.
         for (std::size_t c = std::max(from, skip); c < std::min(to, end); ++c)
           buf.put_symbol(std::uint16_t(x + (c - skip)), y, " ", 1, style);
         continue;
       }
-      buf.put_symbol(std::uint16_t(x + (from - skip)), y, g.control ? CONTROL_PLACEHOLDER : g.text, g.width, style);
+      buf.put_symbol(std::uint16_t(x + (from - skip)), y, g.placeholder ? CONTROL_PLACEHOLDER : g.text, g.width, style);
     }
   }
   return std::min(col > skip ? col - skip : 0, max_width);

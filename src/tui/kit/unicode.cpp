@@ -86,8 +86,8 @@ bool GraphemeCursor::next_slow(Grapheme& out) {
     pos_ += n.length;
   }
   out.text = text_.substr(start, pos_ - start);
-  out.control = is_control(d.code_point);
-  out.width = out.control ? 1 : grapheme_width_slow(out.text);
+  out.placeholder = !d.valid || is_control(d.code_point);
+  out.width = out.placeholder ? 1 : grapheme_width_slow(out.text);
   return true;
 }
 

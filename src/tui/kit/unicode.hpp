@@ -13,11 +13,12 @@
 namespace velmor::kit {
 
 // One extended grapheme cluster and the cells it takes. A control character (C0, DEL, C1) is always a cluster
-// of its own and takes one cell, as the placeholder it is drawn as; a carriage return before a line feed too.
+// of its own (a carriage return before a line feed too) and is drawn as a one-cell placeholder, like a byte
+// that is not valid UTF-8: neither ever reaches the terminal.
 struct Grapheme {
   std::string_view text;
   std::uint8_t width = 0;  // 0, 1 or 2
-  bool control = false;
+  bool placeholder = false;  // a control character or an invalid byte: drawn as CONTROL_PLACEHOLDER
 };
 
 // Cells taken by one cluster: East Asian wide and fullwidth 2, combining and other zero-width marks 0, emoji
@@ -35,7 +36,7 @@ class GraphemeCursor {
     // Plain ASCII followed by ASCII (or the end) is a cluster of its own.
     if (b < 0x80 && (pos_ + 1 == text_.size() || static_cast<unsigned char>(text_[pos_ + 1]) < 0x80)) {
       out.text = text_.substr(pos_, 1);
-      out.control = b < 0x20 || b == 0x7F;
+      out.placeholder = b < 0x20 || b == 0x7F;
       out.width = 1;
       ++pos_;
       return true;

@@ -28,8 +28,8 @@ TEST(Buffer, ControlCharactersBecomePlaceholders) {
   EXPECT_EQ(row_text(buf, 0), "a\ufffdb\ufffd[2");
   for (const Cell& c : buf.content())
     for (char ch : c.symbol()) EXPECT_FALSE(ch == '\x1b' || ch == '\t') << "control byte reached a cell";
-  buf.set_string(0, 0, "\u0085\x7f", Style{});
-  EXPECT_EQ(row_text(buf, 0), "\ufffd\ufffdb\ufffd[2");
+  buf.set_string(0, 0, "\u0085\x7f\x9b", Style{});  // C1 as a character, DEL, and C1 CSI as a stray byte
+  EXPECT_EQ(row_text(buf, 0), "\ufffd\ufffd\ufffd\ufffd[2");
 }
 
 TEST(Buffer, ZeroWidthClustersAreDropped) {
@@ -66,15 +66,21 @@ TEST(Buffer, WritesOutsideTheAreaAreDropped) {
   for (const Cell& c : buf.content()) EXPECT_EQ(c.bg, RED);
 }
 
-TEST(Buffer, LongClustersKeepTheirWidth) {
-  // A family of five joined by ZWJ is longer than a cell holds; it keeps two cells and a valid prefix.
+TEST(Buffer, LongClustersStayWholeAndCompareByText) {
+  // A family joined by ZWJ, a flag and a keycap are longer than a cell holds inline.
   std::string family = "\U0001F468\u200d\U0001F469\u200d\U0001F467\u200d\U0001F466\u200d\U0001F476";
-  Buffer buf = blank(3, 1);
-  buf.set_string(0, 0, family + "x", Style{});
-  EXPECT_LE(buf.cell({0, 0})->symbol().size(), Cell::MAX_SYMBOL_BYTES);
-  EXPECT_EQ(buf.cell({0, 0})->width(), 2);
-  EXPECT_EQ(buf.cell({2, 0})->symbol(), "x");
-  EXPECT_EQ(to_valid_utf8(buf.cell({0, 0})->symbol()), buf.cell({0, 0})->symbol());
+  std::string flag = "\U0001F1E9\U0001F1EA", keycap = "1\ufe0f\u20e3";
+  Buffer a = blank(7, 1), b = blank(7, 1);
+  a.set_string(0, 0, family + flag + keycap + "x", Style{});
+  b.set_string(0, 0, family + flag + keycap + "x", Style{});
+  EXPECT_EQ(a.cell({0, 0})->symbol(), family);
+  EXPECT_EQ(a.cell({0, 0})->width(), 2);
+  EXPECT_EQ(a.cell({2, 0})->symbol(), flag);
+  EXPECT_EQ(a.cell({4, 0})->symbol(), keycap);
+  EXPECT_EQ(a.cell({6, 0})->symbol(), "x");
+  EXPECT_EQ(a, b);  // equal text, equal cells, whichever buffer holds them
+  b.set_string(2, 0, "\U0001F1EB\U0001F1F7", Style{});
+  EXPECT_FALSE(a == b);
 }
 
 TEST(Buffer, StylesPatchWhatIsThere) {
