@@ -31,13 +31,7 @@ void draw_value(std::string_view text, Rect row, std::uint16_t filled, const Sty
 }  // namespace
 
 void BarChart::render(Rect area, Buffer& buf) const {
-  Rect a = area.intersection(buf.area());
-  buf.set_style(a, style);
-  Rect inner = a;
-  if (block) {
-    block->render(a, buf);
-    inner = block->inner(a);
-  }
+  Rect inner = render_block_frame(area, buf, style, block);
   if (inner.is_empty() || bars.empty()) return;
   std::uint64_t top = 0;
   for (const auto& b : bars) top = std::max(top, b.value);

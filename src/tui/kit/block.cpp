@@ -94,4 +94,12 @@ void Block::render(Rect area, Buffer& buf) const {
   if (a.height > 1 || !has_titles(*this, TitlePosition::Top)) draw_titles(*this, a, TitlePosition::Bottom, buf);
 }
 
+Rect render_block_frame(Rect area, Buffer& buf, const Style& base, const std::optional<Block>& block) {
+  Rect a = area.intersection(buf.area());
+  buf.set_style(a, base);
+  if (!block) return a;
+  block->render(a, buf);
+  return block->inner(a);
+}
+
 }  // namespace velmor::kit

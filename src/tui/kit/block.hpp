@@ -87,4 +87,8 @@ struct Block {
   void render(Rect area, Buffer& buf) const;
 };
 
+// The common start of every widget's drawing: `base` laid over the area (clipped to the buffer), the block drawn
+// when there is one; returns the area left for the content.
+Rect render_block_frame(Rect area, Buffer& buf, const Style& base, const std::optional<Block>& block);
+
 }  // namespace velmor::kit

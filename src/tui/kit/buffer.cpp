@@ -52,7 +52,8 @@ void Buffer::set_style(Rect area, const Style& style) {
   if (is_noop(style)) return;
   Rect r = area.intersection(area_);
   const bool fg = style.fg.has_value(), bg = style.bg.has_value(), ul = style.underline_color.has_value();
-  const Color f = style.fg.value_or(Color()), b = style.bg.value_or(Color()), u = style.underline_color.value_or(Color());
+  const Color f = style.fg.value_or(Color()), b = style.bg.value_or(Color()),
+              u = style.underline_color.value_or(Color());
   const std::uint16_t keep = std::uint16_t(~style.sub_modifier.bits), add = style.add_modifier.bits;
   for (std::uint16_t y = r.top(); y < r.bottom(); ++y) {
     Cell* row = &cells_[index_of({r.x, y})];
@@ -170,10 +171,9 @@ void Buffer::copy_from(const Buffer& src, Position src_origin, Rect dst) {
 namespace {
 
 std::string color_name(const Color& c) {
-  static constexpr const char* names[] = {"Reset",     "Black",      "Red",         "Green",     "Yellow",
-                                          "Blue",      "Magenta",    "Cyan",        "Gray",      "DarkGray",
-                                          "LightRed",  "LightGreen", "LightYellow", "LightBlue", "LightMagenta",
-                                          "LightCyan", "White"};
+  static constexpr const char* names[] = {
+      "Reset",    "Black",    "Red",        "Green",       "Yellow",    "Blue",         "Magenta",   "Cyan", "Gray",
+      "DarkGray", "LightRed", "LightGreen", "LightYellow", "LightBlue", "LightMagenta", "LightCyan", "White"};
   if (c.kind == Color::Kind::Rgb) {
     char out[16];
     std::snprintf(out, sizeof out, "#%02X%02X%02X", c.r, c.g, c.b);

@@ -63,7 +63,8 @@ class Cell {
   bool operator==(const Cell& o) const {
     const char* a = reinterpret_cast<const char*>(this);
     const char* b = reinterpret_cast<const char*>(&o);
-    return ((load<std::uint64_t>(a) ^ load<std::uint64_t>(b)) | (load<std::uint64_t>(a + 8) ^ load<std::uint64_t>(b + 8)) |
+    return ((load<std::uint64_t>(a) ^ load<std::uint64_t>(b)) |
+            (load<std::uint64_t>(a + 8) ^ load<std::uint64_t>(b + 8)) |
             (load<std::uint64_t>(a + 14) ^ load<std::uint64_t>(b + 14))) == 0;
   }
 

@@ -11,11 +11,11 @@ namespace velmor::kit {
 namespace {
 
 struct ChartLayout {
-  Rect graph;                         // where points go
-  std::optional<Rect> y_title;        // row for the y axis title
+  Rect graph;                           // where points go
+  std::optional<Rect> y_title;          // row for the y axis title
   std::optional<std::uint16_t> axis_x;  // column of the y axis line
   std::optional<std::uint16_t> axis_y;  // row of the x axis line
-  std::optional<Rect> x_labels;       // row of the x labels, from the y axis on
+  std::optional<Rect> x_labels;         // row of the x labels, from the y axis on
   std::uint16_t y_label_width = 0;
 };
 
@@ -41,8 +41,7 @@ ChartLayout layout_chart(const Chart& c, Rect inner) {
   left = std::uint16_t(left + l.y_label_width);
   if (left < inner.right()) l.axis_x = left++;
   l.graph = Rect(left, top, std::uint16_t(inner.right() - std::min(left, inner.right())), std::uint16_t(bottom - top));
-  if (l.x_labels && l.axis_x)
-    l.x_labels = Rect(*l.axis_x, l.x_labels->y, std::uint16_t(inner.right() - *l.axis_x), 1);
+  if (l.x_labels && l.axis_x) l.x_labels = Rect(*l.axis_x, l.x_labels->y, std::uint16_t(inner.right() - *l.axis_x), 1);
   return l;
 }
 
@@ -167,13 +166,7 @@ void draw_legend(const Chart& c, Rect g, Buffer& buf) {
 }  // namespace
 
 void Chart::render(Rect area, Buffer& buf) const {
-  Rect a = area.intersection(buf.area());
-  buf.set_style(a, style);
-  Rect inner = a;
-  if (block) {
-    block->render(a, buf);
-    inner = block->inner(a);
-  }
+  Rect inner = render_block_frame(area, buf, style, block);
   if (inner.is_empty()) return;
   ChartLayout l = layout_chart(*this, inner);
   draw_axes(*this, l, inner, buf);

@@ -24,7 +24,7 @@ enum class Marker : std::uint8_t {
 };
 
 struct Dataset {
-  std::optional<Line> name;  // listed in the legend; unnamed sets are not
+  std::optional<Line> name;                         // listed in the legend; unnamed sets are not
   std::span<const std::pair<double, double>> data;  // not owned: must outlive the drawing
   Marker marker = Marker::Dot;
   Style style;

@@ -19,13 +19,7 @@ std::string gauge_label(double ratio) {
 }
 
 void Gauge::render(Rect area, Buffer& buf) const {
-  Rect a = area.intersection(buf.area());
-  buf.set_style(a, style);
-  Rect g = a;
-  if (block) {
-    block->render(a, buf);
-    g = block->inner(a);
-  }
+  Rect g = render_block_frame(area, buf, style, block);
   if (g.is_empty()) return;
   buf.set_style(g, gauge_style);
   double r = clamp_ratio(ratio);

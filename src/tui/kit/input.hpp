@@ -18,12 +18,28 @@ struct KeyModifiers {
 
 struct KeyCode {
   enum class Kind : std::uint8_t {
-    Char, Backspace, Enter, Left, Right, Up, Down, Home, End, PageUp, PageDown,
-    Tab, BackTab, Delete, Insert, F, Esc, Null,
+    Char,
+    Backspace,
+    Enter,
+    Left,
+    Right,
+    Up,
+    Down,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Tab,
+    BackTab,
+    Delete,
+    Insert,
+    F,
+    Esc,
+    Null,
   };
   Kind kind = Kind::Null;
-  char32_t ch = 0;       // the character of Char
-  std::uint8_t f = 0;    // the number of F (1 to 12)
+  char32_t ch = 0;     // the character of Char
+  std::uint8_t f = 0;  // the number of F (1 to 12)
 
   static constexpr KeyCode character(char32_t c) { return {Kind::Char, c, 0}; }
   static constexpr KeyCode function(std::uint8_t n) { return {Kind::F, 0, n}; }

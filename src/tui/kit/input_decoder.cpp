@@ -16,7 +16,7 @@ constexpr std::string_view PASTE_END = "\x1b[201~";
 using K = KeyCode::Kind;
 
 struct Parsed {
-  std::size_t consumed = 0;   // 0: more bytes are needed
+  std::size_t consumed = 0;  // 0: more bytes are needed
   std::optional<Event> event;
   bool paste_start = false;
 };
@@ -28,8 +28,10 @@ Parsed key(std::size_t n, KeyCode code, std::uint8_t mods = 0, KeyEventKind kind
 }
 
 KeyEvent char_key(char32_t c, std::uint8_t mods = 0) {
-  if (c >= 'A' && c <= 'Z') mods |= KeyModifiers::SHIFT;
-  else if (c >= 0x80 && is_uppercase(c)) mods |= KeyModifiers::SHIFT;
+  if (c >= 'A' && c <= 'Z')
+    mods |= KeyModifiers::SHIFT;
+  else if (c >= 0x80 && is_uppercase(c))
+    mods |= KeyModifiers::SHIFT;
   return KeyEvent{KeyCode::character(c), KeyModifiers(mods), KeyEventKind::Press};
 }
 
@@ -99,8 +101,7 @@ Parsed parse_plain(std::string_view s, std::uint8_t mods) {
     // A valid start whose remaining bytes have not arrived yet.
     std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
     bool prefix = b >= 0xC2 && b <= 0xF4 && s.size() < need;
-    for (std::size_t i = 1; prefix && i < s.size(); ++i)
-      prefix = (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+    for (std::size_t i = 1; prefix && i < s.size(); ++i) prefix = (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
     return prefix ? need_more() : dropped(1);
   }
   if (is_control(d.code_point)) return dropped(d.length);
@@ -125,15 +126,26 @@ std::optional<KeyCode> letter_key(char final) {
 
 std::optional<KeyCode> tilde_key(unsigned n) {
   switch (n) {
-    case 1: case 7: return K::Home;
+    case 1:
+    case 7: return K::Home;
     case 2: return K::Insert;
     case 3: return K::Delete;
-    case 4: case 8: return K::End;
+    case 4:
+    case 8: return K::End;
     case 5: return K::PageUp;
     case 6: return K::PageDown;
-    case 11: case 12: case 13: case 14: case 15: return KeyCode::function(std::uint8_t(n - 10));
-    case 17: case 18: case 19: case 20: case 21: return KeyCode::function(std::uint8_t(n - 11));
-    case 23: case 24: return KeyCode::function(std::uint8_t(n - 12));
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return KeyCode::function(std::uint8_t(n - 10));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return KeyCode::function(std::uint8_t(n - 11));
+    case 23:
+    case 24: return KeyCode::function(std::uint8_t(n - 12));
     default: return std::nullopt;
   }
 }
@@ -147,12 +159,15 @@ Parsed kitty_key(std::size_t n, const Params& p) {
     case 9: return (mods & KeyModifiers::SHIFT) ? key(n, K::BackTab, mods, kind) : key(n, K::Tab, mods, kind);
     case 13: return key(n, K::Enter, mods, kind);
     case 27: return key(n, K::Esc, mods, kind);
-    case 127: case 8: return key(n, K::Backspace, mods, kind);
+    case 127:
+    case 8: return key(n, K::Backspace, mods, kind);
     default: break;
   }
   char32_t c = char32_t(code);
-  if ((mods & KeyModifiers::SHIFT) && shifted > 0) c = char32_t(shifted);
-  else if ((mods & KeyModifiers::SHIFT) && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
+  if ((mods & KeyModifiers::SHIFT) && shifted > 0)
+    c = char32_t(shifted);
+  else if ((mods & KeyModifiers::SHIFT) && c >= 'a' && c <= 'z')
+    c = c - 'a' + 'A';
   if (c > 0x10FFFF || is_control(c) || (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xE000 && c <= 0xF8FF && code >= 57344))
     return dropped(n);  // functional keys of the private area (keypad, media) are not decoded
   return {n, Event(KeyEvent{KeyCode::character(c), KeyModifiers(mods), kind}), false};
@@ -238,7 +253,7 @@ Parsed parse_csi(std::string_view s) {
   while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
   if (i == s.size()) return s.size() > 64 ? dropped(s.size()) : need_more();
   if (s[i] < 0x40 || s[i] > 0x7E) return dropped(i);  // not a sequence: the byte is read again on its own
-  if (params_end != i) return dropped(i + 1);          // intermediates: nothing we decode
+  if (params_end != i) return dropped(i + 1);         // intermediates: nothing we decode
   return csi_dispatch(i + 1, s.substr(2, params_end - 2), s[i]);
 }
 
@@ -278,7 +293,9 @@ Parsed parse_escape(std::string_view s) {
   switch (s[1]) {
     case '[': return parse_csi(s);
     case 'O': return parse_ss3(s);
-    case ']': case 'P': case '_': return parse_string(s);
+    case ']':
+    case 'P':
+    case '_': return parse_string(s);
     case ESC: return key(1, K::Esc);
     default: break;
   }
@@ -297,9 +314,9 @@ Parsed parse_one(std::string_view s) {
 
 bool InputDecoder::take_paste(std::size_t& pos, std::vector<Event>& out) {
   std::size_t end = pending_.find(PASTE_END, pos);
-  std::size_t keep_from = end != std::string::npos ? end
+  std::size_t keep_from = end != std::string::npos                   ? end
                           : pending_.size() - pos > PASTE_END.size() ? pending_.size() - PASTE_END.size() + 1
-                                                                      : pos;
+                                                                     : pos;
   std::size_t room = MAX_PASTE > paste_.size() ? MAX_PASTE - paste_.size() : 0;
   paste_.append(pending_, pos, std::min(keep_from - pos, room));
   if (end == std::string::npos) {

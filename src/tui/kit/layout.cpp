@@ -37,9 +37,8 @@ void shrink(Sizes& sizes, const std::vector<std::size_t>& idx, std::uint64_t amo
     taken += cut;
     rest.emplace_back(exact % sum, k);
   }
-  std::stable_sort(rest.begin(), rest.end(), [](auto& l, auto& r) {
-    return l.first != r.first ? l.first > r.first : l.second > r.second;
-  });
+  std::stable_sort(rest.begin(), rest.end(),
+                   [](auto& l, auto& r) { return l.first != r.first ? l.first > r.first : l.second > r.second; });
   for (std::size_t k = 0; taken < amount && k < rest.size(); ++k, ++taken) --sizes[idx[rest[k].second]];
 }
 

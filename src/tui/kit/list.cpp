@@ -7,17 +7,23 @@
 
 namespace velmor::kit {
 
-std::size_t visible_offset(const std::vector<std::size_t>& heights, std::size_t rows,
-                           std::optional<std::size_t> selected, std::size_t offset) {
-  if (heights.empty()) return 0;
+void ScrollState::settle(const std::vector<std::size_t>& heights, std::size_t rows) {
+  if (heights.empty()) {
+    selected.reset();
+    offset = 0;
+    return;
+  }
   offset = std::min(offset, heights.size() - 1);
-  if (!selected) return offset;
-  std::size_t sel = std::min(*selected, heights.size() - 1);
-  if (sel < offset) return sel;
+  if (!selected) return;
+  std::size_t sel = *selected = std::min(*selected, heights.size() - 1);
+  if (sel < offset) {
+    offset = sel;
+    return;
+  }
   // Walk back from the selection while the items up to it still fit.
   std::size_t first = sel, used = heights[sel];
   while (first > offset && used + heights[first - 1] <= rows) used += heights[--first];
-  return first > offset ? first : offset;
+  offset = std::max(first, offset);
 }
 
 void List::render(Rect area, Buffer& buf) const {
@@ -26,24 +32,12 @@ void List::render(Rect area, Buffer& buf) const {
 }
 
 void List::render(Rect area, Buffer& buf, ListState& state) const {
-  Rect a = area.intersection(buf.area());
-  buf.set_style(a, style);
-  Rect inner = a;
-  if (block) {
-    block->render(a, buf);
-    inner = block->inner(a);
-  }
-  if (items.empty()) {
-    state.selected.reset();
-    state.offset = 0;
-    return;
-  }
-  if (state.selected) state.selected = std::min(*state.selected, items.size() - 1);
+  Rect inner = render_block_frame(area, buf, style, block);
   std::vector<std::size_t> heights;
   heights.reserve(items.size());
   for (const auto& it : items) heights.push_back(it.height());
-  state.offset = visible_offset(heights, inner.height, state.selected, state.offset);
-  if (inner.is_empty()) return;
+  state.settle(heights, inner.height);
+  if (inner.is_empty() || items.empty()) return;
 
   bool reserve = highlight_spacing == HighlightSpacing::Always ||
                  (highlight_spacing == HighlightSpacing::WhenSelected && state.selected.has_value());

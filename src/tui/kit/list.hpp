@@ -31,15 +31,22 @@ struct ListItem {
   std::size_t height() const { return std::max<std::size_t>(1, content.height()); }
 };
 
-struct ListState {
-  std::optional<std::size_t> selected;
-  std::size_t offset = 0;  // index of the first item shown
+// The selection and scroll offset of a list or a table, kept by the owner between frames.
+struct ScrollState {
+  std::optional<std::size_t> selected;  // index of the selected item or row
+  std::size_t offset = 0;               // index of the first one shown
 
   void select(std::optional<std::size_t> index) {
     selected = index;
     if (!index) offset = 0;
   }
+
+  // The rules every list and table applies when drawn, for items of these heights in `rows` rows: without items
+  // no selection and offset 0; a selection beyond the last item becomes the last; the offset moves just far
+  // enough for the selected item to be shown whole.
+  void settle(const std::vector<std::size_t>& heights, std::size_t rows);
 };
+using ListState = ScrollState;
 
 struct List {
   std::vector<ListItem> items;
@@ -58,10 +65,5 @@ struct List {
   void render(Rect area, Buffer& buf, ListState& state) const;
   void render(Rect area, Buffer& buf) const;
 };
-
-// The offset that shows `selected` (if any) with the fewest moves from `offset`, for items of these heights in
-// `rows` rows. Shared by lists and tables.
-std::size_t visible_offset(const std::vector<std::size_t>& heights, std::size_t rows, std::optional<std::size_t> selected,
-                           std::size_t offset);
 
 }  // namespace velmor::kit

@@ -53,14 +53,7 @@ std::size_t Paragraph::line_count(std::uint16_t width) const {
 std::size_t Paragraph::line_width() const { return text.width() + insets(block).width; }
 
 void Paragraph::render(Rect area, Buffer& buf) const {
-  Rect a = area.intersection(buf.area());
-  if (a.is_empty()) return;
-  buf.set_style(a, style);
-  Rect inner = a;
-  if (block) {
-    block->render(a, buf);
-    inner = block->inner(a);
-  }
+  Rect inner = render_block_frame(area, buf, style, block);
   if (inner.is_empty()) return;
   buf.set_style(inner, text.style);
   if (wrap) {

@@ -25,8 +25,8 @@ struct Paragraph {
   std::optional<Block> block;
   Style style;  // laid over the whole area first
   std::optional<Wrap> wrap;
-  std::uint16_t scroll_y = 0;  // lines skipped at the top
-  std::uint16_t scroll_x = 0;  // cells skipped at the left of left-aligned lines; not used when wrapping
+  std::uint16_t scroll_y = 0;             // lines skipped at the top
+  std::uint16_t scroll_x = 0;             // cells skipped at the left of left-aligned lines; not used when wrapping
   Alignment alignment = Alignment::Left;  // for lines and texts without their own
 
   Paragraph() = default;

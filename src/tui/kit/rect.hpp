@@ -40,7 +40,9 @@ struct Rect {
   constexpr Rect() = default;
   // The size is cut so that the right and bottom edges stay within 65535.
   constexpr Rect(std::uint16_t x_, std::uint16_t y_, std::uint16_t w, std::uint16_t h)
-      : x(x_), y(y_), width(std::min<std::uint16_t>(w, std::uint16_t(0xFFFF - x_))),
+      : x(x_),
+        y(y_),
+        width(std::min<std::uint16_t>(w, std::uint16_t(0xFFFF - x_))),
         height(std::min<std::uint16_t>(h, std::uint16_t(0xFFFF - y_))) {}
 
   constexpr std::uint32_t area() const { return std::uint32_t(width) * height; }

@@ -46,39 +46,27 @@ void Table::render(Rect area, Buffer& buf) const {
 }
 
 void Table::render(Rect area, Buffer& buf, TableState& state) const {
-  Rect a = area.intersection(buf.area());
-  buf.set_style(a, style);
-  Rect inner = a;
-  if (block) {
-    block->render(a, buf);
-    inner = block->inner(a);
-  }
-  if (rows.empty()) {
-    state.selected.reset();
-    state.offset = 0;
-  } else if (state.selected) {
-    state.selected = std::min(*state.selected, rows.size() - 1);
-  }
-  std::uint16_t sym = std::min(symbol_width(*this, state.selected.has_value()), inner.width);
-  auto cols = column_segments(inner.width, state.selected.has_value());
-
-  std::uint16_t y = inner.y;
-  if (header && !inner.is_empty()) {
-    std::uint16_t h = std::min(header->height, inner.height);
-    Rect hr(inner.x, y, inner.width, h);
-    buf.set_style(hr, header->style);
-    draw_cells(*header, cols, hr, buf);
-    y = std::min<std::uint16_t>(add_sat(y, add_sat(header->height, header->bottom_margin)), inner.bottom());
-  }
-  std::size_t body_rows = std::size_t(inner.bottom() - y);
+  Rect inner = render_block_frame(area, buf, style, block);
+  std::uint16_t header_rows =
+      header ? std::min<std::uint16_t>(add_sat(header->height, header->bottom_margin), inner.height) : 0;
   std::vector<std::size_t> heights;
   heights.reserve(rows.size());
   for (const auto& r : rows) heights.push_back(std::size_t(std::max<std::uint16_t>(r.height, 1)) + r.bottom_margin);
-  state.offset = visible_offset(heights, body_rows, state.selected, state.offset);
+  state.settle(heights, std::size_t(inner.height - header_rows));
 
+  std::uint16_t sym = std::min(symbol_width(*this, state.selected.has_value()), inner.width);
+  auto cols = column_segments(inner.width, state.selected.has_value());
+  std::uint16_t y = inner.y;
+  if (header && !inner.is_empty()) {
+    Rect hr(inner.x, y, inner.width, std::min(header->height, inner.height));
+    buf.set_style(hr, header->style);
+    draw_cells(*header, cols, hr, buf);
+    y = std::uint16_t(y + header_rows);
+  }
   for (std::size_t i = state.offset; i < rows.size() && y < inner.bottom(); ++i) {
     const Row& row = rows[i];
-    std::uint16_t h = std::min<std::uint16_t>(std::max<std::uint16_t>(row.height, 1), std::uint16_t(inner.bottom() - y));
+    std::uint16_t h =
+        std::min<std::uint16_t>(std::max<std::uint16_t>(row.height, 1), std::uint16_t(inner.bottom() - y));
     Rect rr(inner.x, y, inner.width, h);
     buf.set_style(rr, row.style);
     bool selected = state.selected == i;

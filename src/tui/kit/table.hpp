@@ -38,15 +38,7 @@ struct Row {
   Row(std::vector<TableCell> c, Style s = {}) : cells(std::move(c)), style(s) {}
 };
 
-struct TableState {
-  std::optional<std::size_t> selected;  // index into the table's rows
-  std::size_t offset = 0;               // first row shown
-
-  void select(std::optional<std::size_t> index) {
-    selected = index;
-    if (!index) offset = 0;
-  }
-};
+using TableState = ScrollState;
 
 struct Table {
   std::vector<Row> rows;

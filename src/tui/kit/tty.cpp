@@ -19,9 +19,7 @@ std::atomic<int> g_tty_fd{-1};
 std::atomic<bool> g_raw{false};
 std::mutex g_mutex;
 
-Error os_error(std::string_view what, int err) {
-  return Error(std::string(what) + ": " + std::strerror(err));
-}
+Error os_error(std::string_view what, int err) { return Error(std::string(what) + ": " + std::strerror(err)); }
 
 // The terminal device, opened once and kept for the process's life.
 Result<int> tty_fd() {
@@ -112,8 +110,7 @@ Status write_all(int fd, std::string_view bytes) {
 
 Result<Size> terminal_size() {
   struct winsize ws {};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
-    return Size{ws.ws_col, ws.ws_row};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) return Size{ws.ws_col, ws.ws_row};
   int err = errno;
   auto fd = tty_fd();
   if (fd.ok() && ::ioctl(*fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)

@@ -40,7 +40,7 @@ inline Status write_stdout(std::string_view bytes) { return write_all(1, bytes);
 Result<Size> terminal_size();
 
 // Async-signal-safe pieces of a best-effort restore.
-void disable_raw_mode_signal_safe() noexcept;  // only when raw mode is on
+void disable_raw_mode_signal_safe() noexcept;                                    // only when raw mode is on
 int write_all_signal_safe(int fd, const char* data, std::size_t size) noexcept;  // 0, or the errno
 // In order: raw mode off when it is on; leave the alternate screen (written even when it was never entered);
 // show the cursor, once more if that failed, and on a second failure "Failed to show the cursor: " with the

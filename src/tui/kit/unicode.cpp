@@ -3,8 +3,8 @@
 #include <memory>
 
 #include <unicode/ubrk.h>
-#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
 #include <utf8proc.h>
 

@@ -17,7 +17,7 @@ namespace velmor::kit {
 // that is not valid UTF-8: neither ever reaches the terminal.
 struct Grapheme {
   std::string_view text;
-  std::uint8_t width = 0;  // 0, 1 or 2
+  std::uint8_t width = 0;    // 0, 1 or 2
   bool placeholder = false;  // a control character or an invalid byte: drawn as CONTROL_PLACEHOLDER
 };
 

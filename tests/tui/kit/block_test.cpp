@@ -59,21 +59,35 @@ Title bottom(Line l) { return {std::move(l), TitlePosition::Bottom}; }
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlockTitles,
     ::testing::Values(
-        TitleCase{"left_after_corner", {top(" ab ")}, Alignment::Left, {"╭ ab ──────╮", "│          │", "╰──────────╯"}},
+        TitleCase{
+            "left_after_corner", {top(" ab ")}, Alignment::Left, {"╭ ab ──────╮", "│          │", "╰──────────╯"}},
         TitleCase{"centred", {top(" ab ")}, Alignment::Center, {"╭─── ab ───╮", "│          │", "╰──────────╯"}},
         TitleCase{"right", {top("ab")}, Alignment::Right, {"╭────────ab╮", "│          │", "╰──────────╯"}},
-        TitleCase{"own_alignment_wins", {top(Line("ab").align(Alignment::Right))}, Alignment::Left,
+        TitleCase{"own_alignment_wins",
+                  {top(Line("ab").align(Alignment::Right))},
+                  Alignment::Left,
                   {"╭────────ab╮", "│          │", "╰──────────╯"}},
-        TitleCase{"several_left_one_space_apart", {top("ab"), top("cd")}, Alignment::Left,
+        TitleCase{"several_left_one_space_apart",
+                  {top("ab"), top("cd")},
+                  Alignment::Left,
                   {"╭ab cd─────╮", "│          │", "╰──────────╯"}},
-        TitleCase{"left_and_right", {top("ab"), top(Line("cd").align(Alignment::Right))}, Alignment::Left,
+        TitleCase{"left_and_right",
+                  {top("ab"), top(Line("cd").align(Alignment::Right))},
+                  Alignment::Left,
                   {"╭ab──────cd╮", "│          │", "╰──────────╯"}},
-        TitleCase{"bottom_centred", {top("t"), bottom(Line(" k ").align(Alignment::Center))}, Alignment::Left,
+        TitleCase{"bottom_centred",
+                  {top("t"), bottom(Line(" k ").align(Alignment::Center))},
+                  Alignment::Left,
                   {"╭t─────────╮", "│          │", "╰─── k ────╯"}},
-        TitleCase{"empty_title_text_padded", {top("  ")}, Alignment::Left, {"╭  ────────╮", "│          │", "╰──────────╯"}},
-        TitleCase{"too_wide_centred_loses_both_ends", {top(Line("0123456789AB").align(Alignment::Center))},
-                  Alignment::Left, {"╭123456789A╮", "│          │", "╰──────────╯"}},
-        TitleCase{"too_wide_left_keeps_start", {top("0123456789AB")}, Alignment::Left,
+        TitleCase{
+            "empty_title_text_padded", {top("  ")}, Alignment::Left, {"╭  ────────╮", "│          │", "╰──────────╯"}},
+        TitleCase{"too_wide_centred_loses_both_ends",
+                  {top(Line("0123456789AB").align(Alignment::Center))},
+                  Alignment::Left,
+                  {"╭123456789A╮", "│          │", "╰──────────╯"}},
+        TitleCase{"too_wide_left_keeps_start",
+                  {top("0123456789AB")},
+                  Alignment::Left,
                   {"╭0123456789╮", "│          │", "╰──────────╯"}}),
     [](const auto& c) { return std::string(c.param.name); });
 
@@ -86,7 +100,8 @@ TEST(Block, StylesLayer) {
   Buffer buf = render(b, 4, 3);
   Buffer expected = Buffer::with_lines({"┌t─┐", "│  │", "└──┘"});
   expected.set_style(expected.area(), bg(BLUE));
-  for (Rect r : {Rect(0, 0, 4, 1), Rect(0, 2, 4, 1), Rect(0, 1, 1, 1), Rect(3, 1, 1, 1)}) expected.set_style(r, fg(RED));
+  for (Rect r : {Rect(0, 0, 4, 1), Rect(0, 2, 4, 1), Rect(0, 1, 1, 1), Rect(3, 1, 1, 1)})
+    expected.set_style(r, fg(RED));
   expected.set_style(Rect(1, 0, 1, 1), mod(Modifier::BOLD));
   EXPECT_EQ(buf, expected);
 }

@@ -173,7 +173,7 @@ TEST(Chart, BrailleMarkersShareCells) {
   c.datasets.push_back(d);
   c.x_axis.bounds[1] = 4;
   c.y_axis.bounds[1] = 2;
-  Buffer buf = render(c, 5, 3);  // graph 4 x 2 cells = 8 x 8 dots; no labels, no titles
+  Buffer buf = render(c, 5, 3);                // graph 4 x 2 cells = 8 x 8 dots; no labels, no titles
   EXPECT_EQ(buf.cell({1, 0})->symbol(), "⠉");  // (0, 2) and (1, 2): the two top dots of the first cell
   EXPECT_EQ(buf.cell({1, 1})->symbol(), "⡀");  // (0, 0): bottom left dot
 }

@@ -39,27 +39,32 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ctrl_letters", "\x01\x17\x1a", V{"Ctrl+a", "Ctrl+w", "Ctrl+z"}},
         KeyCase{"ctrl_digits", "\x1c\x1f", V{"Ctrl+4", "Ctrl+7"}}, KeyCase{"nul", std::string(1, '\0'), V{"Null"}},
         KeyCase{"lone_esc_after_pause", "\x1b", V{"Esc"}}, KeyCase{"esc_esc", "\x1b\x1b", V{"Esc", "Esc"}},
-        KeyCase{"alt_letter", "\x1b" "b", V{"Alt+b"}}, KeyCase{"alt_shift_letter", "\x1b" "F", V{"Alt+Shift+F"}},
+        KeyCase{"alt_letter",
+                "\x1b"
+                "b",
+                V{"Alt+b"}},
+        KeyCase{"alt_shift_letter",
+                "\x1b"
+                "F",
+                V{"Alt+Shift+F"}},
         KeyCase{"alt_backspace", "\x1b\x7f", V{"Alt+Backspace"}}, KeyCase{"alt_ctrl", "\x1b\x01", V{"Ctrl+Alt+a"}},
-        KeyCase{"alt_utf8", "\x1b\u00e9", V{"Alt+\u00e9"}},
-        KeyCase{"alt_bracket_after_pause", "\x1b[", V{"Alt+["}}, KeyCase{"alt_o_after_pause", "\x1bO", V{"Alt+Shift+O"}},
+        KeyCase{"alt_utf8", "\x1b\u00e9", V{"Alt+\u00e9"}}, KeyCase{"alt_bracket_after_pause", "\x1b[", V{"Alt+["}},
+        KeyCase{"alt_o_after_pause", "\x1bO", V{"Alt+Shift+O"}},
         KeyCase{"arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", V{"Up", "Down", "Right", "Left"}},
         KeyCase{"ss3_arrows", "\x1bOA\x1bOD", V{"Up", "Left"}},
         KeyCase{"home_end", "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
                 V{"Home", "End", "Home", "End", "Home", "End", "Home", "End"}},
         KeyCase{"editing_keys", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", V{"Insert", "Delete", "PageUp", "PageDown"}},
         KeyCase{"shift_up", "\x1b[1;2A", V{"Shift+Up"}}, KeyCase{"alt_left", "\x1b[1;3D", V{"Alt+Left"}},
-        KeyCase{"ctrl_right", "\x1b[1;5C", V{"Ctrl+Right"}}, KeyCase{"ctrl_shift_home", "\x1b[1;6H", V{"Ctrl+Shift+Home"}},
-        KeyCase{"shift_delete", "\x1b[3;2~", V{"Shift+Delete"}},
-        KeyCase{"ss3_modifier", "\x1bO5P", V{"Ctrl+F1"}},
+        KeyCase{"ctrl_right", "\x1b[1;5C", V{"Ctrl+Right"}},
+        KeyCase{"ctrl_shift_home", "\x1b[1;6H", V{"Ctrl+Shift+Home"}},
+        KeyCase{"shift_delete", "\x1b[3;2~", V{"Shift+Delete"}}, KeyCase{"ss3_modifier", "\x1bO5P", V{"Ctrl+F1"}},
         KeyCase{"f1_to_f4", "\x1bOP\x1bOQ\x1bOR\x1bOS", V{"F1", "F2", "F3", "F4"}},
         KeyCase{"f1_csi_with_modifier", "\x1b[1;2P", V{"Shift+F1"}},
         KeyCase{"f5_to_f12", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
                 V{"F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"}},
-        KeyCase{"linux_console_f1", "\x1b[[A\x1b[[E", V{"F1", "F5"}},
-        KeyCase{"backtab", "\x1b[Z", V{"Shift+BackTab"}},
-        KeyCase{"kitty_ctrl_a", "\x1b[97;5u", V{"Ctrl+a"}},
-        KeyCase{"kitty_shift_a", "\x1b[97;2u", V{"Shift+A"}},
+        KeyCase{"linux_console_f1", "\x1b[[A\x1b[[E", V{"F1", "F5"}}, KeyCase{"backtab", "\x1b[Z", V{"Shift+BackTab"}},
+        KeyCase{"kitty_ctrl_a", "\x1b[97;5u", V{"Ctrl+a"}}, KeyCase{"kitty_shift_a", "\x1b[97;2u", V{"Shift+A"}},
         KeyCase{"kitty_release", "\x1b[97;1:3u", V{"a (release)"}},
         KeyCase{"kitty_repeat_arrow", "\x1b[1;1:2A", V{"Up (repeat)"}},
         KeyCase{"kitty_enter_esc_tab", "\x1b[13u\x1b[27u\x1b[9;2u", V{"Enter", "Esc", "Shift+BackTab"}},
@@ -78,8 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"dcs_dropped", "\x1bP1$r0m\x1b\\z", V{"z"}},
         KeyCase{"unknown_csi_dropped", "\x1b[99~\x1b[5X\x1b[1 q", V{}},
         KeyCase{"broken_csi_rereads_byte", "\x1b[1\x01", V{"Ctrl+a"}},
-        KeyCase{"invalid_utf8_dropped", "a\xff\xc3z", V{"a", "z"}},
-        KeyCase{"c1_characters_dropped", "\u0085b", V{"b"}},
+        KeyCase{"invalid_utf8_dropped", "a\xff\xc3z", V{"a", "z"}}, KeyCase{"c1_characters_dropped", "\u0085b", V{"b"}},
         KeyCase{"incomplete_utf8_dropped_at_pause", "\xe6\x9d", V{}},
         KeyCase{"incomplete_csi_dropped_at_pause", "\x1b[1;5", V{}}),
     [](const auto& c) { return std::string(c.param.name); });
@@ -140,8 +144,19 @@ std::vector<std::string> decode_in_chunks(const std::string& bytes, std::mt19937
 // Any split of the input gives the same events as the whole (a lone ESC at a split is the only exception, and
 // the caller resolves that with a time-out, never between the pieces of one read).
 TEST(InputDecoder, SplittingNeverChangesTheEvents) {
-  const char* samples[] = {"a", "\x1b[1;5A", "\u00e9", "\x1b[200~x\x1b[201~", "\x1b[<0;10;5M", "\x1b" "b",
-                           "\x1b]11;rgb:0/0/0\x07", "\x1bOP", "\x1b[97;5u", "\x7f", "\r", "\x1b[3~"};
+  const char* samples[] = {"a",
+                           "\x1b[1;5A",
+                           "\u00e9",
+                           "\x1b[200~x\x1b[201~",
+                           "\x1b[<0;10;5M",
+                           "\x1b"
+                           "b",
+                           "\x1b]11;rgb:0/0/0\x07",
+                           "\x1bOP",
+                           "\x1b[97;5u",
+                           "\x7f",
+                           "\r",
+                           "\x1b[3~"};
   std::mt19937 rng(7);
   for (int round = 0; round < 200; ++round) {
     std::string bytes;
@@ -154,7 +169,8 @@ TEST(InputDecoder, SplittingNeverChangesTheEvents) {
 // after a time-out holds nothing back.
 TEST(InputDecoder, RandomInputNeverBreaksIt) {
   std::mt19937 rng(12345);
-  static constexpr char noise[] = "\x1b[O]P<;:~0123456789Mm\x07\\\xc3\xa9\xe6\x9d\xb1\xff\x80\x9b\r\t\x7f ABCDHFPQRSZIOu";
+  static constexpr char noise[] =
+      "\x1b[O]P<;:~0123456789Mm\x07\\\xc3\xa9\xe6\x9d\xb1\xff\x80\x9b\r\t\x7f ABCDHFPQRSZIOu";
   const std::string alphabet(noise, sizeof noise - 1);
   for (int round = 0; round < 2000; ++round) {
     InputDecoder d;

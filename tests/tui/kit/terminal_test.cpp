@@ -65,7 +65,8 @@ TEST_P(DiffColors, UseTheShortestForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DiffColors,
-    ::testing::Values(ColorCase{"named_fg", fg(RED), "31"}, ColorCase{"gray_fg", fg(Color::named(Color::Kind::Gray)), "37"},
+    ::testing::Values(ColorCase{"named_fg", fg(RED), "31"},
+                      ColorCase{"gray_fg", fg(Color::named(Color::Kind::Gray)), "37"},
                       ColorCase{"dark_gray_fg", fg(Color::named(Color::Kind::DarkGray)), "90"},
                       ColorCase{"white_bg", bg(Color::named(Color::Kind::White)), "107"},
                       ColorCase{"black_bg", bg(Color::named(Color::Kind::Black)), "40"},
@@ -74,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ColorCase{"underline_named", Style{std::nullopt, std::nullopt, RED, {}, {}}, "58;5;1"},
                       ColorCase{"underline_rgb", Style{std::nullopt, std::nullopt, Color::hex(0xFF0080), {}, {}},
                                 "58;2;255;0;128"},
-                      ColorCase{"everything", Style().set_fg(BLUE).set_bg(GREEN).add(Modifier::REVERSED),
-                                "7;34;42"}),
+                      ColorCase{"everything", Style().set_fg(BLUE).set_bg(GREEN).add(Modifier::REVERSED), "7;34;42"}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST(Diff, ColourBackToDefault) {

@@ -39,7 +39,8 @@ TEST_P(LineRender, AlignsAndCuts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineRender,
-    ::testing::Values(LineCase{"left", Line("abc"), 5, "abc  "}, LineCase{"right", Line("abc").align(Alignment::Right), 5, "  abc"},
+    ::testing::Values(LineCase{"left", Line("abc"), 5, "abc  "},
+                      LineCase{"right", Line("abc").align(Alignment::Right), 5, "  abc"},
                       LineCase{"centre_odd_spare_after", Line("ab").align(Alignment::Center), 5, " ab  "},
                       LineCase{"left_keeps_beginning", Line("abcdef"), 4, "abcd"},
                       LineCase{"right_keeps_end", Line("abcdef").align(Alignment::Right), 4, "cdef"},
@@ -85,20 +86,19 @@ TEST_P(ParagraphWrap, WrapsAndCountsLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParagraphWrap,
-    ::testing::Values(
-        WrapCase{"fits", Text("hello world"), 11, true, {"hello world"}},
-        WrapCase{"breaks_between_words", Text("hello world"), 8, true, {"hello   ", "world   "}},
-        WrapCase{"blank_at_break_dropped", Text("ab cd ef"), 5, true, {"ab cd", "ef   "}},
-        WrapCase{"long_word_split", Text("abcdefgh ij"), 3, true, {"abc", "def", "gh ", "ij "}},
-        WrapCase{"trim_drops_indentation", Text("   ab cd"), 4, true, {"ab  ", "cd  "}},
-        WrapCase{"no_trim_keeps_indentation", Text("  ab cd"), 5, false, {"  ab ", "cd   "}},
-        WrapCase{"line_breaks_kept", Text("a\n\nb"), 3, true, {"a  ", "   ", "b  "}},
-        WrapCase{"wide_clusters", Text("\u6771\u4eac \u6771"), 4, true, {"\u6771\u4eac", "\u6771  "}},
-        WrapCase{"wide_cluster_in_one_column_is_skipped", Text("a\u6771b"), 1, true, {"a", "b"}},
-        WrapCase{"only_blanks_give_one_empty_row", Text("     "), 3, true, {"   "}},
-        WrapCase{"one_column", Text("ab c"), 1, true, {"a", "b", "c"}},
-        WrapCase{"no_break_space_holds", Text("ab\u00a0cd ef"), 5, true, {"ab\u00a0cd", "ef   "}},
-        WrapCase{"controls_are_placeholders", Text("a\tb c"), 3, true, {"a\ufffdb", "c  "}}),
+    ::testing::Values(WrapCase{"fits", Text("hello world"), 11, true, {"hello world"}},
+                      WrapCase{"breaks_between_words", Text("hello world"), 8, true, {"hello   ", "world   "}},
+                      WrapCase{"blank_at_break_dropped", Text("ab cd ef"), 5, true, {"ab cd", "ef   "}},
+                      WrapCase{"long_word_split", Text("abcdefgh ij"), 3, true, {"abc", "def", "gh ", "ij "}},
+                      WrapCase{"trim_drops_indentation", Text("   ab cd"), 4, true, {"ab  ", "cd  "}},
+                      WrapCase{"no_trim_keeps_indentation", Text("  ab cd"), 5, false, {"  ab ", "cd   "}},
+                      WrapCase{"line_breaks_kept", Text("a\n\nb"), 3, true, {"a  ", "   ", "b  "}},
+                      WrapCase{"wide_clusters", Text("\u6771\u4eac \u6771"), 4, true, {"\u6771\u4eac", "\u6771  "}},
+                      WrapCase{"wide_cluster_in_one_column_is_skipped", Text("a\u6771b"), 1, true, {"a", "b"}},
+                      WrapCase{"only_blanks_give_one_empty_row", Text("     "), 3, true, {"   "}},
+                      WrapCase{"one_column", Text("ab c"), 1, true, {"a", "b", "c"}},
+                      WrapCase{"no_break_space_holds", Text("ab\u00a0cd ef"), 5, true, {"ab\u00a0cd", "ef   "}},
+                      WrapCase{"controls_are_placeholders", Text("a\tb c"), 3, true, {"a\ufffdb", "c  "}}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST(Paragraph, CentredWrappedLines) {

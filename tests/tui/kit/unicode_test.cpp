@@ -18,26 +18,19 @@ TEST_P(DisplayWidth, CountsCells) { EXPECT_EQ(display_width(GetParam().text), Ge
 INSTANTIATE_TEST_SUITE_P(
     Cases, DisplayWidth,
     ::testing::Values(WidthCase{"empty", "", 0}, WidthCase{"ascii", "hello", 5},
-                      WidthCase{"fullwidth_cjk", "\u6771\u4eac", 4},                 // 東京
+                      WidthCase{"fullwidth_cjk", "\u6771\u4eac", 4},  // 東京
                       WidthCase{"ideographic_space", "\u3000", 2},
-                      WidthCase{"combining_accent", "e\u0301", 1},                    // é as e + U+0301
+                      WidthCase{"combining_accent", "e\u0301", 1},  // é as e + U+0301
                       WidthCase{"combining_after_ascii_prefix", "abce\u0301", 4},
-                      WidthCase{"lone_combining_mark", "\u0301", 0},
-                      WidthCase{"zero_width_space", "a\u200bb", 2},
-                      WidthCase{"emoji", "\U0001F600", 2},
-                      WidthCase{"emoji_with_skin_tone", "\U0001F44D\U0001F3FD", 2},
+                      WidthCase{"lone_combining_mark", "\u0301", 0}, WidthCase{"zero_width_space", "a\u200bb", 2},
+                      WidthCase{"emoji", "\U0001F600", 2}, WidthCase{"emoji_with_skin_tone", "\U0001F44D\U0001F3FD", 2},
                       WidthCase{"zwj_family", "\U0001F468\u200d\U0001F469\u200d\U0001F467", 2},
-                      WidthCase{"flag", "\U0001F1E9\U0001F1EA", 2},
-                      WidthCase{"text_heart_as_emoji", "\u2764\ufe0f", 2},
-                      WidthCase{"text_heart", "\u2764", 1},
-                      WidthCase{"tab_counts_one", "a\tb", 3},
+                      WidthCase{"flag", "\U0001F1E9\U0001F1EA", 2}, WidthCase{"text_heart_as_emoji", "\u2764\ufe0f", 2},
+                      WidthCase{"text_heart", "\u2764", 1}, WidthCase{"tab_counts_one", "a\tb", 3},
                       WidthCase{"c0_controls", std::string("\x01\x1b\x7f", 3), 3},
-                      WidthCase{"nul", std::string("a\0b", 3), 3},
-                      WidthCase{"c1_control", "\u0085", 1},
-                      WidthCase{"crlf_is_two_controls", "\r\n", 2},
-                      WidthCase{"invalid_utf8_byte", "a\xffz", 3},
-                      WidthCase{"truncated_utf8", "\xe6\x9d", 2},
-                      WidthCase{"nerd_font_icon", "\U000F04E9", 1}),
+                      WidthCase{"nul", std::string("a\0b", 3), 3}, WidthCase{"c1_control", "\u0085", 1},
+                      WidthCase{"crlf_is_two_controls", "\r\n", 2}, WidthCase{"invalid_utf8_byte", "a\xffz", 3},
+                      WidthCase{"truncated_utf8", "\xe6\x9d", 2}, WidthCase{"nerd_font_icon", "\U000F04E9", 1}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST(Graphemes, ControlsStandAloneAndClustersStayWhole) {
