@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "kit_test_support.hpp"
 
 namespace velmor::kit {
@@ -42,6 +44,8 @@ struct TitleCase {
   Alignment block_alignment;
   std::vector<std::string> expected;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
 
 class BlockTitles : public ::testing::TestWithParam<TitleCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "kit_test_support.hpp"
 #include "tui/kit/barchart.hpp"
 #include "tui/kit/chart.hpp"
@@ -18,6 +20,8 @@ struct GaugeCase {
   std::uint16_t filled;
   std::string label;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const GaugeCase& c, std::ostream* os) { *os << c.name; }
 
 class GaugeFill : public ::testing::TestWithParam<GaugeCase> {};
 

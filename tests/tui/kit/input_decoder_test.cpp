@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace velmor::kit {
 namespace {
 
@@ -22,6 +24,8 @@ struct KeyCase {
   std::string bytes;
   std::vector<std::string> events;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodeTable : public ::testing::TestWithParam<KeyCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace velmor::kit {
 namespace {
 
@@ -15,6 +17,8 @@ struct SegmentCase {
   Flex flex;
   std::vector<Segment> expected;  // start, size
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const SegmentCase& c, std::ostream* os) { *os << c.name; }
 
 class SolveSegments : public ::testing::TestWithParam<SegmentCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "kit_test_support.hpp"
 #include "tui/kit/list.hpp"
 #include "tui/kit/table.hpp"
@@ -26,6 +28,8 @@ struct ListStateCase {
   std::optional<std::size_t> expected_selected;
   std::size_t expected_offset;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ListStateCase& c, std::ostream* os) { *os << c.name; }
 
 class ListStateRules : public ::testing::TestWithParam<ListStateCase> {};
 

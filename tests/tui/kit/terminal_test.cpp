@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "kit_test_support.hpp"
 #include "tui/kit/diff.hpp"
 #include "tui/kit/paragraph.hpp"
@@ -54,6 +56,8 @@ struct ColorCase {
   Style style;
   std::string sgr;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ColorCase& c, std::ostream* os) { *os << c.name; }
 
 class DiffColors : public ::testing::TestWithParam<ColorCase> {};
 

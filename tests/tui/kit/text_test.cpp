@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "kit_test_support.hpp"
 #include "tui/kit/paragraph.hpp"
 
@@ -27,6 +29,8 @@ struct LineCase {
   std::uint16_t width;
   std::string expected;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class LineRender : public ::testing::TestWithParam<LineCase> {};
 
@@ -69,6 +73,8 @@ struct WrapCase {
   bool trim;
   std::vector<std::string> expected;  // rows, as drawn, with trailing blanks kept
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
 
 class ParagraphWrap : public ::testing::TestWithParam<WrapCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace velmor::kit {
 namespace {
 
@@ -10,6 +12,8 @@ struct WidthCase {
   std::string text;
   std::size_t width;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
 
 class DisplayWidth : public ::testing::TestWithParam<WidthCase> {};
 
