@@ -1,0 +1,143 @@
+// csv_load_bench FILE.csv
+// Child 1 loads the file through our path (CSV reader + type inference + catalogue registration); child 2 runs
+// DuckDB's read_csv(..., all_varchar = true) into a table, the same work without typing. Each runs in its own
+// process so that peak memory is its own. Then, in child 1: SELECT * of the table and a 50-row window at
+// row 9,000,000.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "misc/sql/catalogue.hpp"
+#include "readers/csv_reader.hpp"
+#include "readers/type_inference.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+struct Report {
+  double load = 0, read = 0, infer = 0, register_ = 0, share = 0, window = 0;
+  std::size_t rows = 0, columns = 0;
+  char types[512] = {};
+};
+
+int fail(const velmor::Error& e) {
+  std::fprintf(stderr, "Error: %s\n", e.message().c_str());
+  return 1;
+}
+
+int our_path(const std::string& path, Report& out) {
+  auto t0 = Clock::now();
+  auto read = velmor::readers::CsvToDataFrame{}.read(velmor::readers::input::File{path});
+  if (!read.ok()) return fail(read.error());
+  auto frame = (*read)[0].second;
+  out.read = seconds_since(t0);
+  auto t1 = Clock::now();
+  velmor::Args args;  // the default inference: int and float
+  velmor::readers::infer_frame_types(velmor::readers::type_inference_from_args(args), frame);
+  out.infer = seconds_since(t1);
+  auto t2 = Clock::now();
+  auto catalogue = velmor::sql::lock_catalogue();
+  auto name = catalogue->register_frame((*read)[0].first, frame, velmor::readers::origin::File{path});
+  read = velmor::Error("");  // the registered frame is the only handle left
+  out.register_ = seconds_since(t2);
+  out.load = seconds_since(t0);
+  out.rows = frame.height();
+  out.columns = frame.width();
+  std::string types;
+  for (const auto& c : frame.schema()) types += c.dtype.name() + " ";
+  std::snprintf(out.types, sizeof out.types, "%s", types.c_str());
+
+  auto t3 = Clock::now();
+  auto all = catalogue->run_query("SELECT * FROM \"" + name + "\"");
+  out.share = seconds_since(t3);
+  if (!all.ok()) return fail(all.error());
+  if (!all->shares_table_with(frame)) return fail(velmor::Error("SELECT * copied the table"));
+  std::vector<double> windows;
+  for (int i = 0; i < 21; ++i) {
+    auto t4 = Clock::now();
+    auto rows = all->row_window(9000000, 50);
+    windows.push_back(seconds_since(t4));
+    if (!rows.ok()) return fail(rows.error());
+  }
+  std::sort(windows.begin(), windows.end());
+  out.window = windows[windows.size() / 2];
+  return 0;
+}
+
+int duckdb_path(const std::string& path, Report& out) {
+  std::string quoted;
+  for (char c : path) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  velmor::engine::SqlContext context;
+  auto t0 = Clock::now();
+  auto frame = context.query("SELECT * FROM read_csv('" + quoted + "', all_varchar = true)");
+  out.load = seconds_since(t0);
+  if (!frame.ok()) return fail(frame.error());
+  out.rows = frame->height();
+  out.columns = frame->width();
+  return 0;
+}
+
+// Runs one path in a child process; returns its report and peak resident memory in bytes.
+bool run_child(int (*body)(const std::string&, Report&), const std::string& path, Report& report, long& peak) {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    Report r;
+    int rc = body(path, r);
+    if (::write(fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) rc = 1;
+    std::fflush(nullptr);
+    ::_exit(rc);
+  }
+  ::close(fds[1]);
+  bool ok = ::read(fds[0], &report, sizeof report) == static_cast<ssize_t>(sizeof report);
+  ::close(fds[0]);
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  peak = usage.ru_maxrss * 1024;
+  return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: csv_load_bench FILE.csv\n");
+    return 2;
+  }
+  std::string path = argv[1];
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return fail(velmor::Error("cannot open " + path));
+  std::fseek(f, 0, SEEK_END);
+  double size = static_cast<double>(std::ftell(f));
+  std::fclose(f);
+
+  Report ours, theirs;
+  long our_peak = 0, their_peak = 0;
+  if (!run_child(duckdb_path, path, theirs, their_peak)) return fail(velmor::Error("the DuckDB run failed"));
+  if (!run_child(our_path, path, ours, our_peak)) return fail(velmor::Error("our run failed"));
+
+  const double mb = 1024.0 * 1024.0;
+  std::printf("file: %s, %.0f MiB, %zu rows, %zu columns\n", path.c_str(), size / mb, ours.rows, ours.columns);
+  std::printf("types after inference: %s\n", ours.types);
+  std::printf("ours:   %.3f s (read %.3f + infer %.3f + register %.3f), peak RSS %.0f MiB (%.2fx file)\n", ours.load,
+              ours.read, ours.infer, ours.register_, our_peak / mb, our_peak / size);
+  std::printf("duckdb: %.3f s read_csv(all_varchar) into a table, peak RSS %.0f MiB (%.2fx file)\n", theirs.load,
+              their_peak / mb, their_peak / size);
+  std::printf("ratio ours/duckdb: %.2f\n", ours.load / theirs.load);
+  std::printf("SELECT * FROM table: %.3f ms (shares the frame)\n", ours.share * 1e3);
+  std::printf("50-row window at row 9,000,000: %.3f ms (median of 21)\n", ours.window * 1e3);
+  return 0;
+}
