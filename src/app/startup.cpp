@@ -6,6 +6,7 @@
 
 #include "app/command_line.hpp"
 #include "app/fatal.hpp"
+#include "app/load_tables.hpp"
 #include "config/config_file.hpp"
 #include "config/settings.hpp"
 #include "ctl/client.hpp"
@@ -34,6 +35,8 @@ int run_program(int argc, char** argv) {
   auto config = load_startup_config();
   if (!config) fatal_exit(config.error());
   install_settings(std::move(*config));
+
+  if (auto loaded = load_startup_tables(args); !loaded.ok()) fatal_exit(loaded.error());
 
   return 0;
 }
