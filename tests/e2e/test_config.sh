@@ -6,13 +6,13 @@ mkdir -p "$HOME"
 cfg="$HOME/.config/velmor/config.toml"
 restore=$'\e[?1049l\e[?25h'
 
-"$ZV" </dev/null >"$WORK/out" 2>"$WORK/err"; rc=$?
+"$ZV" "$ROOT/examples/cities.csv" </dev/null >"$WORK/out" 2>"$WORK/err"; rc=$?
 expect_eq "no config file starts" 0 "$rc"
 expect_eq "no config file writes nothing" "" "$(ls -A "$HOME")"
 
 mkdir -p "$(dirname "$cfg")"
 printf 'theme = "Dracula"\nfp_precision = -5\nunknown = [1]\n' >"$cfg"
-"$ZV" </dev/null >"$WORK/out" 2>"$WORK/err"; rc=$?
+"$ZV" "$ROOT/examples/cities.csv" </dev/null >"$WORK/out" 2>"$WORK/err"; rc=$?
 expect_eq "a valid config starts" 0 "$rc"
 expect_eq "a valid config is left as it was" $'theme = "Dracula"\nfp_precision = -5\nunknown = [1]' "$(cat "$cfg")"
 
