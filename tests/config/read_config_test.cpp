@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config_file.hpp"
-#include "home_fixture.hpp"
+#include "support/temporary_home.hpp"
 
 namespace velmor {
 namespace {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "config/config_file.hpp"
-#include "home_fixture.hpp"
+#include "support/temporary_home.hpp"
 
 namespace velmor {
 namespace {

@@ -357,20 +357,23 @@ std::optional<Custom> read_custom_theme(std::string_view toml_text) {
 }
 
 std::string custom_theme_text(const Custom& theme) {
+  // An empty list has no array-of-tables form; as a plain key it must come before the first table header.
   std::string out;
+  for_each_field(
+      theme, [](const char*, const Style&) {},
+      [&](const char* key, const std::vector<Style>& styles) {
+        if (styles.empty()) out += fmt::format("{} = []\n", key);
+      });
+  auto header = [&](const std::string& text) { out += (out.empty() ? "" : "\n") + text + "\n"; };
   for_each_field(
       theme,
       [&](const char* key, const Style& s) {
-        out += fmt::format("{}[{}]\n", out.empty() ? "" : "\n", key);
+        header(fmt::format("[{}]", key));
         write_style_keys(out, s);
       },
       [&](const char* key, const std::vector<Style>& styles) {
-        if (styles.empty()) {
-          out += fmt::format("{}{} = []\n", out.empty() ? "" : "\n", key);
-          return;
-        }
         for (const Style& s : styles) {
-          out += fmt::format("{}[[{}]]\n", out.empty() ? "" : "\n", key);
+          header(fmt::format("[[{}]]", key));
           write_style_keys(out, s);
         }
       });
