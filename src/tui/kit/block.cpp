@@ -15,15 +15,19 @@ bool has_titles(const Block& b, TitlePosition pos) {
 void draw_borders(const Block& b, Rect a, Buffer& buf) {
   const BorderSet& s = b.border_set;
   const Style& st = b.border_style;
+  // Borders stand at the area's own edges; only the part inside the buffer is visited.
+  Rect seen = a.intersection(buf.area());
   std::uint16_t last_x = std::uint16_t(a.right() - 1), last_y = std::uint16_t(a.bottom() - 1);
-  if (b.borders.has(Borders::TOP))
-    for (std::uint16_t x = a.left(); x < a.right(); ++x) buf.put_symbol(x, a.top(), s.horizontal_top, 1, st);
-  if (b.borders.has(Borders::BOTTOM))
-    for (std::uint16_t x = a.left(); x < a.right(); ++x) buf.put_symbol(x, last_y, s.horizontal_bottom, 1, st);
-  if (b.borders.has(Borders::LEFT))
-    for (std::uint16_t y = a.top(); y < a.bottom(); ++y) buf.put_symbol(a.left(), y, s.vertical_left, 1, st);
-  if (b.borders.has(Borders::RIGHT))
-    for (std::uint16_t y = a.top(); y < a.bottom(); ++y) buf.put_symbol(last_x, y, s.vertical_right, 1, st);
+  auto row = [&](std::uint16_t y, std::string_view g) {
+    for (std::uint16_t x = seen.left(); x < seen.right(); ++x) buf.put_symbol(x, y, g, 1, st);
+  };
+  auto column = [&](std::uint16_t x, std::string_view g) {
+    for (std::uint16_t y = seen.top(); y < seen.bottom(); ++y) buf.put_symbol(x, y, g, 1, st);
+  };
+  if (b.borders.has(Borders::TOP)) row(a.top(), s.horizontal_top);
+  if (b.borders.has(Borders::BOTTOM)) row(last_y, s.horizontal_bottom);
+  if (b.borders.has(Borders::LEFT)) column(a.left(), s.vertical_left);
+  if (b.borders.has(Borders::RIGHT)) column(last_x, s.vertical_right);
   auto corner = [&](std::uint8_t sides, std::uint16_t x, std::uint16_t y, std::string_view g) {
     if ((b.borders.bits & sides) == sides) buf.put_symbol(x, y, g, 1, st);
   };
@@ -86,7 +90,7 @@ Rect Block::inner(Rect area) const {
 }
 
 void Block::render(Rect area, Buffer& buf) const {
-  Rect a = area.intersection(buf.area());
+  const Rect& a = area;
   if (a.is_empty()) return;
   buf.set_style(a, style);
   draw_borders(*this, a, buf);
@@ -95,11 +99,10 @@ void Block::render(Rect area, Buffer& buf) const {
 }
 
 Rect render_block_frame(Rect area, Buffer& buf, const Style& base, const std::optional<Block>& block) {
-  Rect a = area.intersection(buf.area());
-  buf.set_style(a, base);
-  if (!block) return a;
-  block->render(a, buf);
-  return block->inner(a);
+  buf.set_style(area, base);
+  if (!block) return area;
+  block->render(area, buf);
+  return block->inner(area);
 }
 
 }  // namespace velmor::kit

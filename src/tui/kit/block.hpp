@@ -87,8 +87,12 @@ struct Block {
   void render(Rect area, Buffer& buf) const;
 };
 
-// The common start of every widget's drawing: `base` laid over the area (clipped to the buffer), the block drawn
-// when there is one; returns the area left for the content.
+// The common start of every widget's drawing: `base` laid over the area, the block drawn when there is one;
+// returns the area left for the content.
+//
+// Widgets lay themselves out over the whole area they are given and only their cell writes are clipped to the
+// buffer. So a buffer may be a window into a larger virtual canvas: a table drawn into (0, 0, 500, h) on a buffer
+// whose area is (200, 0, 80, h) fills exactly the columns 200 to 279 of that table, at bounded memory.
 Rect render_block_frame(Rect area, Buffer& buf, const Style& base, const std::optional<Block>& block);
 
 }  // namespace velmor::kit

@@ -102,7 +102,13 @@ bool Buffer::put_symbol(std::uint16_t x, std::uint16_t y, std::string_view symbo
 }
 
 std::size_t Buffer::put_ascii(std::uint16_t x, std::uint16_t y, std::string_view ascii, const Style& style) {
-  if (!area_.contains({x, y})) return 0;
+  if (y < area_.top() || y >= area_.bottom() || x >= area_.right()) return 0;
+  if (x < area_.x) {
+    std::size_t cut = std::size_t(area_.x - x);
+    if (cut >= ascii.size()) return 0;
+    ascii.remove_prefix(cut);
+    x = area_.x;
+  }
   std::size_t n = std::min<std::size_t>(ascii.size(), std::size_t(area_.right() - x));
   if (n == 0) return 0;
   std::size_t at = index_of({x, y});

@@ -62,8 +62,8 @@ class Buffer {
   // drawn, when it does not fit inside the area.
   bool put_symbol(std::uint16_t x, std::uint16_t y, std::string_view symbol, std::uint8_t width, const Style& style);
 
-  // Puts printable ASCII bytes (0x20 to 0x7E, one cell each) from (x, y) on, as far as the area reaches, and lays
-  // `style` over them. Returns how many were put.
+  // Puts printable ASCII bytes (0x20 to 0x7E, one cell each) from (x, y) on and lays `style` over them; bytes
+  // that fall outside the area are dropped. Returns how many were put.
   std::size_t put_ascii(std::uint16_t x, std::uint16_t y, std::string_view ascii, const Style& style);
 
   // Copies the cells of `src` that start at `src_origin` into `dst` of this buffer (both clipped). A wide cluster

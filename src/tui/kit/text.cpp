@@ -97,8 +97,8 @@ std::string Line::plain() const {
 void Line::render(Rect area, Buffer& buf) const { render_aligned(area, buf, Alignment::Left); }
 
 void Line::render_aligned(Rect area, Buffer& buf, Alignment fallback) const {
-  Rect a = area.intersection(buf.area());
-  if (a.is_empty()) return;
+  const Rect& a = area;
+  if (a.is_empty() || a.y < buf.area().top() || a.y >= buf.area().bottom()) return;
   Rect row(a.x, a.y, a.width, 1);
   buf.set_style(row, style);
   detail::Placement p = detail::place_run(width(), a.width, alignment.value_or(fallback));
@@ -129,10 +129,9 @@ std::size_t Text::width() const {
 }
 
 void Text::render(Rect area, Buffer& buf) const {
-  Rect a = area.intersection(buf.area());
-  buf.set_style(a, style);
-  for (std::size_t i = 0; i < lines.size() && i < a.height; ++i)
-    lines[i].render_aligned(a.row(std::uint16_t(i)), buf, alignment.value_or(Alignment::Left));
+  buf.set_style(area, style);
+  for (std::size_t i = 0; i < lines.size() && i < area.height; ++i)
+    lines[i].render_aligned(area.row(std::uint16_t(i)), buf, alignment.value_or(Alignment::Left));
 }
 
 }  // namespace velmor::kit
