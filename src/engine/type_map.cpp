@@ -204,6 +204,27 @@ Value value_from_duck(const duckdb::Value& v, const DataType& dtype) {
 }
 
 Value value_from_vector(duckdb::Vector& vector, duckdb::idx_t row, const DataType& dtype) {
+  // The common flat cases read the vector directly; the rest go through duckdb::Value.
+  if (vector.GetVectorType() == duckdb::VectorType::FLAT_VECTOR) {
+    if (!duckdb::FlatVector::Validity(vector).RowIsValid(row) || dtype.id() == TypeId::Null) return Value::null(dtype);
+    const auto& type = vector.GetType();
+    switch (type.id()) {
+      case LogicalTypeId::BOOLEAN: return Value(dtype, duckdb::FlatVector::GetData<bool>(vector)[row]);
+      case LogicalTypeId::INTEGER:
+        return Value(dtype, static_cast<std::int64_t>(duckdb::FlatVector::GetData<std::int32_t>(vector)[row]));
+      case LogicalTypeId::BIGINT: return Value(dtype, duckdb::FlatVector::GetData<std::int64_t>(vector)[row]);
+      case LogicalTypeId::DOUBLE: return Value(dtype, duckdb::FlatVector::GetData<double>(vector)[row]);
+      case LogicalTypeId::DATE:
+        return Value(dtype, static_cast<std::int64_t>(duckdb::FlatVector::GetData<duckdb::date_t>(vector)[row].days));
+      case LogicalTypeId::TIMESTAMP: case LogicalTypeId::TIMESTAMP_MS: case LogicalTypeId::TIMESTAMP_NS:
+        return Value(dtype, duckdb::FlatVector::GetData<std::int64_t>(vector)[row]);
+      case LogicalTypeId::VARCHAR: case LogicalTypeId::BLOB: {
+        const auto& s = duckdb::FlatVector::GetData<duckdb::string_t>(vector)[row];
+        return Value(dtype, std::string(s.GetData(), s.GetSize()));
+      }
+      default: break;
+    }
+  }
   return value_from_duck(vector.GetValue(row), dtype);
 }
 

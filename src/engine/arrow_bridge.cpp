@@ -1,0 +1,149 @@
+#include "engine/arrow_bridge.hpp"
+
+#include "duckdb/common/arrow/arrow_wrapper.hpp"
+#include "duckdb/common/arrow/result_arrow_wrapper.hpp"
+#include "duckdb/function/table/arrow.hpp"
+#include "engine/duck.hpp"
+
+namespace velmor::engine {
+
+namespace {
+
+// A DuckDB result stream together with the connection it must keep to itself while it is read.
+struct OwnedStream {
+  std::unique_ptr<duckdb::Connection> connection;
+  duckdb::ResultArrowArrayStreamWrapper* inner = nullptr;
+  std::vector<std::string> names;  // ours: SQL cannot spell every name (the empty one)
+};
+
+// The schema DuckDB made, with our column names, which live as long as the schema does.
+struct RenamedSchema {
+  void (*release)(ArrowSchema*);
+  void* private_data;
+  std::vector<std::string> names;
+};
+
+void renamed_release(ArrowSchema* schema) {
+  if (!schema->release) return;
+  auto* r = static_cast<RenamedSchema*>(schema->private_data);
+  schema->release = r->release;
+  schema->private_data = r->private_data;
+  schema->release(schema);
+  delete r;
+}
+
+int owned_get_schema(ArrowArrayStream* s, ArrowSchema* out) {
+  auto* o = static_cast<OwnedStream*>(s->private_data);
+  int rc = o->inner->stream.get_schema(&o->inner->stream, out);
+  if (rc != 0) return rc;
+  auto* r = new RenamedSchema{out->release, out->private_data, o->names};
+  for (int64_t i = 0; i < out->n_children && static_cast<std::size_t>(i) < r->names.size(); ++i)
+    out->children[i]->name = r->names[static_cast<std::size_t>(i)].c_str();
+  out->release = renamed_release;
+  out->private_data = r;
+  return 0;
+}
+
+int owned_get_next(ArrowArrayStream* s, ArrowArray* out) {
+  auto* o = static_cast<OwnedStream*>(s->private_data);
+  return o->inner->stream.get_next(&o->inner->stream, out);
+}
+
+const char* owned_last_error(ArrowArrayStream* s) {
+  auto* o = static_cast<OwnedStream*>(s->private_data);
+  return o->inner->stream.get_last_error(&o->inner->stream);
+}
+
+void owned_release(ArrowArrayStream* s) {
+  if (!s->release) return;
+  auto* o = static_cast<OwnedStream*>(s->private_data);
+  if (o->inner) o->inner->stream.release(&o->inner->stream);  // deletes the wrapper and its result
+  delete o;
+  s->release = nullptr;
+}
+
+// arrow_scan_dumb asks a factory (here: the stream itself) for the schema and for one stream to scan.
+void factory_schema(ArrowArrayStream* stream, ArrowSchema& schema) {
+  if (stream->get_schema(stream, &schema) != 0) throw duckdb::InvalidInputException("the Arrow stream has no schema");
+}
+
+duckdb::unique_ptr<duckdb::ArrowArrayStreamWrapper> factory_produce(uintptr_t factory, duckdb::ArrowStreamParameters&) {
+  auto* stream = reinterpret_cast<ArrowArrayStream*>(factory);
+  if (!stream->release) throw duckdb::InvalidInputException("the Arrow stream was read already");
+  auto wrapper = duckdb::make_uniq<duckdb::ArrowArrayStreamWrapper>();
+  wrapper->arrow_array_stream = *stream;  // the wrapper releases it now
+  stream->release = nullptr;
+  return wrapper;
+}
+
+std::vector<std::string> schema_names(ArrowArrayStream* stream) {
+  ArrowSchema schema{};
+  std::vector<std::string> names;
+  if (stream->get_schema(stream, &schema) != 0) return names;
+  for (int64_t i = 0; i < schema.n_children; ++i) names.emplace_back(schema.children[i]->name ? schema.children[i]->name : "");
+  if (schema.release) schema.release(&schema);
+  return names;
+}
+
+}  // namespace
+
+Status export_arrow_stream(const Frame& frame, ArrowArrayStream* out, std::size_t batch_rows) {
+  const auto& d = detail::FrameAccess::data(frame);
+  if (frame.width() == 0) return Error("a frame without columns has no Arrow form");
+  std::string list;
+  for (std::size_t i = 0; i < frame.width(); ++i)
+    list += (i ? ", " : "") + detail::quote_identifier(d.stored[i]);
+  try {
+    auto owned = std::make_unique<OwnedStream>();
+    owned->connection = std::make_unique<duckdb::Connection>(detail::database());
+    for (const auto& c : d.columns) owned->names.push_back(c.name);
+    auto result = owned->connection->SendQuery("SELECT " + list + " FROM " + d.table->qualified());
+    if (result->HasError()) return detail::error_of(result->GetErrorObject());
+    owned->inner = new duckdb::ResultArrowArrayStreamWrapper(std::move(result), batch_rows);
+    out->get_schema = owned_get_schema;
+    out->get_next = owned_get_next;
+    out->get_last_error = owned_last_error;
+    out->release = owned_release;
+    out->private_data = owned.release();
+  } catch (const std::exception& e) {
+    return detail::error_of(e);
+  }
+  return ok_status();
+}
+
+Result<Frame> import_arrow_stream(ArrowArrayStream* stream) {
+  struct Release {
+    ArrowArrayStream* s;
+    ~Release() {
+      if (s->release) s->release(s);
+    }
+  } release{stream};
+  release_dropped_tables();
+  auto names = schema_names(stream);
+  if (names.empty()) return Frame();
+  std::string table = detail::new_table_name();
+  try {
+    auto& con = detail::connection();
+    auto relation = con.TableFunction(
+        "arrow_scan_dumb", {duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(stream)),
+                            duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(&factory_produce)),
+                            duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(&factory_schema))});
+    const auto& columns = relation->Columns();
+    duckdb::vector<std::string> projection;
+    std::vector<std::string> stored;
+    Schema schema;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      stored.push_back(detail::stored_name(i));
+      projection.push_back("#" + std::to_string(i + 1) + " AS " + stored.back());
+      schema.push_back({i < names.size() ? names[i] : columns[i].Name(), detail::from_duck(columns[i].Type())});
+    }
+    relation->Project(projection)->Create(detail::FRAME_SCHEMA, table);
+    auto height = detail::count_rows(std::string(detail::FRAME_SCHEMA) + "." + table);
+    if (!height.ok()) return std::move(height).error();
+    return detail::adopt_table(std::move(table), std::move(schema), std::move(stored), *height);
+  } catch (const std::exception& e) {
+    return detail::error_of(e);
+  }
+}
+
+}  // namespace velmor::engine
