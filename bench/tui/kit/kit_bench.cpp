@@ -1,6 +1,6 @@
 // One full 240x67 frame of grid-like content: drawn into the back buffer, diffed against the previous frame and
-// encoded as ANSI output. The reference is the least any program spends to put the same text on screen: one
-// formatted string of the visible cell texts, without styles or diffing.
+// encoded as ANSI output. References: the same frames repainted whole (no diff), and the least any program
+// spends to put the same text on screen (one string of the visible cell texts, no styles, no diffing).
 
 #include <benchmark/benchmark.h>
 
@@ -121,6 +121,24 @@ void BM_UnchangedFrame(benchmark::State& state) {
   if (counter->bytes != 0) state.SkipWithError("an unchanged frame wrote bytes");
 }
 BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMicrosecond);
+
+// Reference: the same scrolling frames, each written whole (what a toolkit without a diff writes).
+void BM_FullRepaintFrame(benchmark::State& state) {
+  auto backend = std::make_unique<CountingBackend>();
+  CountingBackend* counter = backend.get();
+  Terminal term(std::move(backend));
+  std::size_t offset = 0;
+  (void)term.draw([&](Frame& f) { draw_grid(f, offset++); });
+  counter->bytes = 0;
+  for (auto _ : state) {
+    Status s = term.clear();
+    benchmark::DoNotOptimize(s);
+    s = term.draw([&](Frame& f) { draw_grid(f, offset++); });
+    benchmark::DoNotOptimize(s);
+  }
+  state.counters["bytes_per_frame"] = double(counter->bytes) / double(state.iterations());
+}
+BENCHMARK(BM_FullRepaintFrame)->Unit(benchmark::kMicrosecond);
 
 // Reference: the visible cell texts padded into one string, as a plain text dump would write them.
 void BM_ReferencePlainText(benchmark::State& state) {

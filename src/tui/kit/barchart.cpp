@@ -22,7 +22,7 @@ void draw_value(std::string_view text, Rect row, std::uint16_t filled, const Sty
   for (Grapheme g; cursor.next(g);) {
     if (g.width == 0) continue;
     if (col + g.width > row.width) break;
-    buf.put_symbol(std::uint16_t(row.x + col), row.y, g.placeholder ? CONTROL_PLACEHOLDER : g.text, g.width,
+    buf.put_cluster(std::uint16_t(row.x + col), row.y, g.placeholder ? CONTROL_PLACEHOLDER : g.text, g.width,
                    col < filled ? on_bar : off_bar);
     col = std::uint16_t(col + g.width);
   }
@@ -52,7 +52,7 @@ void BarChart::render(Rect area, Buffer& buf) const {
     Style bar_style = bar.style.patched_onto(style);
     for (std::uint16_t r = 0; r < h; ++r)
       for (std::uint16_t x = 0; x < filled; ++x)
-        buf.put_symbol(std::uint16_t(bars_area.x + x), std::uint16_t(y + r), "█", 1, bar_style);
+        buf.put_cluster(std::uint16_t(bars_area.x + x), std::uint16_t(y + r), "█", 1, bar_style);
     std::uint16_t mid = std::uint16_t(y + (h - 1) / 2);
     Rect label_row(inner.x, mid, label_w, 1);
     buf.set_style(label_row, label_style);

@@ -19,17 +19,17 @@ void draw_borders(const Block& b, Rect a, Buffer& buf) {
   Rect seen = a.intersection(buf.area());
   std::uint16_t last_x = std::uint16_t(a.right() - 1), last_y = std::uint16_t(a.bottom() - 1);
   auto row = [&](std::uint16_t y, std::string_view g) {
-    for (std::uint16_t x = seen.left(); x < seen.right(); ++x) buf.put_symbol(x, y, g, 1, st);
+    for (std::uint16_t x = seen.left(); x < seen.right(); ++x) buf.put_cluster(x, y, g, 1, st);
   };
   auto column = [&](std::uint16_t x, std::string_view g) {
-    for (std::uint16_t y = seen.top(); y < seen.bottom(); ++y) buf.put_symbol(x, y, g, 1, st);
+    for (std::uint16_t y = seen.top(); y < seen.bottom(); ++y) buf.put_cluster(x, y, g, 1, st);
   };
   if (b.borders.has(Borders::TOP)) row(a.top(), s.horizontal_top);
   if (b.borders.has(Borders::BOTTOM)) row(last_y, s.horizontal_bottom);
   if (b.borders.has(Borders::LEFT)) column(a.left(), s.vertical_left);
   if (b.borders.has(Borders::RIGHT)) column(last_x, s.vertical_right);
   auto corner = [&](std::uint8_t sides, std::uint16_t x, std::uint16_t y, std::string_view g) {
-    if ((b.borders.bits & sides) == sides) buf.put_symbol(x, y, g, 1, st);
+    if ((b.borders.bits & sides) == sides) buf.put_cluster(x, y, g, 1, st);
   };
   // In areas one cell wide or high corners share cells: the top left one is drawn last and stays.
   corner(Borders::BOTTOM | Borders::RIGHT, last_x, last_y, s.bottom_right);

@@ -10,6 +10,16 @@
 namespace velmor::kit {
 namespace {
 
+// Valid UTF-8 without control characters: safe to send to the terminal as it is.
+bool is_printable(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    Decoded d = decode_utf8(s, i);
+    if (!d.valid || is_control(d.code_point)) return false;
+    i += d.length;
+  }
+  return true;
+}
+
 // A style that changes nothing: most cells and rows come with one.
 bool is_noop(const Style& s) {
   return !s.fg && !s.bg && !s.underline_color && s.add_modifier.empty() && s.sub_modifier.empty();
@@ -92,13 +102,23 @@ void Buffer::place(std::uint16_t x, std::uint16_t y, std::string_view symbol, st
   if (next < area_.right() && cells_[at + width].is_continuation()) blank_orphans(next, y);
 }
 
-bool Buffer::put_symbol(std::uint16_t x, std::uint16_t y, std::string_view symbol, std::uint8_t width,
-                        const Style& style) {
-  if (width == 0 || !area_.contains({x, y}) || std::uint32_t(x) + width > area_.right()) return false;
+bool Buffer::put_cluster(std::uint16_t x, std::uint16_t y, std::string_view symbol, std::uint8_t width,
+                         const Style& style) {
+  if (width == 0 || !area_.contains({x, y})) return false;
+  width = std::min<std::uint8_t>(width, 2);
+  if (std::uint32_t(x) + width > area_.right()) return false;
+  if (!is_printable(symbol)) symbol = CONTROL_PLACEHOLDER;
   place(x, y, symbol, width);
   if (!is_noop(style))
     for (std::uint8_t i = 0; i < width; ++i) cells_[index_of({std::uint16_t(x + i), y})].set_style(style);
   return true;
+}
+
+bool Buffer::put_symbol(std::uint16_t x, std::uint16_t y, std::string_view symbol, const Style& style) {
+  GraphemeCursor cursor(symbol);
+  Grapheme g;
+  if (!cursor.next(g)) return false;
+  return put_cluster(x, y, g.placeholder ? CONTROL_PLACEHOLDER : g.text, g.width, style);
 }
 
 std::size_t Buffer::put_ascii(std::uint16_t x, std::uint16_t y, std::string_view ascii, const Style& style) {
@@ -116,7 +136,10 @@ std::size_t Buffer::put_ascii(std::uint16_t x, std::uint16_t y, std::string_view
   bool styled = !is_noop(style);
   for (std::size_t i = 0; i < n; ++i) {
     Cell& c = cells_[at + i];
-    c.set_ascii(ascii[i]);
+    if (ascii[i] >= 0x20 && ascii[i] < 0x7F)
+      c.set_ascii(ascii[i]);
+    else
+      c.set_symbol(CONTROL_PLACEHOLDER, 1);
     if (styled) c.set_style(style);
   }
   std::uint16_t next = std::uint16_t(x + n);
@@ -136,7 +159,7 @@ std::uint16_t Buffer::set_stringn(std::uint16_t x, std::uint16_t y, std::string_
     std::uint16_t cx = std::uint16_t(x + used);
     used += g.width;
     if (cx < area_.x) continue;
-    put_symbol(cx, y, g.placeholder ? CONTROL_PLACEHOLDER : g.text, g.width, style);
+    put_cluster(cx, y, g.placeholder ? CONTROL_PLACEHOLDER : g.text, g.width, style);
   }
   return std::uint16_t(x + used);
 }
@@ -163,7 +186,7 @@ void Buffer::copy_from(const Buffer& src, Position src_origin, Rect dst) {
       Style look = s->style();
       look.sub_modifier = Modifier(0xFFFF).without(s->modifier);
       if (s->is_continuation() || std::uint32_t(x) + s->width() > d.right()) {
-        put_symbol(x, y, " ", 1, look);
+        put_cluster(x, y, " ", 1, look);
         ++x;
         continue;
       }

@@ -58,12 +58,16 @@ class Buffer {
   // The line's spans in order, each in the line's style patched by the span's.
   std::uint16_t set_line(std::uint16_t x, std::uint16_t y, const Line& line, std::size_t max_width);
 
-  // Puts one cluster taking `width` cells (1 or 2) at (x, y) and lays `style` over its cells. False, and nothing
+  // Puts the first grapheme cluster of `symbol` at (x, y), as many cells wide as it is, and lays `style` over it. A control
+  // character or invalid UTF-8 becomes the placeholder; a zero-width cluster is not drawn. False, and nothing
   // drawn, when it does not fit inside the area.
-  bool put_symbol(std::uint16_t x, std::uint16_t y, std::string_view symbol, std::uint8_t width, const Style& style);
+  bool put_symbol(std::uint16_t x, std::uint16_t y, std::string_view symbol, const Style& style);
+  // The same for drawing code that has measured the cluster already (GraphemeCursor): `width` is trusted (1 or
+  // 2), but control bytes and invalid UTF-8 still become the placeholder.
+  bool put_cluster(std::uint16_t x, std::uint16_t y, std::string_view cluster, std::uint8_t width, const Style& style);
 
-  // Puts printable ASCII bytes (0x20 to 0x7E, one cell each) from (x, y) on and lays `style` over them; bytes
-  // that fall outside the area are dropped. Returns how many were put.
+  // Puts ASCII bytes, one cell each, from (x, y) on and lays `style` over them; a byte that is not printable ASCII
+  // becomes the placeholder, bytes that fall outside the area are dropped. Returns how many were put.
   std::size_t put_ascii(std::uint16_t x, std::uint16_t y, std::string_view ascii, const Style& style);
 
   // Copies the cells of `src` that start at `src_origin` into `dst` of this buffer (both clipped). A wide cluster

@@ -55,11 +55,11 @@ void draw_title(const Line& title, Rect row, Alignment fallback, Buffer& buf) {
 void draw_axes(const Chart& c, const ChartLayout& l, Rect inner, Buffer& buf) {
   if (l.axis_x)
     for (std::uint16_t y = l.graph.top(); y < l.graph.bottom(); ++y)
-      buf.put_symbol(*l.axis_x, y, "│", 1, c.y_axis.style);
+      buf.put_cluster(*l.axis_x, y, "│", 1, c.y_axis.style);
   if (l.axis_y) {
     std::uint16_t from = l.axis_x ? *l.axis_x : l.graph.x;
-    for (std::uint16_t x = from; x < inner.right(); ++x) buf.put_symbol(x, *l.axis_y, "─", 1, c.x_axis.style);
-    if (l.axis_x) buf.put_symbol(*l.axis_x, *l.axis_y, "└", 1, c.x_axis.style);
+    for (std::uint16_t x = from; x < inner.right(); ++x) buf.put_cluster(x, *l.axis_y, "─", 1, c.x_axis.style);
+    if (l.axis_x) buf.put_cluster(*l.axis_x, *l.axis_y, "└", 1, c.x_axis.style);
     Rect title_row(l.graph.x, *l.axis_y, l.graph.width, 1);
     draw_title(c.x_axis.title, title_row, Alignment::Right, buf);
   }
@@ -126,7 +126,7 @@ void draw_points(const Chart& c, Rect g, Buffer& buf) {
       std::uint32_t col, row;
       if (!map_point(c, p, cols, rows, col, row)) continue;
       if (!braille) {
-        buf.put_symbol(std::uint16_t(g.x + col), std::uint16_t(g.y + row), d.marker == Marker::Dot ? "•" : "█", 1,
+        buf.put_cluster(std::uint16_t(g.x + col), std::uint16_t(g.y + row), d.marker == Marker::Dot ? "•" : "█", 1,
                        d.style);
         continue;
       }
@@ -134,7 +134,7 @@ void draw_points(const Chart& c, Rect g, Buffer& buf) {
       dots[at] |= BITS[row % 4][col % 2];
       std::string glyph;
       append_utf8(glyph, char32_t(0x2800 + dots[at]));
-      buf.put_symbol(std::uint16_t(g.x + col / 2), std::uint16_t(g.y + row / 4), glyph, 1, d.style);
+      buf.put_cluster(std::uint16_t(g.x + col / 2), std::uint16_t(g.y + row / 4), glyph, 1, d.style);
     }
   }
 }

@@ -30,10 +30,10 @@ void Gauge::render(Rect area, Buffer& buf) const {
   bar.fg = gauge_style.bg.value_or(Color::reset());
   bar.bg = gauge_style.fg.value_or(Color::reset());
   for (std::uint16_t y = g.top(); y < g.bottom(); ++y) {
-    for (std::uint16_t x = 0; x < whole; ++x) buf.put_symbol(std::uint16_t(g.x + x), y, " ", 1, bar);
+    for (std::uint16_t x = 0; x < whole; ++x) buf.put_cluster(std::uint16_t(g.x + x), y, " ", 1, bar);
     if (use_unicode && whole < g.width) {
       int eighths = int(std::floor((filled - whole) * 8));
-      if (eighths > 0) buf.put_symbol(std::uint16_t(g.x + whole), y, EIGHTHS[eighths], 1, gauge_style);
+      if (eighths > 0) buf.put_cluster(std::uint16_t(g.x + whole), y, EIGHTHS[eighths], 1, gauge_style);
     }
   }
   Span text = label ? *label : Span(gauge_label(r));

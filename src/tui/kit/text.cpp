@@ -51,10 +51,10 @@ std::size_t draw_spans(Buffer& buf, std::uint16_t x, std::uint16_t y, const std:
       if (from < skip || to > end) {
         // A wide cluster cut by an edge: its visible cells become blanks.
         for (std::size_t c = std::max(from, skip); c < std::min(to, end); ++c)
-          buf.put_symbol(std::uint16_t(x + (c - skip)), y, " ", 1, style);
+          buf.put_cluster(std::uint16_t(x + (c - skip)), y, " ", 1, style);
         continue;
       }
-      buf.put_symbol(std::uint16_t(x + (from - skip)), y, g.placeholder ? CONTROL_PLACEHOLDER : g.text, g.width, style);
+      buf.put_cluster(std::uint16_t(x + (from - skip)), y, g.placeholder ? CONTROL_PLACEHOLDER : g.text, g.width, style);
     }
   }
   return std::min(col > skip ? col - skip : 0, max_width);
