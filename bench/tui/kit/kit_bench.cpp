@@ -59,7 +59,7 @@ const Data& data() {
 
 Style rgb_fg(std::uint32_t v) { return Style().set_fg(Color::hex(v)); }
 
-void draw_grid(Frame& f, std::size_t offset) {
+void draw_grid(Frame& f, std::size_t offset, std::size_t selected = 5) {
   const Data& d = data();
   Block block = Block::bordered();
   block.border_set = BorderSet::rounded();
@@ -86,7 +86,7 @@ void draw_grid(Frame& f, std::size_t offset) {
     }
     t.rows.emplace_back(std::move(cells), Style().set_bg(Color::hex(r % 2 ? 0x3E3D32 : 0x272822)));
   }
-  TableState state{5, 0};  // indexes into the rows built for this window
+  TableState state{selected, 0};  // indexes into the rows built for this window
   f.render_stateful_widget(t, f.area(), state);
 }
 
@@ -121,6 +121,23 @@ void BM_UnchangedFrame(benchmark::State& state) {
   if (counter->bytes != 0) state.SkipWithError("an unchanged frame wrote bytes");
 }
 BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMicrosecond);
+
+// The everyday frame: the highlight moves one row, so two rows change.
+void BM_SelectionMoveFrame(benchmark::State& state) {
+  auto backend = std::make_unique<CountingBackend>();
+  CountingBackend* counter = backend.get();
+  Terminal term(std::move(backend));
+  std::size_t selected = 5;
+  (void)term.draw([&](Frame& f) { draw_grid(f, 0, selected); });
+  counter->bytes = 0;
+  for (auto _ : state) {
+    selected = selected == 5 ? 6 : 5;
+    Status s = term.draw([&](Frame& f) { draw_grid(f, 0, selected); });
+    benchmark::DoNotOptimize(s);
+  }
+  state.counters["bytes_per_frame"] = double(counter->bytes) / double(state.iterations());
+}
+BENCHMARK(BM_SelectionMoveFrame)->Unit(benchmark::kMicrosecond);
 
 // Reference: the same scrolling frames, each written whole (what a toolkit without a diff writes).
 void BM_FullRepaintFrame(benchmark::State& state) {
