@@ -27,13 +27,13 @@ function(velmor_test name)
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 endfunction()
 
-# Adds every child folder that has a CMakeLists.txt, so a new module needs no edit of its parent.
+# Adds every child folder that has a CMakeLists.txt, so a new module needs no edit of its parent;
+# a folder that gains one later is picked up by the next build.
 function(velmor_add_subdirectories)
-  file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
-  list(SORT children)
-  foreach(child ${children})
-    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
-      add_subdirectory("${child}")
-    endif()
+  file(GLOB lists CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  list(SORT lists)
+  foreach(list_file ${lists})
+    get_filename_component(child "${list_file}" DIRECTORY)
+    add_subdirectory("${child}")
   endforeach()
 endfunction()
