@@ -90,70 +90,51 @@ void draw_grid(Frame& f, std::size_t offset, std::size_t selected = 5) {
   f.render_stateful_widget(t, f.area(), state);
 }
 
-// Scrolls one row per frame, so that nearly every cell changes.
-void BM_DrawAndDiffFullFrame(benchmark::State& state) {
+// Draws one first frame, then one frame per iteration (`before` runs ahead of each), and reports the bytes a
+// frame wrote on average.
+template <typename Draw, typename Before>
+std::size_t run_frames(benchmark::State& state, Draw draw, Before before) {
   auto backend = std::make_unique<CountingBackend>();
   CountingBackend* counter = backend.get();
   Terminal term(std::move(backend));
-  std::size_t offset = 0;
-  (void)term.draw([&](Frame& f) { draw_grid(f, offset++); });
+  (void)term.draw(draw);
   counter->bytes = 0;
   for (auto _ : state) {
-    Status s = term.draw([&](Frame& f) { draw_grid(f, offset++); });
+    before(term);
+    Status s = term.draw(draw);
     benchmark::DoNotOptimize(s);
   }
   state.counters["bytes_per_frame"] = double(counter->bytes) / double(state.iterations());
+  return counter->bytes;
+}
+void nothing(Terminal&) {}
+
+// Scrolls one row per frame, so that nearly every cell changes.
+void BM_DrawAndDiffFullFrame(benchmark::State& state) {
+  std::size_t offset = 0;
+  run_frames(state, [&](Frame& f) { draw_grid(f, offset++); }, nothing);
 }
 BENCHMARK(BM_DrawAndDiffFullFrame)->Unit(benchmark::kMicrosecond);
 
 // The same frame again: drawing still runs, the output must be empty.
 void BM_UnchangedFrame(benchmark::State& state) {
-  auto backend = std::make_unique<CountingBackend>();
-  CountingBackend* counter = backend.get();
-  Terminal term(std::move(backend));
-  (void)term.draw([&](Frame& f) { draw_grid(f, 0); });
-  counter->bytes = 0;
-  for (auto _ : state) {
-    Status s = term.draw([&](Frame& f) { draw_grid(f, 0); });
-    benchmark::DoNotOptimize(s);
-  }
-  state.counters["bytes_per_frame"] = double(counter->bytes) / double(state.iterations());
-  if (counter->bytes != 0) state.SkipWithError("an unchanged frame wrote bytes");
+  if (run_frames(state, [](Frame& f) { draw_grid(f, 0); }, nothing) != 0)
+    state.SkipWithError("an unchanged frame wrote bytes");
 }
 BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMicrosecond);
 
 // The everyday frame: the highlight moves one row, so two rows change.
 void BM_SelectionMoveFrame(benchmark::State& state) {
-  auto backend = std::make_unique<CountingBackend>();
-  CountingBackend* counter = backend.get();
-  Terminal term(std::move(backend));
   std::size_t selected = 5;
-  (void)term.draw([&](Frame& f) { draw_grid(f, 0, selected); });
-  counter->bytes = 0;
-  for (auto _ : state) {
-    selected = selected == 5 ? 6 : 5;
-    Status s = term.draw([&](Frame& f) { draw_grid(f, 0, selected); });
-    benchmark::DoNotOptimize(s);
-  }
-  state.counters["bytes_per_frame"] = double(counter->bytes) / double(state.iterations());
+  run_frames(state, [&](Frame& f) { draw_grid(f, 0, selected); },
+             [&](Terminal&) { selected = selected == 5 ? 6 : 5; });
 }
 BENCHMARK(BM_SelectionMoveFrame)->Unit(benchmark::kMicrosecond);
 
 // Reference: the same scrolling frames, each written whole (what a toolkit without a diff writes).
 void BM_FullRepaintFrame(benchmark::State& state) {
-  auto backend = std::make_unique<CountingBackend>();
-  CountingBackend* counter = backend.get();
-  Terminal term(std::move(backend));
   std::size_t offset = 0;
-  (void)term.draw([&](Frame& f) { draw_grid(f, offset++); });
-  counter->bytes = 0;
-  for (auto _ : state) {
-    Status s = term.clear();
-    benchmark::DoNotOptimize(s);
-    s = term.draw([&](Frame& f) { draw_grid(f, offset++); });
-    benchmark::DoNotOptimize(s);
-  }
-  state.counters["bytes_per_frame"] = double(counter->bytes) / double(state.iterations());
+  run_frames(state, [&](Frame& f) { draw_grid(f, offset++); }, [](Terminal& t) { (void)t.clear(); });
 }
 BENCHMARK(BM_FullRepaintFrame)->Unit(benchmark::kMicrosecond);
 
