@@ -64,13 +64,15 @@ std::vector<std::string> completing(std::span<const Name> names, std::string_vie
 }
 
 bool is_column_keyword(const SqlToken& t) {
-  static constexpr std::string_view listed[] = {"AND",  "ASC",  "BETWEEN", "CASE", "DESC",   "DISTINCT", "ELSE",
-                                                "HAVING", "IN", "IS",      "LIKE", "NOT",    "ON",       "OR",
-                                                "SELECT", "SET", "THEN",   "WHEN", "WHERE"};
+  static constexpr std::string_view listed[] = {"AND",    "ASC", "BETWEEN", "CASE", "DESC", "DISTINCT", "ELSE",
+                                                "HAVING", "IN",  "IS",      "LIKE", "NOT",  "ON",       "OR",
+                                                "SELECT", "SET", "THEN",    "WHEN", "WHERE"};
   return std::find(std::begin(listed), std::end(listed), t.keyword) != std::end(listed);
 }
 
-bool is_table_keyword(const SqlToken& t) { return t.is_keyword("FROM") || t.is_keyword("INTO") || t.is_keyword("JOIN"); }
+bool is_table_keyword(const SqlToken& t) {
+  return t.is_keyword("FROM") || t.is_keyword("INTO") || t.is_keyword("JOIN");
+}
 
 Kind after_keyword(const SqlToken& last, const SqlToken* before) {
   if (is_column_keyword(last)) return Kind::Columns;
@@ -82,7 +84,7 @@ Kind after_keyword(const SqlToken& last, const SqlToken* before) {
 
 // After a comma the list goes on with what the nearest listing keyword before it introduced.
 Kind after_comma(const std::vector<SqlToken>& tokens) {
-  static constexpr std::string_view column_lists[] = {"BY", "DISTINCT", "GROUP", "HAVING",
+  static constexpr std::string_view column_lists[] = {"BY", "DISTINCT", "GROUP",  "HAVING",
                                                       "ON", "ORDER",    "SELECT", "WHERE"};
   for (std::size_t i = tokens.size() - 1; i-- > 0;) {
     const SqlToken& t = tokens[i];
@@ -121,13 +123,8 @@ Kind from_last_token(std::string_view statement, std::string_view trimmed) {
 }  // namespace
 
 bool is_word_delimiter(char32_t c) {
-  switch (c) {
-    case '!': case '"': case '\'': case '(': case ')': case '+': case ',':
-    case '-': case '.': case '/': case ';': case '<': case '=': case '>':
-      return true;
-    default:
-      return false;
-  }
+  constexpr std::string_view delimiters = "!\"'()+,-./;<=>";
+  return c < 0x80 && delimiters.find(char(c)) != std::string_view::npos;
 }
 
 WordAtCursor locate_word(std::string_view text, std::size_t cursor) {
@@ -144,9 +141,8 @@ CompletionContext extract_context(std::string_view statement, std::string_view w
   if (trimmed.empty()) return {word.empty() ? Kind::Nothing : Kind::Keywords, {}};
   if (trimmed.back() == '.') {
     std::string_view before = trimmed.substr(0, trimmed.size() - 1);
-    std::size_t start = after_last(before, before.size(), [](char32_t c) {
-      return is_white_space(c) || (is_word_delimiter(c) && c != '.');
-    });
+    std::size_t start = after_last(before, before.size(),
+                                   [](char32_t c) { return is_white_space(c) || (is_word_delimiter(c) && c != '.'); });
     if (start < before.size()) return {Kind::TableColumns, std::string(before.substr(start))};
   }
   return {from_last_token(statement, trimmed), {}};

@@ -15,6 +15,7 @@
 namespace velmor::sql_completion {
 
 // Offered, in this order, where a new clause may begin.
+// clang-format off
 inline constexpr std::array<std::string_view, 41> completion_keywords = {
     "AS",     "ASC",   "BY",     "CASE",   "CREATE",   "DELETE",    "DESC",     "DISTINCT", "DROP",
     "ELSE",   "EXCEPT", "EXPLAIN", "FROM", "FULL",     "GROUP",     "HAVING",   "IN",       "INNER",
@@ -22,6 +23,7 @@ inline constexpr std::array<std::string_view, 41> completion_keywords = {
     "OR",     "ORDER", "OUTER",  "RIGHT",  "SELECT",   "SHOW",      "TABLE",    "THEN",     "TRUNCATE",
     "UNION",  "USING", "WHEN",   "WHERE",  "WITH",
 };
+// clang-format on
 
 // The characters that end a word besides white space: ! " ' ( ) + , - . / ; < = >
 bool is_word_delimiter(char32_t c);

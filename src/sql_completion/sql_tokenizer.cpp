@@ -12,6 +12,7 @@ namespace {
 // Words that shape a statement. Type and function names and words often used as column names (name, date, value,
 // type, key, first...) are left out on purpose: after an identifier and a space the completion offers keywords,
 // and a column called "date" should behave as the identifier it is.
+// clang-format off
 constexpr std::array<std::string_view, 96> keywords = {
     "ALL",       "ALTER",     "AND",        "ANY",      "AS",        "ASC",       "BETWEEN",   "BOTH",
     "BY",        "CASE",      "CAST",       "CHECK",    "COLLATE",   "CONSTRAINT", "CREATE",   "CROSS",
@@ -26,6 +27,7 @@ constexpr std::array<std::string_view, 96> keywords = {
     "TABLE",     "THEN",      "TRAILING",   "TRUE",     "TRUNCATE",  "UNION",     "UNIQUE",    "UNPIVOT",
     "UPDATE",    "USING",     "VALUES",     "WHEN",     "WHERE",     "WINDOW",    "WITH",      "WITHIN",
 };
+// clang-format on
 
 constexpr bool keywords_sorted() {
   for (std::size_t i = 1; i < keywords.size(); ++i)
@@ -36,8 +38,8 @@ static_assert(keywords_sorted(), "keep the keyword table sorted: it is searched 
 
 // Longest first, so that "<=" wins over "<".
 constexpr std::array<std::string_view, 20> multi_char_operators = {
-    "<=>", "->>", "<>", "<=", ">=", "!=", "==", "||", "::", "->", "<<", ">>", "**", "//", "~~", "!~", "^@", "@>", "<@",
-    "&&",
+    "<=>", "->>", "<>", "<=", ">=", "!=", "==", "||", "::", "->",
+    "<<",  ">>",  "**", "//", "~~", "!~", "^@", "@>", "<@", "&&",
 };
 constexpr std::string_view single_char_operators = "=<>!+-*/%&|^~:@#[]{}\\";
 
@@ -78,8 +80,9 @@ class Tokenizer {
     t.kind = kind;
     t.begin = begin;
     t.end = pos_;
-    t.value = kind == SqlTokenKind::Word || kind == SqlTokenKind::String ? std::move(value)
-                                                                          : std::string(text_.substr(begin, pos_ - begin));
+    t.value = kind == SqlTokenKind::Word || kind == SqlTokenKind::String
+                  ? std::move(value)
+                  : std::string(text_.substr(begin, pos_ - begin));
     out_.tokens.push_back(std::move(t));
   }
 

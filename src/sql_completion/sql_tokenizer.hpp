@@ -11,10 +11,10 @@
 namespace velmor::sql_completion {
 
 enum class SqlTokenKind : std::uint8_t {
-  Word,         // an identifier or a keyword; quoted identifiers carry their quote character
-  Number,       // 12, 1.5, .5, 1e-3, 0xff
-  String,       // 'text', also with the prefixes E, N, X and B
-  Operator,     // = == <> != < > <= >= + - * / % || :: and the other symbols
+  Word,      // an identifier or a keyword; quoted identifiers carry their quote character
+  Number,    // 12, 1.5, .5, 1e-3, 0xff
+  String,    // 'text', also with the prefixes E, N, X and B
+  Operator,  // = == <> != < > <= >= + - * / % || :: and the other symbols
   Comma,
   LeftParen,
   RightParen,

@@ -68,10 +68,10 @@ constexpr std::size_t completion_box_height(std::size_t entries) {
 }
 
 struct CompletionSetup {
-  std::string prefix;                                 // put before the text to decide the context, never shown
-  std::vector<std::string> column_list;               // build_column_list when the input opens
+  std::string prefix;                                     // put before the text to decide the context, never shown
+  std::vector<std::string> column_list;                   // build_column_list when the input opens
   std::optional<std::vector<std::string>> frame_columns;  // the current view's columns, if a view was given
-  std::vector<std::string> history;                   // past queries listed while the text is empty, newest first
+  std::vector<std::string> history;                       // past queries listed while the text is empty, newest first
 };
 
 // The completion state of an SQL input.

@@ -25,7 +25,7 @@ CompletionCatalogue catalogue() {
   }};
 }
 
-const std::vector<std::string> frame_columns = {"a",    "A",          "Amount", "amount_total",
+const std::vector<std::string> frame_columns = {"a",     "A",    "Amount",     "amount_total",
                                                 "bravo", "Name", "first name", "ärger"};
 
 TEST(ColumnList, FrameFirstThenTablesWithoutRepeats) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,25 @@ TEST(Tokenize, KeywordLookup) {
   EXPECT_EQ(sql_keyword("name"), "");
   EXPECT_EQ(sql_keyword("ſelect"), "");  // only ASCII letters fold
   EXPECT_EQ(sql_keyword(""), "");
+}
+
+// Whatever the bytes, the tokens lie end to end from the start of the text up to the failure or the end.
+TEST(Tokenize, TokensCoverTheTextUpToTheFailure) {
+  const std::string pieces[] = {"a", "SELECT", " ",  "'", "\"", "`", "--", "/*",   "*/",   "\n",     "1.5", ".",
+                                ",", "(",      "<=", "!", "$",  "?", "é",  "\xff", "\x01", "\u00a0", "E'",  "\\"};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int i = 0, n = int(rng() % 12); i < n; ++i) text += pieces[rng() % std::size(pieces)];
+    SqlTokens got = tokenize_sql(text);
+    std::size_t at = 0;
+    for (const SqlToken& t : got.tokens) {
+      ASSERT_EQ(t.begin, at) << text;
+      ASSERT_GT(t.end, t.begin) << text;
+      at = t.end;
+    }
+    EXPECT_EQ(at, got.error ? got.error->position : text.size()) << text;
+  }
 }
 
 }  // namespace

@@ -3,14 +3,15 @@
 // Each matcher is reported as a ratio (x_find) to a plain std::string_view::find of the same query over the same
 // texts in the same process, and in cells per second.
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "tui/search/search_scoring.hpp"
 
@@ -21,15 +22,15 @@ constexpr int kCells = 1'000'000;
 
 const std::vector<std::string>& corpus() {
   static const std::vector<std::string> cells = [] {
-    const char* first[] = {"John",  "Maria", "Jürgen", "Zoë",    "José",  "Wei",    "Aisha", "Olga",
+    const char* first[] = {"John",  "Maria", "Jürgen",   "Zoë",  "José",  "Wei",   "Aisha",   "Olga",
                            "Peter", "Sarah", "Mohammed", "Emma", "Lukas", "Chloé", "Hiroshi", "Anna"};
-    const char* last[] = {"Smith", "Müller", "García", "Nakamura", "Ivanova", "Brown", "Dubois", "Rossi",
-                          "Kowalski", "Nguyen", "Johnson", "Schneider", "O'Brien", "Andersson", "Silva", "Lee"};
-    const char* cities[] = {"Berlin",  "New York", "São Paulo", "Tokyo",  "Zürich", "Paris", "Lagos",
-                            "Mumbai",  "Toronto",  "Kraków",    "北京",   "Sydney", "Cairo", "Reykjavík"};
-    const char* words[] = {"wireless", "widget",  "premium", "steel",  "organic", "cotton", "shirt", "lamp",
-                           "compact",  "charger", "bundle",  "deluxe", "kit",     "replacement", "filter",
-                           "blue",     "large",   "ergonomic", "office", "chair", "with", "and", "for", "pack"};
+    const char* last[] = {"Smith",    "Müller", "García",  "Nakamura",  "Ivanova", "Brown",     "Dubois", "Rossi",
+                          "Kowalski", "Nguyen", "Johnson", "Schneider", "O'Brien", "Andersson", "Silva",  "Lee"};
+    const char* cities[] = {"Berlin", "New York", "São Paulo", "Tokyo", "Zürich", "Paris", "Lagos",
+                            "Mumbai", "Toronto",  "Kraków",    "北京",  "Sydney", "Cairo", "Reykjavík"};
+    const char* words[] = {"wireless", "widget",    "premium", "steel",  "organic", "cotton",      "shirt",  "lamp",
+                           "compact",  "charger",   "bundle",  "deluxe", "kit",     "replacement", "filter", "blue",
+                           "large",    "ergonomic", "office",  "chair",  "with",    "and",         "for",    "pack"};
     const char* statuses[] = {"ACTIVE", "pending", "shipped", "cancelled", "on hold", "DELIVERED", "returned"};
     std::mt19937 rng(42);
     auto pick = [&](const auto& list) { return std::string(list[rng() % std::size(list)]); };
@@ -58,8 +59,8 @@ const std::vector<std::string>& corpus() {
           break;
         case 6:
           std::snprintf(buf, sizeof buf, "20%02u-%02u-%02u %02u:%02u:%02u", unsigned(rng() % 25),
-                        unsigned(rng() % 12 + 1), unsigned(rng() % 28 + 1), unsigned(rng() % 24),
-                        unsigned(rng() % 60), unsigned(rng() % 60));
+                        unsigned(rng() % 12 + 1), unsigned(rng() % 28 + 1), unsigned(rng() % 24), unsigned(rng() % 60),
+                        unsigned(rng() % 60));
           out.push_back(buf);
           break;
         case 7:
@@ -85,43 +86,40 @@ const std::vector<std::string>& corpus() {
 // every cell goes through the dynamic programme), a scattered subsequence and one that nothing contains.
 const char* const queries[] = {"berlin", "2023", "Smith", "müller", "e", "wdgt", "premium steel", "qzxj"};
 
+template <typename Score>
+std::size_t pass(Score&& score) {
+  std::size_t hits = 0;
+  for (const std::string& cell : corpus()) hits += score(std::string_view(cell)).has_value();
+  benchmark::DoNotOptimize(hits);
+  return hits;
+}
+
 template <typename Body>
-double seconds_per_pass(Body&& body) {
+double seconds_of(Body&& body) {
   auto t0 = std::chrono::steady_clock::now();
   body();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Seconds for std::string_view::find of the query over every cell, best of a few passes.
-double find_seconds(std::string_view query) {
-  double best = 1e9;
-  for (int i = 0; i < 5; ++i) {
-    best = std::min(best, seconds_per_pass([&] {
-      std::size_t hits = 0;
-      for (const std::string& cell : corpus()) hits += std::string_view(cell).find(query) != std::string_view::npos;
-      benchmark::DoNotOptimize(hits);
-    }));
-  }
-  return best;
-}
-
+// Every iteration makes one pass of the reference and one of the matcher, so that both see the same load of the
+// machine; the reported time is the matcher's.
 template <typename Score>
 void run(benchmark::State& state, std::string_view query, Score&& score) {
-  const double reference = find_seconds(query);
-  double total = 0;
+  auto find = [&](std::string_view cell) {
+    return cell.find(query) != std::string_view::npos ? std::optional<std::int64_t>(1) : std::nullopt;
+  };
+  double reference = 0, measured = 0;
   std::size_t hits = 0;
   for (auto _ : state) {
-    hits = 0;
-    total += seconds_per_pass([&] {
-      for (const std::string& cell : corpus()) hits += score(cell).has_value();
-      benchmark::DoNotOptimize(hits);
-    });
+    reference += seconds_of([&] { pass(find); });
+    double t = seconds_of([&] { hits = pass(score); });
+    measured += t;
+    state.SetIterationTime(t);
   }
-  const double passes = double(state.iterations());
   state.SetLabel(std::string(query));
   state.SetItemsProcessed(std::int64_t(state.iterations()) * kCells);
   state.counters["hits"] = double(hits);
-  state.counters["x_find"] = total / passes / reference;
+  state.counters["x_find"] = measured / reference;
 }
 
 void BM_StringViewFind(benchmark::State& state) {
@@ -144,7 +142,7 @@ void BM_Fuzzy(benchmark::State& state) {
 
 void queries_args(benchmark::internal::Benchmark* b) {
   for (int i = 0; i < int(std::size(queries)); ++i) b->Arg(i);
-  b->Unit(benchmark::kMillisecond);
+  b->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
 BENCHMARK(BM_StringViewFind)->Apply(queries_args);

@@ -1,10 +1,11 @@
 #include "tui/search/fuzzy_matcher.hpp"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
-
-#include <utf8proc.h>
 
 #include "tui/kit/utf8.hpp"
 
@@ -19,11 +20,16 @@ enum class CharClass : std::uint8_t { White, NonWord, Lower, Upper, Number };
 constexpr std::array<CharClass, 128> ascii_classes = [] {
   std::array<CharClass, 128> t{};
   for (int c = 0; c < 128; ++c) {
-    if (c >= 'a' && c <= 'z') t[c] = CharClass::Lower;
-    else if (c >= 'A' && c <= 'Z') t[c] = CharClass::Upper;
-    else if (c >= '0' && c <= '9') t[c] = CharClass::Number;
-    else if (c == ' ' || (c >= 0x09 && c <= 0x0D)) t[c] = CharClass::White;
-    else t[c] = CharClass::NonWord;
+    if (c >= 'a' && c <= 'z')
+      t[c] = CharClass::Lower;
+    else if (c >= 'A' && c <= 'Z')
+      t[c] = CharClass::Upper;
+    else if (c >= '0' && c <= '9')
+      t[c] = CharClass::Number;
+    else if (c == ' ' || (c >= 0x09 && c <= 0x0D))
+      t[c] = CharClass::White;
+    else
+      t[c] = CharClass::NonWord;
   }
   return t;
 }();
@@ -50,36 +56,86 @@ CharClass classify(char32_t c) {
   }
 }
 
-// Case folding for comparisons without case. ASCII folds among itself only, and a character beyond ASCII whose
-// lower case is ASCII (the Kelvin sign, say) stays as it is, so that an ASCII query can be found byte by byte.
+// Case folding for comparisons without case: a letter and its upper case only. ASCII folds among itself, and a
+// character whose lower case does not lead back to it (the Kelvin sign, the Angstrom sign) stays as it is, so that
+// the texts a query character matches are exactly two encodings, searchable byte by byte.
 char32_t fold(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
   auto lower = char32_t(utf8proc_tolower(utf8proc_int32_t(c)));
-  return lower < 0x80 ? c : lower;
+  if (lower == c || lower < 0x80) return c;
+  return char32_t(utf8proc_toupper(utf8proc_int32_t(lower))) == c ? lower : c;
+}
+
+std::string utf8_of(char32_t c) {
+  std::string out;
+  kit::append_utf8(out, c);
+  return out;
 }
 
 bool is_ascii_lower(char32_t c) { return c >= 'a' && c <= 'z'; }
 
+// The bytes of an eight-byte word that equal the lower-case letter `lower` in either case, as their top bits. A
+// letter's two cases differ only in bit 0x20, and no other byte becomes a lower-case letter when that bit is set.
+std::uint64_t either_case_bytes(std::uint64_t word, std::uint64_t lower_in_every_byte) {
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+  std::uint64_t v = (word | 0x2020202020202020ULL) ^ lower_in_every_byte;
+  return ~(((v & low7) + low7) | v | low7);  // exact: the top bit of every zero byte, nothing else
+}
+
+static_assert(std::endian::native == std::endian::little, "the word searches count bytes from the low end");
+
+std::uint64_t load_word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+constexpr std::uint64_t repeated(char c) { return 0x0101010101010101ULL * static_cast<unsigned char>(c); }
+
 // Position of the first byte at or after `from` equal to `wanted`, or, for a lower-case letter when case is
 // ignored, equal to it in either case.
 std::size_t find_byte(std::string_view text, std::size_t from, char wanted, bool either_case) {
-  if (!either_case) {
-    const void* hit = std::memchr(text.data() + from, wanted, text.size() - from);
-    return hit ? std::size_t(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  if (n - from < 16) {  // most cells: a library call costs more than the loop
+    const char mask = either_case ? 0x20 : 0;
+    for (std::size_t i = from; i < n; ++i)
+      if ((p[i] | mask) == wanted) return i;
+    return std::string_view::npos;
   }
-  for (std::size_t i = from; i < text.size(); ++i)
-    if ((text[i] | 0x20) == wanted) return i;
+  if (!either_case) {
+    const void* hit = std::memchr(p + from, wanted, n - from);
+    return hit ? std::size_t(static_cast<const char*>(hit) - p) : std::string_view::npos;
+  }
+  const std::uint64_t pattern = repeated(wanted);
+  std::size_t i = from;
+  for (; i + 8 <= n; i += 8)
+    if (std::uint64_t hits = either_case_bytes(load_word(p + i), pattern)) return i + (std::countr_zero(hits) >> 3);
+  for (; i < n; ++i)
+    if ((p[i] | 0x20) == wanted) return i;
   return std::string_view::npos;
 }
 
 // The same, searching text[0, before) from its end.
 std::size_t rfind_byte(std::string_view text, std::size_t before, char wanted, bool either_case) {
-  if (!either_case) {
-    const void* hit = ::memrchr(text.data(), wanted, before);
-    return hit ? std::size_t(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+  const char* p = text.data();
+  if (before < 16) {
+    const char mask = either_case ? 0x20 : 0;
+    for (std::size_t i = before; i-- > 0;)
+      if ((p[i] | mask) == wanted) return i;
+    return std::string_view::npos;
   }
-  for (std::size_t i = before; i-- > 0;)
-    if ((text[i] | 0x20) == wanted) return i;
+  if (!either_case) {
+    const void* hit = ::memrchr(p, wanted, before);
+    return hit ? std::size_t(static_cast<const char*>(hit) - p) : std::string_view::npos;
+  }
+  const std::uint64_t pattern = repeated(wanted);
+  std::size_t i = before;
+  for (; i >= 8; i -= 8)
+    if (std::uint64_t hits = either_case_bytes(load_word(p + i - 8), pattern))
+      return i - 1 - (std::countl_zero(hits) >> 3);
+  while (i-- > 0)
+    if ((p[i] | 0x20) == wanted) return i;
   return std::string_view::npos;
 }
 
@@ -91,6 +147,7 @@ char32_t char_before(std::string_view text, std::size_t end) {
   return start + d.length == end ? d.code_point : kit::REPLACEMENT_CHARACTER;
 }
 
+// The bonus of a character by its class and the class of the character before it (white space at the start).
 std::int16_t position_bonus(CharClass prev, CharClass cur, const FuzzyScoring& s) {
   if (cur == CharClass::White || cur == CharClass::NonWord) return 0;
   if (prev == CharClass::White) return std::int16_t(s.bonus_head);
@@ -99,6 +156,8 @@ std::int16_t position_bonus(CharClass prev, CharClass cur, const FuzzyScoring& s
   if (cur == CharClass::Number && prev != CharClass::Number) return std::int16_t(s.bonus_camel);
   return 0;
 }
+
+constexpr std::size_t class_count = 5;
 
 template <typename T>
 T* at_least(std::vector<T>& v, std::size_t n) {
@@ -113,10 +172,23 @@ FuzzyMatcher::FuzzyMatcher(std::string_view query, FuzzyScoring scoring) : query
     kit::Decoded d = kit::decode_utf8(query, i);
     i += d.length;
     chars_.push_back(d.code_point);
-    if (d.code_point >= 0x80 || !d.valid) ascii_ = false;
+    if (!d.valid) valid_ = false;
     if (d.code_point >= 'A' && d.code_point <= 'Z') case_sensitive_ = true;
   }
-  for (char32_t c : chars_) folded_.push_back(case_sensitive_ ? c : fold(c));
+  for (char32_t c : chars_) {
+    folded_.push_back(case_sensitive_ ? c : fold(c));
+    needles_.emplace_back(c, case_sensitive_);
+  }
+  for (char32_t k : folded_)
+    if (k < 0x80) ascii_keys_[k >> 6] |= std::uint64_t(1) << (k & 63);
+  for (std::size_t prev = 0; prev < class_count; ++prev)
+    for (std::size_t cur = 0; cur < class_count; ++cur)
+      bonus_[prev][cur] = position_bonus(CharClass(prev), CharClass(cur), scoring_);
+}
+
+bool FuzzyMatcher::may_match(char32_t key) const {
+  if (key < 0x80) return (ascii_keys_[key >> 6] >> (key & 63)) & 1;
+  return std::find(folded_.begin(), folded_.end(), key) != folded_.end();
 }
 
 bool FuzzyMatcher::equal(char32_t text_char, std::size_t query_index) const {
@@ -126,28 +198,29 @@ bool FuzzyMatcher::equal(char32_t text_char, std::size_t query_index) const {
 // The alignment lies between the leftmost match of the query's first character and the rightmost match of its
 // last one; texts without the query's characters in order are turned away here, before any real work.
 bool FuzzyMatcher::locate(std::string_view text, Span& span) const {
-  return ascii_ ? locate_ascii(text, span) : locate_any(text, span);
-}
-
-bool FuzzyMatcher::locate_ascii(std::string_view text, Span& span) const {
+  if (!valid_) return locate_by_decoding(text, span);
   std::size_t from = 0;
-  for (std::size_t i = 0; i < folded_.size(); ++i) {
-    char wanted = char(folded_[i]);
-    std::size_t hit = find_byte(text, from, wanted, !case_sensitive_ && is_ascii_lower(folded_[i]));
+  for (std::size_t i = 0; i < needles_.size(); ++i) {
+    std::size_t hit = needles_[i].find(text, from).first;
     if (hit == std::string_view::npos) return false;
     if (i == 0) span.begin = hit;
     from = hit + 1;
   }
+  // A short tail costs the alignment less than searching it backwards; one character needs no end at all.
+  span.end = text.size();
+  if (needles_.size() == 1 || text.size() - from <= 16) return true;
   std::size_t before = text.size();
-  for (std::size_t i = folded_.size(); i-- > 0;) {
-    char wanted = char(folded_[i]);
-    before = rfind_byte(text, before, wanted, !case_sensitive_ && is_ascii_lower(folded_[i]));
-    if (i + 1 == folded_.size()) span.end = before + 1;
+  for (std::size_t i = needles_.size(); i-- > 0;) {
+    auto [hit, length] = needles_[i].rfind(text, before);
+    if (i + 1 == needles_.size()) span.end = hit + length;
+    before = hit;
   }
   return true;
 }
 
-bool FuzzyMatcher::locate_any(std::string_view text, Span& span) const {
+// A query with bytes that are not UTF-8 (never typed, but possible) matches invalid bytes of texts, which no byte
+// search finds; it is located character by character.
+bool FuzzyMatcher::locate_by_decoding(std::string_view text, Span& span) const {
   std::size_t q = 0;
   for (std::size_t i = 0; i < text.size() && q < chars_.size();) {
     kit::Decoded d = kit::decode_utf8(text, i);
@@ -161,35 +234,46 @@ bool FuzzyMatcher::locate_any(std::string_view text, Span& span) const {
   return q == chars_.size();
 }
 
-// Decodes the span and gives every character its position bonus; returns the number of characters.
-std::size_t FuzzyMatcher::load(std::string_view text, Span span, FuzzyScratch& scratch) const {
-  std::size_t bytes = span.end - span.begin;
-  char32_t* chars = at_least(scratch.chars, bytes);
-  std::int16_t* bonus = at_least(scratch.bonus, bytes);
-  CharClass prev = span.begin == 0 ? CharClass::White : classify(char_before(text, span.begin));
-  std::size_t n = 0;
-  for (std::size_t i = span.begin; i < span.end; ++n) {
-    char32_t c;
-    auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      c = b;
-      ++i;
-    } else {
-      kit::Decoded d = kit::decode_utf8(text, i);
-      c = d.code_point;
-      i += d.length;
-    }
-    CharClass cur = classify(c);
-    chars[n] = c;
-    bonus[n] = position_bonus(prev, cur, scoring_);
-    prev = cur;
+FuzzyMatcher::Needle::Needle(char32_t c, bool sensitive) {
+  if (c < 0x80) {
+    byte = char(sensitive ? c : fold(c));
+    single_byte = true;
+    either_case = !sensitive && is_ascii_lower(char32_t(byte));
+    return;
   }
-  return n;
+  char32_t key = sensitive ? c : fold(c);
+  forms[0] = utf8_of(key);
+  auto upper = char32_t(utf8proc_toupper(utf8proc_int32_t(key)));
+  if (!sensitive && upper != key && fold(upper) == key) forms[1] = utf8_of(upper);
 }
 
-// Column by column over the text, each query row from the last to the first, so that the previous column's values
-// of row i - 1 are still in place when row i reads them.
-std::int32_t FuzzyMatcher::align(std::size_t n, FuzzyScratch& scratch) const {
+std::pair<std::size_t, std::size_t> FuzzyMatcher::Needle::find(std::string_view text, std::size_t from) const {
+  if (single_byte) return {find_byte(text, from, byte, either_case), 1};
+  std::size_t first = text.find(forms[0], from);
+  if (!forms[1].empty()) {
+    std::size_t second = text.find(forms[1], from);
+    if (second < first) return {second, forms[1].size()};
+  }
+  return {first, forms[0].size()};
+}
+
+std::pair<std::size_t, std::size_t> FuzzyMatcher::Needle::rfind(std::string_view text, std::size_t before) const {
+  if (single_byte) return {rfind_byte(text, before, byte, either_case), 1};
+  std::string_view head = text.substr(0, before);
+  std::size_t first = head.rfind(forms[0]);
+  if (!forms[1].empty()) {
+    std::size_t second = head.rfind(forms[1]);
+    if (second != std::string_view::npos && (first == std::string_view::npos || second > first))
+      return {second, forms[1].size()};
+  }
+  return {first, forms[0].size()};
+}
+
+// Column by column over the span's characters, each query row from the last to the first, so that the previous
+// column's values of row i - 1 are still in place when row i reads them. Characters are decoded and classified
+// on the way: nothing but the three rows is stored. The weights are copied into locals because the rows are
+// integers too, and the compiler would otherwise reload every weight after every store.
+std::int32_t FuzzyMatcher::align(std::string_view text, Span span, FuzzyScratch& scratch) const {
   const std::size_t m = chars_.size();
   std::int32_t* match = at_least(scratch.match, m);
   std::int32_t* gap = at_least(scratch.gap, m);
@@ -197,39 +281,80 @@ std::int32_t FuzzyMatcher::align(std::size_t n, FuzzyScratch& scratch) const {
   std::fill(match, match + m, unreachable);
   std::fill(gap, gap + m, unreachable);
   std::fill(run, run + m, std::int16_t(0));
-  const FuzzyScoring& s = scoring_;
+  const char32_t* query = chars_.data();
+  const char32_t* keys = folded_.data();
+  const std::int32_t score_match = scoring_.score_match, gap_start = scoring_.gap_start;
+  const std::int32_t gap_extension = scoring_.gap_extension, first_multiplier = scoring_.bonus_first_char_multiplier;
+  const std::int32_t consecutive_bonus = scoring_.bonus_consecutive, mismatch = scoring_.penalty_case_mismatch;
+  const bool sensitive = case_sensitive_;
+
+  CharClass prev = span.begin == 0 ? CharClass::White : classify(char_before(text, span.begin));
   std::int32_t best = unreachable;
-  for (std::size_t j = 0; j < n; ++j) {
-    const char32_t c = scratch.chars[j];
-    const char32_t key = case_sensitive_ ? c : fold(c);
-    const std::int32_t b = scratch.bonus[j];
-    for (std::size_t i = std::min(m - 1, j) + 1; i-- > 0;) {
-      std::int32_t next_gap = std::max({unreachable, match[i] + s.gap_start, gap[i] + s.gap_extension});
-      std::int32_t next_match = unreachable;
-      std::int16_t next_run = 0;
-      if (key == folded_[i]) {
-        std::int32_t base = s.score_match + (c != chars_[i] ? s.penalty_case_mismatch : 0);
-        if (i == 0) {
-          next_match = base + b * s.bonus_first_char_multiplier;
-          next_run = std::int16_t(b);
-        } else {
-          std::int32_t after_gap = gap[i - 1] > unreachable ? gap[i - 1] + base + b : unreachable;
-          std::int32_t carried = std::max({b, std::int32_t(run[i - 1]), s.bonus_consecutive});
-          std::int32_t consecutive = match[i - 1] > unreachable ? match[i - 1] + base + carried : unreachable;
-          if (consecutive >= after_gap && consecutive > unreachable) {
-            next_match = consecutive;
-            next_run = std::int16_t(std::max(std::int32_t(run[i - 1]), b));
-          } else if (after_gap > unreachable) {
-            next_match = after_gap;
+  std::size_t rows = 1;  // rows that can hold a match so far: row i needs i characters before it
+  for (std::size_t at = span.begin; at < span.end;) {
+    char32_t c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) {
+      ++at;
+    } else {
+      kit::Decoded d = kit::decode_utf8(text, at);
+      c = d.code_point;
+      at += d.length;
+    }
+    const CharClass cur = classify(c);
+    const std::int32_t b = bonus_[std::size_t(prev)][std::size_t(cur)];
+    prev = cur;
+    const char32_t key = sensitive ? c : fold(c);
+    if (!may_match(key)) {
+      // A character no query character matches only widens the gaps.
+      for (std::size_t i = 0; i < rows; ++i) {
+        gap[i] = std::max(unreachable, std::max(match[i] + gap_start, gap[i] + gap_extension));
+        match[i] = unreachable;
+      }
+    } else {
+      for (std::size_t i = rows; i-- > 0;) {
+        std::int32_t next_gap = std::max(unreachable, std::max(match[i] + gap_start, gap[i] + gap_extension));
+        std::int32_t next_match = unreachable;
+        std::int16_t next_run = 0;
+        if (key == keys[i]) {
+          std::int32_t base = score_match + (c != query[i] ? mismatch : 0);
+          if (i == 0) {
+            next_match = base + b * first_multiplier;
             next_run = std::int16_t(b);
+          } else {
+            std::int32_t after_gap = gap[i - 1] > unreachable ? gap[i - 1] + base + b : unreachable;
+            std::int32_t carried = std::max(std::max(b, std::int32_t(run[i - 1])), consecutive_bonus);
+            std::int32_t consecutive = match[i - 1] > unreachable ? match[i - 1] + base + carried : unreachable;
+            if (consecutive >= after_gap && consecutive > unreachable) {
+              next_match = consecutive;
+              next_run = std::int16_t(std::max(std::int32_t(run[i - 1]), b));
+            } else if (after_gap > unreachable) {
+              next_match = after_gap;
+              next_run = std::int16_t(b);
+            }
           }
         }
+        match[i] = next_match;
+        gap[i] = next_gap;
+        run[i] = next_run;
       }
-      match[i] = next_match;
-      gap[i] = next_gap;
-      run[i] = next_run;
+      best = std::max(best, match[m - 1]);
     }
-    best = std::max(best, match[m - 1]);
+    if (rows < m) ++rows;
+  }
+  return best;
+}
+
+// A query of one character (the first key typed, when nearly every cell matches) needs no alignment: the best
+// occurrence is the one with the highest bonus, and the search jumps from occurrence to occurrence.
+std::int32_t FuzzyMatcher::best_single(std::string_view text, Span span) const {
+  const Needle& needle = needles_[0];
+  std::int32_t best = unreachable;
+  for (std::size_t at = span.begin; at < text.size(); at = needle.find(text, at + 1).first) {
+    kit::Decoded d = kit::decode_utf8(text, at);
+    CharClass prev = at == 0 ? CharClass::White : classify(char_before(text, at));
+    std::int32_t b = bonus_[std::size_t(prev)][std::size_t(classify(d.code_point))];
+    std::int32_t mismatch = d.code_point != chars_[0] ? scoring_.penalty_case_mismatch : 0;
+    best = std::max(best, scoring_.score_match + mismatch + b * scoring_.bonus_first_char_multiplier);
   }
   return best;
 }
@@ -238,7 +363,7 @@ std::optional<std::int64_t> FuzzyMatcher::score(std::string_view text, FuzzyScra
   if (chars_.empty()) return 0;
   Span span;
   if (!locate(text, span)) return std::nullopt;
-  std::int32_t best = align(load(text, span, scratch), scratch);
+  std::int32_t best = chars_.size() == 1 && valid_ ? best_single(text, span) : align(text, span, scratch);
   if (best <= unreachable) return std::nullopt;
   return best;
 }

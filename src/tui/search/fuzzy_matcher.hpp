@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmor::search {
@@ -26,8 +27,6 @@ struct FuzzyScoring {
 
 // Buffers reused from call to call; one per thread. They only grow, so a warmed-up scratch allocates nothing.
 struct FuzzyScratch {
-  std::vector<char32_t> chars;
-  std::vector<std::int16_t> bonus;
   std::vector<std::int32_t> match;  // per query character: best score with it matched at the current position
   std::vector<std::int32_t> gap;    // per query character: best score with it matched earlier, then a gap
   std::vector<std::int16_t> run;    // per query character: the bonus carried by the run of matches ending there
@@ -36,7 +35,8 @@ struct FuzzyScratch {
 // A query compiled once and shared by every thread that scores texts against it.
 class FuzzyMatcher {
  public:
-  // Smart case: letter case is ignored unless the query holds an ASCII upper-case letter (A to Z).
+  // Smart case: letter case is ignored unless the query holds an ASCII upper-case letter (A to Z); then every
+  // character matches only itself. Ignoring case, a letter matches itself and its upper case.
   explicit FuzzyMatcher(std::string_view query, FuzzyScoring scoring = {});
 
   // The score of the best alignment of the query in `text`, or none when the text does not contain the query's
@@ -53,19 +53,37 @@ class FuzzyMatcher {
     std::size_t begin = 0;  // byte offset of the leftmost possible match of the first query character
     std::size_t end = 0;    // byte offset after the rightmost possible match of the last query character
   };
+  // One query character as the bytes that match it: one ASCII byte (in either case when case is ignored), or the
+  // UTF-8 of the character and, when case is ignored, of its upper case.
+  struct Needle {
+    Needle(char32_t c, bool case_sensitive);
+    // Where the first match at or after `from` starts, and its length; npos when there is none.
+    std::pair<std::size_t, std::size_t> find(std::string_view text, std::size_t from) const;
+    // Where the last match that ends at or before `before` starts, and its length.
+    std::pair<std::size_t, std::size_t> rfind(std::string_view text, std::size_t before) const;
+
+    std::string forms[2];
+    char byte = 0;
+    bool single_byte = false;
+    bool either_case = false;
+  };
+
   bool locate(std::string_view text, Span& span) const;
-  bool locate_ascii(std::string_view text, Span& span) const;
-  bool locate_any(std::string_view text, Span& span) const;
-  std::size_t load(std::string_view text, Span span, FuzzyScratch& scratch) const;
-  std::int32_t align(std::size_t n, FuzzyScratch& scratch) const;
+  bool locate_by_decoding(std::string_view text, Span& span) const;
+  std::int32_t align(std::string_view text, Span span, FuzzyScratch& scratch) const;
+  std::int32_t best_single(std::string_view text, Span span) const;
   bool equal(char32_t text_char, std::size_t query_index) const;
+  bool may_match(char32_t key) const;  // whether some query character has this (folded) key
 
   std::string query_;
   std::vector<char32_t> chars_;   // the query's characters
   std::vector<char32_t> folded_;  // the same, case folded when case is ignored
   bool case_sensitive_ = false;
-  bool ascii_ = true;  // every query character is ASCII
+  std::vector<Needle> needles_;  // the same, for the search that turns texts away
+  bool valid_ = true;            // the query is well-formed UTF-8
   FuzzyScoring scoring_;
+  std::uint64_t ascii_keys_[2] = {};  // the folded ASCII query characters, as a set
+  std::int16_t bonus_[5][5] = {};     // position bonus by the classes of the previous and the current character
 };
 
 }  // namespace velmor::search

@@ -8,7 +8,8 @@ namespace velmor::search {
 
 // Cells are short: a search for the first byte and a comparison (what find does) beats memmem's set-up.
 std::optional<std::int64_t> PlainMatcher::score(std::string_view text) const {
-  if (text.size() == query_.size()) return text == query_ ? std::optional<std::int64_t>(exact_match_score) : std::nullopt;
+  if (text.size() == query_.size())
+    return text == query_ ? std::optional<std::int64_t>(exact_match_score) : std::nullopt;
   return text.find(query_) != std::string_view::npos ? std::optional<std::int64_t>(1) : std::nullopt;
 }
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "tui/kit/utf8.hpp"
 
 namespace velmor::search {
 namespace {
@@ -53,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Defaults, FuzzyScoreTest, testing::Values(
     ScoreCase{"smart_case_upper_query_matches_its_case", "Foo", "a Foo", 80},
     ScoreCase{"smart_case_lower_query", "foo", "a FOO", 74},           // 30, 16-2+8, 16-2+8
     ScoreCase{"no_folding_across_ascii", "k", "\u212A", std::nullopt},  // the Kelvin sign is no k
+    ScoreCase{"only_a_letter_and_its_upper_case", "å", "\u212B", std::nullopt},  // nor the Angstrom sign å
+    ScoreCase{"upper_case_beyond_ascii", "å", "Å", 30},
     ScoreCase{"digit_then_letter_in_the_other_case", "1a", "1A", 54}),  // 32, 16-2+8 carried
     [](const auto& p) { return std::string(p.param.name); });
 // clang-format on
@@ -105,29 +111,41 @@ TEST(FuzzyMatcher, LongTextsAndQueries) {
   text += "needle";
   text += std::string(5000, 'y');
   EXPECT_EQ(fuzzy("needle", text), fuzzy("needle", "xneedle"));  // leading and trailing text cost nothing
+  // The last character found from the end of a long text, in either of its cases.
+  const std::string tail(40, 'y');
+  EXPECT_EQ(fuzzy("aü", "a" + std::string(30, 'x') + "ü" + tail), fuzzy("aü", "a" + std::string(30, 'x') + "ü"));
+  EXPECT_EQ(fuzzy("aü", "a" + std::string(30, 'x') + "Ü" + tail), fuzzy("aü", "a" + std::string(30, 'x') + "Ü"));
+  EXPECT_EQ(fuzzy("ab", "a" + std::string(30, 'x') + "B" + tail), fuzzy("ab", "a" + std::string(30, 'x') + "B"));
   std::string query(300, 'a');
   EXPECT_TRUE(fuzzy(query, std::string(400, 'a')));
   EXPECT_FALSE(fuzzy(query, std::string(299, 'a')));
 }
 
 TEST(FuzzyMatcher, InvalidBytesAreCharactersOfTheirOwn) {
-  EXPECT_TRUE(fuzzy("ab", "a\xff" "b"));
-  EXPECT_TRUE(fuzzy("ab", "\xc3" "ab"));
+  EXPECT_TRUE(fuzzy("ab",
+                    "a\xff"
+                    "b"));
+  EXPECT_TRUE(fuzzy("ab",
+                    "\xc3"
+                    "ab"));
   EXPECT_FALSE(fuzzy("é", "\xc3"));
 }
 
-// A warmed-up scratch keeps its buffers: scoring allocates nothing.
+// A warmed-up scratch keeps its buffers: scoring allocates nothing, also for another, shorter query.
 TEST(FuzzyMatcher, ReusesItsBuffers) {
-  FuzzyMatcher matcher("abc");
   FuzzyScratch scratch;
-  ASSERT_TRUE(matcher.score(std::string(2000, 'a') + "bc", scratch));
-  const void* chars = scratch.chars.data();
-  const void* bonus = scratch.bonus.data();
+  ASSERT_TRUE(FuzzyMatcher("abcdef").score("abcdef", scratch));
   const void* match = scratch.match.data();
-  for (const char* text : {"abc", "a b c", "xxabcxx", "cba", ""}) (void)matcher.score(text, scratch);
-  EXPECT_EQ(scratch.chars.data(), chars);
-  EXPECT_EQ(scratch.bonus.data(), bonus);
+  const void* gap = scratch.gap.data();
+  const void* run = scratch.run.data();
+  FuzzyMatcher shorter("abc");
+  const std::string long_text = std::string(3000, 'a') + "bc";
+  for (std::string_view text : {std::string_view("abc"), std::string_view("a b c"), std::string_view("cba"),
+                                std::string_view(), std::string_view(long_text)})
+    (void)shorter.score(text, scratch);
   EXPECT_EQ(scratch.match.data(), match);
+  EXPECT_EQ(scratch.gap.data(), gap);
+  EXPECT_EQ(scratch.run.data(), run);
 }
 
 TEST(FuzzyMatcher, SharedAcrossThreads) {
@@ -139,6 +157,46 @@ TEST(FuzzyMatcher, SharedAcrossThreads) {
   t2.join();
   EXPECT_EQ(a, 80);
   EXPECT_EQ(b, 56);
+}
+
+// The byte searches that turn texts away (word at a time, library calls, short loops, from either end) agree with
+// a plain character walk: a query without capitals matches exactly the texts holding its characters in order,
+// ASCII letters in either case.
+TEST(FuzzyMatcher, AcceptsExactlyTheTextsHoldingTheQueryInOrder) {
+  const std::vector<std::string> alphabet = {"a", "b", "A", "B", " ", "_", "é", "É", "x"};
+  std::mt19937 rng(11);
+  auto random_text = [&](std::size_t max_chars) {
+    std::string t;
+    for (std::size_t i = 0, n = rng() % max_chars; i < n; ++i) t += alphabet[rng() % alphabet.size()];
+    return t;
+  };
+  auto folded = [](char32_t c) -> char32_t {
+    if (c >= 'A' && c <= 'Z') return c + 32;
+    return c == U'É' ? U'é' : c;
+  };
+  auto in_order = [&](std::u32string_view text, std::u32string_view query) {
+    std::size_t q = 0;
+    for (char32_t c : text)
+      if (q < query.size() && folded(c) == query[q]) ++q;
+    return q == query.size();
+  };
+  auto decode = [](std::string_view s) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+      kit::Decoded d = kit::decode_utf8(s, i);
+      out += d.code_point;
+      i += d.length;
+    }
+    return out;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string query;
+    for (std::size_t i = 0, n = 1 + rng() % 4; i < n; ++i)
+      query += std::vector<std::string>{"a", "b", "é", "_"}[rng() % 4];
+    std::string text = random_text(round % 2 ? 60 : 12);
+    bool expected = in_order(decode(text), decode(query));
+    EXPECT_EQ(fuzzy(query, text).has_value(), expected) << '"' << query << "\" in \"" << text << '"';
+  }
 }
 
 }  // namespace

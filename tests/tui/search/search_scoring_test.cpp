@@ -19,9 +19,7 @@ struct PlainCase {
 
 class PlainScoreTest : public testing::TestWithParam<PlainCase> {};
 
-TEST_P(PlainScoreTest, Score) {
-  EXPECT_EQ(PlainMatcher(GetParam().query).score(GetParam().text), GetParam().score);
-}
+TEST_P(PlainScoreTest, Score) { EXPECT_EQ(PlainMatcher(GetParam().query).score(GetParam().text), GetParam().score); }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, PlainScoreTest, testing::Values(
@@ -79,8 +77,7 @@ TEST(SearchRanking, ARowHitInSeveralColumnsIsRankedOnceByItsBest) {
 TEST(SearchRanking, IncrementalMergeAgreesWithOneSort) {
   std::mt19937 rng(7);
   std::vector<SearchHit> hits;
-  for (int i = 0; i < 5000; ++i)
-    hits.push_back({std::uint32_t(rng() % 700), std::int64_t(rng() % 50)});
+  for (int i = 0; i < 5000; ++i) hits.push_back({std::uint32_t(rng() % 700), std::int64_t(rng() % 50)});
   SearchRanking r;
   for (std::size_t i = 0; i < hits.size(); ++i) {
     r.add(hits[i]);
