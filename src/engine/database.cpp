@@ -77,15 +77,7 @@ duckdb::Connection& connection() {
   return *con;
 }
 
-PooledConnection::PooledConnection() {
-  if (on_main_thread()) {
-    main_ = &connection();
-  } else {
-    own_ = std::make_unique<duckdb::Connection>(database());
-  }
-}
 
-PooledConnection::~PooledConnection() = default;
 
 bool on_main_thread() {
   database();

@@ -18,19 +18,6 @@ duckdb::DuckDB& database();
 duckdb::Connection& connection();
 bool on_main_thread();
 
-// The main thread's connection there; elsewhere (pool workers that live until exit) a connection of its own
-// for the one call, so no query state outlives it.
-class PooledConnection {
-public:
-  PooledConnection();
-  ~PooledConnection();
-  duckdb::Connection& operator*() { return main_ ? *main_ : *own_; }
-  duckdb::Connection* operator->() { return &**this; }
-
-private:
-  duckdb::Connection* main_ = nullptr;
-  std::unique_ptr<duckdb::Connection> own_;
-};
 
 // An internal table; dropped with the last handle (later, on the main thread, if released elsewhere).
 struct TableHandle {

@@ -172,8 +172,10 @@ Status Frame::scan_column(std::size_t column, const ChunkVisitor& visitor, RowRa
                     data_->table->qualified();
   if (offset != 0 || count != height()) sql += rowid_filter(offset, count);
   try {
-    detail::PooledConnection con;
-    auto result = con->SendQuery(sql);
+    // A connection of its own: the stream stays valid whatever the visitor runs, and no query state
+    // outlives the call on pool threads that live until exit.
+    duckdb::Connection con(detail::database());
+    auto result = con.SendQuery(sql);
     if (result->HasError()) return detail::error_of(result->GetErrorObject());
     std::size_t at = offset;
     while (auto chunk = result->Fetch()) {

@@ -85,6 +85,7 @@ public:
   Result<Value> value(std::size_t row, std::size_t column) const;
 
   // Calls the visitor for consecutive chunks of one column within the range, in row order, on this thread.
+  // The visitor may use the engine itself (the scan has a connection of its own).
   Status scan_column(std::size_t column, const ChunkVisitor& visitor, RowRange range = {}) const;
   // Splits the column into row ranges scanned in parallel on the oneTBB pool; the visitor runs concurrently
   // (it must be thread-safe) and chunk order across ranges is not defined. A visitor returning false stops

@@ -67,6 +67,19 @@ TEST(Frame, ScanVisitsEveryValueInOrder) {
   EXPECT_EQ(expected, 100000);
 }
 
+TEST(Frame, VisitorMayQueryDuringAScan) {
+  auto f = int_frame({"a"}, 10000);
+  std::size_t seen = 0;
+  bool windows_ok = true;
+  ASSERT_TRUE(f.scan_column(0, [&](const ColumnChunk& c) {
+                 windows_ok &= f.row_window(c.offset(), 1).ok();
+                 seen += c.size();
+                 return true;
+               }).ok());
+  EXPECT_TRUE(windows_ok);
+  EXPECT_EQ(seen, 10000u);
+}
+
 TEST(Frame, ParallelScanSeesEveryRowOnce) {
   auto f = int_frame({"a"}, 600000);
   std::atomic<std::int64_t> sum{0};
