@@ -67,6 +67,7 @@ struct NameCase {
   std::string path;
   std::optional<std::string> extension;
   std::string stem;
+  friend void PrintTo(const NameCase& c, std::ostream* os) { *os << "'" << c.path << "'"; }
 };
 
 class PathNames : public ::testing::TestWithParam<NameCase> {};
@@ -166,6 +167,7 @@ TEST(ReaderChoice, RecordsAreFilledFromArgs) {
 struct ListCase {
   std::string text;
   std::optional<std::vector<std::size_t>> values;
+  friend void PrintTo(const ListCase& c, std::ostream* os) { *os << "'" << c.text << "'"; }
 };
 
 class IntegerList : public ::testing::TestWithParam<ListCase> {};

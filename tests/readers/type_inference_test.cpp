@@ -155,6 +155,7 @@ struct GrammarCase {
   std::string text;
   bool is_int;
   bool is_float;
+  friend void PrintTo(const GrammarCase& c, std::ostream* os) { *os << "'" << c.text << "'"; }
 };
 
 class NumberGrammar : public ::testing::TestWithParam<GrammarCase> {};
