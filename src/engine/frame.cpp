@@ -6,6 +6,10 @@
 #include <atomic>
 #include <mutex>
 
+#include "duckdb/catalog/catalog_entry/duck_table_entry.hpp"
+#include "duckdb/storage/data_table.hpp"
+#include "duckdb/storage/table/scan_state.hpp"
+#include "duckdb/transaction/duck_transaction.hpp"
 #include "engine/duck.hpp"
 
 namespace velmor::engine {
@@ -32,6 +36,47 @@ std::string select_list(const FrameData& d, std::span<const std::size_t> columns
 
 std::string rowid_filter(std::size_t offset, std::size_t count) {
   return " WHERE rowid >= " + std::to_string(offset) + " AND rowid < " + std::to_string(offset + count);
+}
+
+// The position of a stored column in its table: our tables hold c0, c1, ... in that order.
+duckdb::idx_t stored_index(const std::string& stored) { return std::stoull(stored.substr(1)); }
+
+// Reads rows by rowid straight from the table's storage: no parsing, planning or scheduling, which dominate a
+// small window of a large table. Our tables are append-only, so rowids are dense.
+bool fetch_rows(const FrameData& d, std::span<const std::size_t> columns, std::size_t offset, std::size_t count,
+                std::vector<std::vector<Value>>& rows) {
+  auto& con = detail::connection();
+  bool done = false;
+  con.context->RunFunctionInTransaction([&] {
+    auto& entry = duckdb::Catalog::GetEntry<duckdb::TableCatalogEntry>(*con.context, "", detail::FRAME_SCHEMA,
+                                                                       d.table->name);
+    auto& storage = entry.GetStorage();
+    auto& transaction = duckdb::DuckTransaction::Get(*con.context, entry.catalog);
+    duckdb::vector<duckdb::StorageIndex> ids;
+    duckdb::vector<duckdb::LogicalType> types;
+    for (auto c : columns) {
+      auto index = stored_index(d.stored[c]);
+      ids.emplace_back(index);
+      types.push_back(entry.GetColumns().GetColumn(duckdb::LogicalIndex(index)).Type());
+    }
+    duckdb::DataChunk chunk;
+    chunk.Initialize(duckdb::Allocator::DefaultAllocator(), types);
+    for (std::size_t start = 0; start < count; start += STANDARD_VECTOR_SIZE) {
+      std::size_t n = std::min<std::size_t>(STANDARD_VECTOR_SIZE, count - start);
+      duckdb::Vector row_ids(duckdb::LogicalType::ROW_TYPE, n);
+      auto* data = duckdb::FlatVector::GetData<duckdb::row_t>(row_ids);
+      for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<duckdb::row_t>(offset + start + i);
+      chunk.Reset();
+      duckdb::ColumnFetchState state;
+      storage.Fetch(transaction, chunk, ids, row_ids, n, state);
+      if (chunk.size() != n) return;
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t k = 0; k < columns.size(); ++k)
+          rows[start + i][k] = detail::value_from_vector(chunk.data[k], i, d.columns[columns[k]].dtype);
+    }
+    done = true;
+  });
+  return done;
 }
 
 }  // namespace
@@ -138,6 +183,11 @@ Result<std::vector<std::vector<Value>>> Frame::row_window(std::size_t offset, st
   count = std::min(count, height() - offset);
   std::vector<std::vector<Value>> rows(count, std::vector<Value>(columns.size()));
   if (count == 0 || columns.empty()) return rows;
+  try {
+    if (fetch_rows(*data_, columns, offset, count, rows)) return rows;
+  } catch (const std::exception&) {
+    // The query below reads the same rows, only slower.
+  }
   auto result = detail::run("SELECT " + select_list(*data_, columns) + " FROM " + data_->table->qualified() +
                             rowid_filter(offset, count));
   if (!result.ok()) return std::move(result).error();

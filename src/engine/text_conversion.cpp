@@ -14,13 +14,14 @@ std::mutex& parsers_mutex() {
   return m;
 }
 
-std::map<std::uint64_t, std::shared_ptr<const TextParser>>& parsers() {
-  static std::map<std::uint64_t, std::shared_ptr<const TextParser>> map;
+// Parsers and classifiers are handed to the SQL functions by a number, valid while their statement runs.
+std::map<std::uint64_t, std::shared_ptr<const void>>& parsers() {
+  static std::map<std::uint64_t, std::shared_ptr<const void>> map;
   return map;
 }
 
 struct ParserRegistration {
-  explicit ParserRegistration(std::shared_ptr<const TextParser> p) {
+  explicit ParserRegistration(std::shared_ptr<const void> p) {
     static std::atomic<std::uint64_t> counter{0};
     id = ++counter;
     std::lock_guard lock(parsers_mutex());
@@ -33,20 +34,47 @@ struct ParserRegistration {
   std::uint64_t id;
 };
 
-std::shared_ptr<const TextParser> parser_of(duckdb::Vector& ids, duckdb::idx_t count) {
+std::uint64_t constant_of(duckdb::Vector& v, duckdb::idx_t count) {
   duckdb::UnifiedVectorFormat f;
-  ids.ToUnifiedFormat(count, f);
-  auto id = duckdb::UnifiedVectorFormat::GetData<std::uint64_t>(f)[f.sel->get_index(0)];
+  v.ToUnifiedFormat(count, f);
+  return duckdb::UnifiedVectorFormat::GetData<std::uint64_t>(f)[f.sel->get_index(0)];
+}
+
+template <typename T>
+std::shared_ptr<const T> registered(duckdb::Vector& ids, duckdb::idx_t count) {
+  auto id = constant_of(ids, count);
   std::lock_guard lock(parsers_mutex());
   auto it = parsers().find(id);
   if (it == parsers().end()) throw duckdb::InternalException("text parser %llu is gone", (unsigned long long)id);
-  return it->second;
+  return std::static_pointer_cast<const T>(it->second);
+}
+
+void check(duckdb::DataChunk& args, duckdb::ExpressionState&, duckdb::Vector& out) {
+  auto count = args.size();
+  auto classifier = registered<TextClassifier>(args.data[1], count);
+  std::uint64_t alive = constant_of(args.data[2], count);
+  duckdb::UnifiedVectorFormat in;
+  args.data[0].ToUnifiedFormat(count, in);
+  const auto* texts = duckdb::UnifiedVectorFormat::GetData<duckdb::string_t>(in);
+  out.SetVectorType(duckdb::VectorType::FLAT_VECTOR);
+  auto* data = duckdb::FlatVector::GetData<std::uint64_t>(out);
+  auto& validity = duckdb::FlatVector::Validity(out);
+  // Candidates only ever drop out, so later texts of the chunk are tried against the survivors alone.
+  for (duckdb::idx_t i = 0; i < count; ++i) {
+    auto k = in.sel->get_index(i);
+    if (!in.validity.RowIsValid(k)) {
+      validity.SetInvalid(i);
+      continue;
+    }
+    if (alive) alive = classifier->accepts(std::string_view(texts[k].GetData(), texts[k].GetSize()), alive);
+    data[i] = alive;
+  }
 }
 
 template <typename T, typename Store>
 void convert(duckdb::DataChunk& args, duckdb::Vector& out, Store store) {
   auto count = args.size();
-  auto parser = parser_of(args.data[1], count);
+  auto parser = registered<TextParser>(args.data[1], count);
   duckdb::UnifiedVectorFormat in;
   args.data[0].ToUnifiedFormat(count, in);
   const auto* texts = duckdb::UnifiedVectorFormat::GetData<duckdb::string_t>(in);
@@ -131,6 +159,9 @@ namespace detail {
 void install_functions(duckdb::Connection& con) {
   for (const auto& t : targets())
     con.CreateVectorizedFunction(t.function, {duckdb::LogicalType::VARCHAR, duckdb::LogicalType::UBIGINT}, t.type, t.body);
+  con.CreateVectorizedFunction("velmor_text_check",
+                               {duckdb::LogicalType::VARCHAR, duckdb::LogicalType::UBIGINT, duckdb::LogicalType::UBIGINT},
+                               duckdb::LogicalType::UBIGINT, check);
 }
 }  // namespace detail
 
@@ -164,6 +195,33 @@ Result<Frame> convert_text_columns(const Frame& frame, std::span<const TextColum
                           " FROM " + d.table->qualified());
   if (!done.ok()) return std::move(done).error();
   return detail::adopt_table(std::move(table), std::move(columns), std::move(stored), frame.height());
+}
+
+Result<std::vector<std::uint64_t>> check_text_columns(const Frame& frame, std::span<const TextColumnCheck> checks) {
+  std::vector<std::uint64_t> masks;
+  if (checks.empty()) return masks;
+  const auto& d = detail::FrameAccess::data(frame);
+  std::vector<std::unique_ptr<ParserRegistration>> registrations;
+  std::string list;
+  for (const auto& c : checks) {
+    if (c.column >= frame.width() || !frame.schema()[c.column].dtype.is_text())
+      return Error::format("column {} is not a text column", c.column);
+    registrations.push_back(std::make_unique<ParserRegistration>(c.classifier));
+    list += (list.empty() ? "" : ", ") + std::string("bit_and(velmor_text_check(") +
+            detail::quote_identifier(d.stored[c.column]) + ", " + std::to_string(registrations.back()->id) +
+            "::UBIGINT, " + std::to_string(c.candidates) + "::UBIGINT))";
+  }
+  auto result = detail::run("SELECT " + list + " FROM " + d.table->qualified());
+  if (!result.ok()) return std::move(result).error();
+  try {
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+      auto v = (*result)->GetValue(i, 0);
+      masks.push_back(v.IsNull() ? checks[i].candidates : v.GetValue<std::uint64_t>());
+    }
+  } catch (const std::exception& e) {
+    return detail::error_of(e);
+  }
+  return masks;
 }
 
 }  // namespace velmor::engine

@@ -36,4 +36,22 @@ struct TextColumnConversion {
 // A new frame with the listed columns converted; every other column is carried over unchanged.
 Result<Frame> convert_text_columns(const Frame& frame, std::span<const TextColumnConversion> conversions);
 
+// Decides which of up to 64 candidate readings (a bit each) a text fits. Called concurrently.
+class TextClassifier {
+public:
+  virtual ~TextClassifier() = default;
+  // The candidates among `alive` that read `text`.
+  virtual std::uint64_t accepts(std::string_view text, std::uint64_t alive) const = 0;
+};
+
+struct TextColumnCheck {
+  std::size_t column;  // a String column of the frame
+  std::uint64_t candidates;
+  std::shared_ptr<const TextClassifier> classifier;
+};
+
+// Per check, the candidates that read every non-null text of its column, in one parallel pass over all the
+// checked columns together (a column without non-null texts keeps all its candidates).
+Result<std::vector<std::uint64_t>> check_text_columns(const Frame& frame, std::span<const TextColumnCheck> checks);
+
 }  // namespace velmor::engine

@@ -105,51 +105,89 @@ std::vector<Candidate> candidates_of(const TypeInference& options) {
   return out;
 }
 
-// Which candidates read every non-null text of the column (a bit per candidate, at most 64).
-std::uint64_t accepted_candidates(const Frame& frame, std::size_t column, const std::vector<Candidate>& candidates) {
-  std::uint64_t all = candidates.size() >= 64 ? ~0ULL : (1ULL << candidates.size()) - 1;
-  std::atomic<std::uint64_t> alive{all};
-  int int_bit = -1, float_bit = -1;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (candidates[i].kind == Kind::Int && int_bit < 0) int_bit = static_cast<int>(i);
-    if (candidates[i].kind == Kind::Float && float_bit < 0) float_bit = static_cast<int>(i);
-  }
-  auto status = frame.scan_column_parallel(column, [&](const engine::ColumnChunk& chunk) {
-    std::uint64_t mask = alive.load(std::memory_order_relaxed);
-    engine::ParsedScalar scratch;
-    std::string_view previous;
-    bool has_previous = false;
-    for (std::size_t i = 0; i < chunk.size() && mask; ++i) {
-      if (!chunk.is_valid(i)) continue;
-      std::string_view text = chunk.string_at(i);
-      if (has_previous && text == previous) continue;  // a repeated text gives the same answer
-      previous = text;
-      has_previous = true;
-      std::uint64_t remaining = mask;
-      while (remaining) {
-        int bit = __builtin_ctzll(remaining);
-        remaining &= remaining - 1;
-        bool ok = parse_with(candidates[static_cast<std::size_t>(bit)], text, scratch);
-        if (!ok) mask &= ~(1ULL << bit);
-        // Every integer text is a float text too.
-        if (ok && bit == int_bit && float_bit >= 0) remaining &= ~(1ULL << float_bit);
-      }
+// Candidates as one classifier: which of them read a text.
+class CandidateSet : public engine::TextClassifier {
+public:
+  explicit CandidateSet(std::vector<Candidate> candidates) : candidates_(std::move(candidates)) {
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+      if (candidates_[i].kind == Kind::Int && int_bit_ < 0) int_bit_ = static_cast<int>(i);
+      if (candidates_[i].kind == Kind::Float && float_bit_ < 0) float_bit_ = static_cast<int>(i);
     }
-    alive.fetch_and(mask);
-    return alive.load() != 0;
-  });
-  return status.ok() ? alive.load() : 0;
+  }
+
+  std::uint64_t all() const { return candidates_.size() >= 64 ? ~0ULL : (1ULL << candidates_.size()) - 1; }
+  std::vector<Candidate>& candidates() { return candidates_; }
+
+  std::uint64_t accepts(std::string_view text, std::uint64_t alive) const override {
+    engine::ParsedScalar scratch;
+    std::uint64_t remaining = alive;
+    while (remaining) {
+      int bit = __builtin_ctzll(remaining);
+      remaining &= remaining - 1;
+      bool ok = parse_with(candidates_[static_cast<std::size_t>(bit)], text, scratch);
+      if (!ok) alive &= ~(1ULL << bit);
+      // Every integer text is a float text too.
+      if (ok && bit == int_bit_ && float_bit_ >= 0) remaining &= ~(1ULL << float_bit_);
+    }
+    return alive;
+  }
+
+private:
+  std::vector<Candidate> candidates_;
+  int int_bit_ = -1;
+  int float_bit_ = -1;
+};
+
+// The candidates that the first rows of a column leave: most text columns fail every kind right there, and
+// then the full pass skips them.
+std::uint64_t first_rows_mask(const Frame& frame, std::size_t column, const CandidateSet& set) {
+  std::uint64_t alive = set.all();
+  auto status = frame.scan_column(
+      column,
+      [&](const engine::ColumnChunk& chunk) {
+        for (std::size_t i = 0; i < chunk.size() && alive; ++i)
+          if (chunk.is_valid(i)) alive = set.accepts(chunk.string_at(i), alive);
+        return false;
+      },
+      engine::RowRange{0, 2048});
+  return status.ok() ? alive : 0;
 }
 
-// The first candidate accepting the whole column, as a conversion of it.
+// For each text column, the first candidate that reads all of it, as its conversion.
+std::vector<std::optional<engine::TextColumnConversion>> first_accepted(const Frame& frame,
+                                                                         std::span<const std::size_t> columns,
+                                                                         const std::vector<Candidate>& candidates) {
+  std::vector<std::optional<engine::TextColumnConversion>> out(columns.size());
+  if (candidates.empty()) return out;
+  std::vector<std::shared_ptr<CandidateSet>> sets(columns.size());
+  std::vector<std::uint64_t> first(columns.size());
+  tbb::parallel_for(std::size_t{0}, columns.size(), [&](std::size_t k) {
+    sets[k] = std::make_shared<CandidateSet>(candidates);
+    first[k] = first_rows_mask(frame, columns[k], *sets[k]);
+  });
+  std::vector<engine::TextColumnCheck> checks;
+  std::vector<std::size_t> checked;
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    if (first[k] == 0) continue;
+    checks.push_back({columns[k], first[k], sets[k]});
+    checked.push_back(k);
+  }
+  auto masks = engine::check_text_columns(frame, checks);
+  if (!masks.ok()) return out;
+  for (std::size_t i = 0; i < checked.size(); ++i) {
+    auto mask = (*masks)[i];
+    if (mask == 0) continue;
+    std::size_t k = checked[i];
+    auto& chosen = sets[k]->candidates()[static_cast<std::size_t>(__builtin_ctzll(mask))];
+    out[k] = engine::TextColumnConversion{columns[k], chosen.target, std::make_shared<CandidateParser>(chosen)};
+  }
+  return out;
+}
+
 std::optional<engine::TextColumnConversion> first_accepted(const Frame& frame, std::size_t column,
-                                                           std::vector<Candidate> candidates) {
-  if (candidates.empty()) return std::nullopt;
-  auto mask = accepted_candidates(frame, column, candidates);
-  if (mask == 0) return std::nullopt;
-  auto& chosen = candidates[static_cast<std::size_t>(__builtin_ctzll(mask))];
-  DataType target = chosen.target;
-  return engine::TextColumnConversion{column, target, std::make_shared<CandidateParser>(std::move(chosen))};
+                                                           const std::vector<Candidate>& candidates) {
+  std::size_t columns[] = {column};
+  return std::move(first_accepted(frame, columns, candidates)[0]);
 }
 
 Status require_text(const Frame& frame, std::size_t column) {
@@ -241,10 +279,10 @@ Result<Frame> parse_datetime_column(const DatetimeInference& options, const Fram
 void infer_frame_types(const TypeInference& options, Frame& frame) {
   auto candidates = candidates_of(options);
   if (candidates.empty()) return;
-  std::vector<std::optional<engine::TextColumnConversion>> chosen(frame.width());
-  tbb::parallel_for(std::size_t{0}, frame.width(), [&](std::size_t c) {
-    if (frame.schema()[c].dtype.is_text()) chosen[c] = first_accepted(frame, c, candidates);
-  });
+  std::vector<std::size_t> text_columns;
+  for (std::size_t c = 0; c < frame.width(); ++c)
+    if (frame.schema()[c].dtype.is_text()) text_columns.push_back(c);
+  auto chosen = first_accepted(frame, text_columns, candidates);
   std::vector<engine::TextColumnConversion> conversions;
   for (auto& c : chosen)
     if (c) conversions.push_back(std::move(*c));
