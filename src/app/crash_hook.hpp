@@ -1,0 +1,13 @@
+#pragma once
+// The crash hook: on std::terminate and on the fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) the
+// terminal is restored first, then the behaviour installed before takes over (its report, the default action).
+
+namespace velmor {
+
+// Wraps the hook once more: a crash restores the terminal once per wrapping, then runs the previous hook once.
+void wrap_crash_hook();
+
+// How many times the hook has been wrapped.
+int crash_hook_wraps();
+
+}  // namespace velmor

@@ -1,0 +1,97 @@
+#include "app/events.hpp"
+
+#include <thread>
+
+#include "tui/input_gate.hpp"
+
+namespace velmor {
+namespace {
+
+AppEvent to_app_event(kit::Event event) {
+  return std::visit([](auto&& e) -> AppEvent { return std::move(e); }, std::move(event));
+}
+
+// One wait for input of at most `timeout`; false when the reader has failed for good.
+bool forward_input(EventChannel& channel, kit::InputReader& reader, std::chrono::milliseconds timeout,
+                   bool& sent_ok) {
+  auto event = reader.read(timeout);
+  end_input_read();
+  if (!event.ok()) {
+    sent_ok = channel.send(InputEndedEvent{event.error().message()});
+    return false;
+  }
+  if (*event) sent_ok = channel.send(to_app_event(std::move(**event)));
+  return true;
+}
+
+}  // namespace
+
+bool EventChannel::send(AppEvent event) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    events_.push_back(std::move(event));
+  }
+  arrived_.notify_one();
+  return true;
+}
+
+std::optional<AppEvent> EventChannel::receive() {
+  std::unique_lock lock(mutex_);
+  arrived_.wait(lock, [&] { return !events_.empty() || closed_; });
+  if (events_.empty()) return std::nullopt;
+  AppEvent event = std::move(events_.front());
+  events_.pop_front();
+  return event;
+}
+
+void EventChannel::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  arrived_.notify_all();
+}
+
+void event_thread_main(EventChannel& channel, std::unique_ptr<kit::InputReader> reader,
+                       std::chrono::milliseconds tick) {
+  using clock = std::chrono::steady_clock;
+  auto last_tick = clock::now();
+  for (;;) {
+    for (auto now = clock::now(); now - last_tick < tick; now = clock::now()) {
+      auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(tick - (now - last_tick));
+      if (timeout.count() <= 0) timeout = std::chrono::milliseconds(1);
+      if (reader && begin_input_read()) {
+        bool sent_ok = true;
+        if (!forward_input(channel, *reader, timeout, sent_ok)) reader.reset();
+        if (!sent_ok) return;
+      } else {
+        // The terminal belongs to someone else (or is gone): nothing is read, so every key reaches them.
+        std::this_thread::sleep_for(timeout);
+      }
+    }
+    if (!channel.send(TickEvent{})) return;
+    last_tick = clock::now();
+  }
+}
+
+EventChannel& event_channel() {
+  static EventChannel* channel = [] {
+    auto* created = new EventChannel();  // the detached thread uses it until the process ends
+    std::thread([created] {
+      try {
+        auto reader = kit::InputReader::open_terminal();
+        std::unique_ptr<kit::InputReader> input;
+        if (reader.ok()) input = std::move(*reader);
+        else created->send(InputEndedEvent{reader.error().message()});
+        event_thread_main(*created, std::move(input));
+      } catch (...) {
+      }
+      created->close();
+    }).detach();
+    return created;
+  }();
+  return *channel;
+}
+
+}  // namespace velmor

@@ -1,0 +1,56 @@
+#pragma once
+// The events of the run loop and the channel that carries them from the event thread: terminal input as it is
+// read, and a tick every 100 ms whatever input arrives.
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "tui/kit/input.hpp"
+#include "tui/kit/input_reader.hpp"
+
+namespace velmor {
+
+struct TickEvent {};
+// The terminal device reached its end or failed (a hang-up): no input can come any more. The last event the
+// thread sends; ticks go on after it.
+struct InputEndedEvent {
+  std::string reason;
+};
+
+using AppEvent = std::variant<TickEvent, kit::KeyEvent, kit::MouseEvent, kit::ResizeEvent, kit::FocusGained,
+                              kit::FocusLost, kit::PasteEvent, InputEndedEvent>;
+
+inline constexpr std::chrono::milliseconds TICK_PERIOD{100};
+
+// Unbounded, first in first out; one sender, one receiver.
+class EventChannel {
+public:
+  // False once the channel is closed.
+  bool send(AppEvent event);
+  // Waits without a time-out; none once the channel is closed and empty.
+  std::optional<AppEvent> receive();
+  void close();
+
+private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<AppEvent> events_;
+  bool closed_ = false;
+};
+
+// Reads terminal input while the input gate lets it (tui/input_gate.hpp) and sends a tick every `tick`. A reader
+// that fails sends InputEndedEvent once and is not read again. Returns when a send fails.
+void event_thread_main(EventChannel& channel, std::unique_ptr<kit::InputReader> reader,
+                       std::chrono::milliseconds tick = TICK_PERIOD);
+
+// The process-wide channel; the first call creates it and starts the detached event thread on the terminal
+// device. The receiver is locked for the time of one receive.
+EventChannel& event_channel();
+
+}  // namespace velmor

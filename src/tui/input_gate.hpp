@@ -1,0 +1,31 @@
+#pragma once
+// Whether the event thread may read terminal input. Whoever hands the terminal's input to someone else (the
+// external editor, the colour query of the Terminal theme) pauses it first, so no byte meant for them is taken
+// by the viewer.
+
+#include <chrono>
+
+namespace velmor {
+
+// Set at start; false while at least one pause is in force.
+bool input_enabled();
+
+// Stops terminal input and waits until a read that is under way has ended (at most `limit`; a read lasts at most
+// one tick). Pauses nest: input resumes with the last resume.
+void pause_input(std::chrono::milliseconds limit = std::chrono::milliseconds(500));
+void resume_input();
+
+class InputPause {
+public:
+  InputPause() { pause_input(); }
+  ~InputPause() { resume_input(); }
+  InputPause(const InputPause&) = delete;
+  InputPause& operator=(const InputPause&) = delete;
+};
+
+// For the event thread: brackets every read of the terminal. begin answers false, and nothing is to be read,
+// while input is paused.
+bool begin_input_read();
+void end_input_read();
+
+}  // namespace velmor

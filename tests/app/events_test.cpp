@@ -1,0 +1,139 @@
+// The event thread over a pipe standing in for the terminal device.
+
+#include "app/events.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "tui/input_gate.hpp"
+
+namespace velmor {
+namespace {
+
+using namespace std::chrono_literals;
+
+class EventThread : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(::pipe(fds_), 0);
+    auto reader = kit::InputReader::from_fd(fds_[0], false, 5ms);
+    thread_ = std::thread([this, r = std::move(reader)]() mutable { event_thread_main(channel_, std::move(r), 50ms); });
+  }
+  void TearDown() override {
+    channel_.close();  // the thread ends at its next send
+    thread_.join();
+    if (fds_[1] >= 0) ::close(fds_[1]);
+    ::close(fds_[0]);
+  }
+  void type(std::string_view bytes) { ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+  // Events up to the next key or the end of input, counting the ticks on the way.
+  AppEvent next_non_tick(int& ticks) {
+    for (;;) {
+      auto event = channel_.receive();
+      EXPECT_TRUE(event.has_value());
+      if (!event) return TickEvent{};
+      if (std::holds_alternative<TickEvent>(*event)) {
+        ++ticks;
+        continue;
+      }
+      return std::move(*event);
+    }
+  }
+
+  int fds_[2] = {-1, -1};
+  EventChannel channel_;
+  std::thread thread_;
+};
+
+TEST_F(EventThread, KeysArriveInOrderBetweenTicks) {
+  type("ab\x1b[A");
+  int ticks = 0;
+  auto a = next_non_tick(ticks), b = next_non_tick(ticks), up = next_non_tick(ticks);
+  ASSERT_TRUE(std::holds_alternative<kit::KeyEvent>(a));
+  EXPECT_EQ(std::get<kit::KeyEvent>(a).code, kit::KeyCode::character(U'a'));
+  EXPECT_EQ(std::get<kit::KeyEvent>(b).code, kit::KeyCode::character(U'b'));
+  EXPECT_EQ(std::get<kit::KeyEvent>(up).code.kind, kit::KeyCode::Kind::Up);
+}
+
+TEST_F(EventThread, TicksKeepComingWhileKeysPourIn) {
+  int ticks = 0;
+  for (int i = 0; i < 60; ++i) {
+    type("j");
+    std::this_thread::sleep_for(10ms);
+  }
+  // 600 ms of typing at a 50 ms tick: ticks were not starved by the keys.
+  for (int keys = 0; keys < 60;) {
+    auto event = channel_.receive();
+    ASSERT_TRUE(event);
+    if (std::holds_alternative<TickEvent>(*event)) ++ticks;
+    else ++keys;
+  }
+  EXPECT_GE(ticks, 4);
+}
+
+TEST_F(EventThread, PausedInputIsLeftForWhoeverOwnsTheTerminal) {
+  pause_input();
+  type("xyz");
+  // The stand-in for the editor reads every byte: the event thread took none of them.
+  std::string got;
+  auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (got.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fds_[0], POLLIN, 0};
+    if (::poll(&p, 1, 50) > 0) {
+      char buf[8];
+      ssize_t n = ::read(fds_[0], buf, sizeof buf);
+      if (n > 0) got.append(buf, std::size_t(n));
+    }
+  }
+  EXPECT_EQ(got, "xyz");
+  // Meanwhile only ticks came.
+  int ticks = 0;
+  for (int i = 0; i < 3; ++i) {
+    auto event = channel_.receive();
+    ASSERT_TRUE(event);
+    EXPECT_TRUE(std::holds_alternative<TickEvent>(*event));
+    ++ticks;
+  }
+  resume_input();
+  type("q");
+  auto key = next_non_tick(ticks);
+  ASSERT_TRUE(std::holds_alternative<kit::KeyEvent>(key));
+  EXPECT_EQ(std::get<kit::KeyEvent>(key).code, kit::KeyCode::character(U'q'));
+}
+
+TEST_F(EventThread, EndOfInputIsReportedOnceAndDoesNotSpin) {
+  ::close(fds_[1]);
+  fds_[1] = -1;
+  int ticks = 0;
+  auto ended = next_non_tick(ticks);
+  ASSERT_TRUE(std::holds_alternative<InputEndedEvent>(ended));
+  EXPECT_EQ(std::get<InputEndedEvent>(ended).reason, "the terminal input has ended");
+  // Afterwards only ticks, at their own pace: a spinning reader would flood the channel.
+  auto start = std::chrono::steady_clock::now();
+  int events = 0;
+  while (std::chrono::steady_clock::now() - start < 300ms) {
+    auto event = channel_.receive();
+    ASSERT_TRUE(event);
+    EXPECT_TRUE(std::holds_alternative<TickEvent>(*event));
+    ++events;
+  }
+  EXPECT_LE(events, 12);
+}
+
+TEST(EventChannel, ReceivingFromAClosedEmptyChannelGivesNothing) {
+  EventChannel channel;
+  ASSERT_TRUE(channel.send(TickEvent{}));
+  channel.close();
+  EXPECT_FALSE(channel.send(TickEvent{}));
+  EXPECT_TRUE(channel.receive().has_value());  // what was sent before the close still arrives
+  EXPECT_FALSE(channel.receive().has_value());
+}
+
+}  // namespace
+}  // namespace velmor
