@@ -11,6 +11,8 @@ struct Base64Case {
   std::string encoded;
 };
 
+void PrintTo(const Base64Case& c, std::ostream* os) { *os << c.name; }
+
 class Base64 : public testing::TestWithParam<Base64Case> {};
 
 TEST_P(Base64, EncodesWithPadding) { EXPECT_EQ(base64_encode(GetParam().input), GetParam().encoded); }

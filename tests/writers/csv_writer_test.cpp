@@ -30,6 +30,8 @@ struct FieldCase {
   std::string written;
 };
 
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+
 class CsvField : public testing::TestWithParam<FieldCase> {};
 
 TEST_P(CsvField, QuotesOnlyWhatNeedsIt) {
