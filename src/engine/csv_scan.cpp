@@ -27,7 +27,7 @@ Error csv_error(const Error& raw) {
     return Error::format("CSV line {} has {} fields, more than the {} columns of the header; set "
                          "truncate_ragged_lines (--truncate-ragged-lines) to cut such lines",
                          m[1].str(), m[3].str(), m[2].str());
-  for (const char* cut : {"\nPossible fixes:", "\n\n  file =", "\n  file ="}) {
+  for (const char* cut : {"\nPossible fixes:", "\n\n  file =", "\n  file =", "\n\nLINE ", "\nLINE "}) {
     auto at = text.find(cut);
     if (at != std::string::npos) text.resize(at);
   }

@@ -38,6 +38,9 @@ std::optional<const char*> compression_of(std::string_view head) {
 Result<engine::Frame> parse(const CsvToDataFrame& config, const engine::ByteSource& source, std::string_view head,
                             bool head_is_all) {
   if (config.separator_char > 127) return Error("non-ASCII separator character");
+  if (config.separator_char == config.quote_char) return Error("the separator and the quote character must differ");
+  if (config.separator_char == U'\n' || config.quote_char == U'\n')
+    return Error("a line feed cannot be the separator or the quote character");
   if (source.size() == 0) return Error("no data: empty CSV");
   if (auto kind = compression_of(head))
     return Error::format("the input is {}-compressed data, which the CSV reader does not decompress", *kind);
