@@ -2,6 +2,8 @@
 
 #include "engine/sql_context.hpp"
 
+#include <set>
+
 #include "duckdb/parser/expression/cast_expression.hpp"
 #include "duckdb/parser/expression/columnref_expression.hpp"
 #include "duckdb/parser/expression/constant_expression.hpp"
@@ -124,6 +126,25 @@ duckdb::unique_ptr<duckdb::CreateStatement> materialise(duckdb::unique_ptr<duckd
   return create;
 }
 
+// Result columns of the same name (a join of two tables with a column x) are told apart as x, x_1, x_2...:
+// a frame's names are unique, compared byte for byte.
+std::vector<std::string> unique_names(std::vector<std::string> names) {
+  std::set<std::string> taken(names.begin(), names.end());
+  std::set<std::string> seen;
+  for (auto& name : names) {
+    if (seen.insert(name).second) continue;
+    std::string candidate;
+    for (std::size_t n = 1;; ++n) {
+      candidate = name + "_" + std::to_string(n);
+      if (!taken.count(candidate)) break;
+    }
+    taken.insert(candidate);
+    seen.insert(candidate);
+    name = std::move(candidate);
+  }
+  return names;
+}
+
 }  // namespace
 
 namespace detail {
@@ -156,7 +177,7 @@ Result<Frame> SqlContext::query(std::string_view sql) const {
     auto& con = detail::connection();
     auto prepared = con.Prepare(stmt->Copy());
     if (prepared->HasError()) return detail::error_of(prepared->error);
-    auto names = prepared->GetNames();
+    auto names = unique_names(prepared->GetNames());
     auto types = prepared->GetTypes();
     std::string table = detail::new_table_name();
     auto result = con.Query(materialise(std::move(stmt), types, table));

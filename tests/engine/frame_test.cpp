@@ -136,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NameCase{"case_duplicate_columns", {"A", "a"}, "t", "SELECT * FROM t", {"A", "a"}},
         NameCase{"case_duplicate_in_query", {"A", "a"}, "t", "SELECT *, 1 AS one FROM t", {"A", "a_1", "one"}},
+        NameCase{"join_duplicates_told_apart", {"x"}, "t", "SELECT * FROM t a, t b, t c", {"x", "x_1", "x_2"}},
+        NameCase{"duplicate_suffix_taken", {"x"}, "t", "SELECT x, x, 1 AS x_1 FROM t", {"x", "x_2", "x_1"}},
         NameCase{"empty_column_name", {"", "b"}, "t", "SELECT b FROM t", {"b"}},
         NameCase{"upper_table", {"q"}, "t", "SELECT count(*) AS n FROM \"Sales\"", {"n"}},
         NameCase{"quoted_table_name", {"q"}, "we\"ird", "SELECT q FROM \"we\"\"ird\"", {"q"}}),
