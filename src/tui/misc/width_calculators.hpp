@@ -1,0 +1,51 @@
+#pragma once
+// Natural column widths (from the name and every value, measured once per view) and the views built on them.
+// Columns are measured one after another; the rows of one column in parallel slices on the oneTBB pool, each slice
+// with a formatter of its own, while the calling thread waits.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "engine/frame.hpp"
+#include "tui/misc/any_value_formatter.hpp"
+#include "tui/misc/table_view.hpp"
+#include "tui/kit/unicode.hpp"
+
+namespace velmor {
+
+// Terminal cells a text takes (wide characters 2, zero-width 0, everything else 1, control characters included):
+// what every layout of text measures with.
+using kit::display_width;
+
+// Display width of the value's grid text, capped at 65535; computed without formatting where the width follows
+// from the value.
+std::uint16_t value_display_width(CellFormatter& formatter, const engine::Value& value);
+
+// One formatter per processor, all with this precision.
+std::vector<CellFormatter> make_formatters(Precision precision);
+
+// Width of column `column`: the widest of its name and its values (a fixed width for Boolean, Date, Datetime, Time
+// and Null columns, whose values are not read).
+std::uint16_t column_width(std::span<CellFormatter> formatters, const engine::Frame& frame, std::size_t column);
+std::vector<std::uint16_t> column_widths(const engine::Frame& frame, Precision precision);
+
+// 0, then the start of every next column, the last entry being the total width.
+std::vector<std::size_t> column_starts(std::span<const std::uint16_t> widths, std::uint16_t spacing);
+
+// Digits of the row count (1 for no rows): the width of the row-number gutter.
+std::uint16_t gutter_digits(std::size_t rows);
+
+// A bare view: Fit layout, spacing 1, nothing selected, header and stripes off.
+TableView new_table_view(engine::Frame frame);
+// The base view of a new tab: spacing 2, row 0 selected, Scroll layout at offset 0, header and stripes on.
+TableView new_tab_view(engine::Frame frame);
+// The view a step pushes over `current`: its selection, layout, spacing and last draw's sizes, the first row back at
+// the top, widths measured for the new frame.
+TableView derive_table_view(const TableView& current, engine::Frame frame);
+// Measures the widths again when the precision setting is not the one they were measured with. True when it did.
+bool refresh_widths(TableView& view);
+
+}  // namespace velmor

@@ -1,0 +1,163 @@
+#include "tui/misc/width_calculators.hpp"
+
+#include <gtest/gtest.h>
+
+#include "config/settings.hpp"
+#include "engine/sql_context.hpp"
+
+namespace velmor {
+namespace {
+
+using engine::DataType;
+using engine::Frame;
+using engine::TypeId;
+using engine::Value;
+
+Frame query(const std::string& sql) {
+  static engine::SqlContext ctx;
+  auto r = ctx.query(sql);
+  EXPECT_TRUE(r.ok()) << sql << ": " << (r.ok() ? "" : r.error().message());
+  return r.ok() ? *r : Frame();
+}
+
+std::vector<std::uint16_t> widths_of(const std::string& sql, Precision p = std::nullopt) {
+  return column_widths(query(sql), p);
+}
+
+class PrecisionGuard {
+public:
+  explicit PrecisionGuard(std::int8_t p) : old_(fp_precision()) { set_fp_precision(p); }
+  ~PrecisionGuard() { set_fp_precision(old_); }
+
+private:
+  std::int8_t old_;
+};
+
+TEST(ColumnWidths, EmptyFrameHasNoWidthsAndOneStart) {
+  EXPECT_TRUE(column_widths(Frame(), std::nullopt).empty());
+  EXPECT_EQ(column_starts({}, 2), std::vector<std::size_t>{0});
+}
+
+TEST(ColumnWidths, FixedWidthTypesIgnoreTheirValues) {
+  EXPECT_EQ(widths_of("SELECT true AS booleq, false AS bo"), (std::vector<std::uint16_t>{6, 5}));
+  EXPECT_EQ(widths_of("SELECT DATE '2020-01-01' AS d, TIMESTAMP '2020-01-01' AS t, TIME '01:02:03' AS h"),
+            (std::vector<std::uint16_t>{10, 19, 8}));
+  EXPECT_EQ(widths_of("SELECT NULL AS nothing"), std::vector<std::uint16_t>{7});
+}
+
+TEST(ColumnWidths, MeasuredTypes) {
+  EXPECT_EQ(widths_of("SELECT * FROM (VALUES (-100), (7)) t(x)"), std::vector<std::uint16_t>{4});
+  EXPECT_EQ(widths_of("SELECT 'abc' || chr(10) || 'defghij' AS s"), std::vector<std::uint16_t>{3});
+  EXPECT_EQ(widths_of("SELECT '東京' AS s"), std::vector<std::uint16_t>{4});
+  EXPECT_EQ(widths_of("SELECT 'x' || chr(13) || chr(10) || 'longer' AS s"), std::vector<std::uint16_t>{1});
+  EXPECT_EQ(widths_of("SELECT [1, 2, 3] AS l, {'a': 1} AS st, '\\x00\\x01'::BLOB AS b"),
+            (std::vector<std::uint16_t>{9, 10, 9}));
+  EXPECT_EQ(widths_of("SELECT 0.5::DOUBLE AS f, 0.1::FLOAT AS g, 12.5::DECIMAL(9, 3) AS d, INTERVAL 90 SECOND AS i"),
+            (std::vector<std::uint16_t>{3, 3, 6, 6}));
+  EXPECT_EQ(widths_of("SELECT 'long enough'::ENUM('long enough', 'x') AS e"), std::vector<std::uint16_t>{11});
+  EXPECT_EQ(widths_of("SELECT NULL::VARCHAR AS s, NULL::BIGINT AS x"), (std::vector<std::uint16_t>{1, 1}));
+  EXPECT_EQ(widths_of("SELECT 0.5::DOUBLE AS f", 2), std::vector<std::uint16_t>{4});
+}
+
+TEST(ColumnWidths, WidestValueOfAnySliceCounts) {
+  // Enough rows for several slices; the only wide values sit in the last rows and in the first.
+  auto w = widths_of(
+      "SELECT CASE WHEN i = 399999 THEN -1234567 ELSE i % 100 END AS x, "
+      "CASE WHEN i = 0 THEN repeat('é', 30) ELSE 'ab' END AS s FROM range(400000) t(i)");
+  EXPECT_EQ(w, (std::vector<std::uint16_t>{8, 30}));
+}
+
+TEST(ColumnWidths, ValueWidthIsTheWidthOfTheGridText) {
+  const std::vector<Value> values = {
+      Value::int64(-5), Value::int64(0), Value(TypeId::UInt64, std::uint64_t(1000)), Value::string("a\tb\nc"),
+      Value::string("東\r\n"), Value(DataType::list(TypeId::Int64), std::vector<Value>(12)), Value::float64(1e21),
+      Value(DataType::duration(engine::TimeUnit::Microseconds), std::int64_t(1500000)),
+      Value(TypeId::Binary, std::string(123, 'x')), Value::boolean(false), Value(TypeId::Date, std::int64_t(-1)),
+      Value::null(TypeId::String)};
+  CellFormatter f(std::nullopt), g(std::nullopt);
+  for (const auto& v : values) {
+    SCOPED_TRACE(v.dtype().name());
+    EXPECT_EQ(value_display_width(f, v), display_width(g.format_value(v)));
+  }
+}
+
+TEST(ColumnWidths, StartsAddSpacingBetweenColumns) {
+  const std::vector<std::uint16_t> w = {5, 3, 4};
+  EXPECT_EQ(column_starts(w, 2), (std::vector<std::size_t>{0, 7, 12, 16}));
+  EXPECT_EQ(column_starts(w, 1), (std::vector<std::size_t>{0, 6, 10, 14}));
+  EXPECT_EQ(column_starts(std::vector<std::uint16_t>{65535, 65535}, 2), (std::vector<std::size_t>{0, 65537, 131072}));
+}
+
+TEST(ColumnWidths, GutterDigits) {
+  EXPECT_EQ(gutter_digits(0), 1);
+  EXPECT_EQ(gutter_digits(10), 2);
+  EXPECT_EQ(gutter_digits(999), 3);
+  EXPECT_EQ(gutter_digits(1000), 4);
+}
+
+TEST(TableViews, NewTabView) {
+  PrecisionGuard p(-1);
+  auto frame = query("SELECT * FROM (VALUES (1, 'abc'), (22, 'x')) t(n, text)");
+  TableView v = new_tab_view(frame);
+  EXPECT_EQ(v.selected_row, std::size_t(0));
+  EXPECT_EQ(v.layout, ColumnLayout::scroll(0));
+  EXPECT_EQ(v.widths, (std::vector<std::uint16_t>{2, 4}));
+  EXPECT_EQ(v.column_starts, (std::vector<std::size_t>{0, 4, 8}));
+  EXPECT_EQ(v.column_spacing, 2);
+  EXPECT_EQ(v.gutter_width, std::uint16_t(1));
+  EXPECT_EQ(v.recorded_precision, std::nullopt);
+  EXPECT_EQ(v.offset, 0u);
+  EXPECT_TRUE(v.striped);
+  EXPECT_TRUE(v.show_header);
+  EXPECT_TRUE(v.frame.shares_table_with(frame));
+
+  TableView bare = new_table_view(frame);
+  EXPECT_EQ(bare.selected_row, std::nullopt);
+  EXPECT_TRUE(bare.layout.is_fit());
+  EXPECT_EQ(bare.column_starts, (std::vector<std::size_t>{0, 3, 7}));
+  EXPECT_FALSE(bare.striped);
+  EXPECT_FALSE(bare.show_header);
+}
+
+TEST(TableViews, NewTabViewOnAnEmptyFrameSelectsRowZero) {
+  TableView v = new_tab_view(query("SELECT 1 AS a WHERE false"));
+  EXPECT_EQ(v.selected_row, std::size_t(0));
+  EXPECT_EQ(v.gutter_width, std::uint16_t(1));
+  EXPECT_EQ(v.widths, std::vector<std::uint16_t>{1});
+}
+
+TEST(TableViews, DerivedViewKeepsNavigationAndMeasuresTheNewFrame) {
+  TableView base = new_tab_view(query("SELECT 1 AS a"));
+  base.selected_row = 7;
+  base.layout = ColumnLayout::scroll(5);
+  base.offset = 3;
+  base.rendered_rows = 20;
+  base.available_width = 80;
+  auto next = query("SELECT 'a longer text' AS b, 3 AS c FROM range(12)");
+  TableView d = derive_table_view(base, next);
+  EXPECT_EQ(d.selected_row, std::size_t(7));
+  EXPECT_EQ(d.layout, ColumnLayout::scroll(5));
+  EXPECT_EQ(d.offset, 0u);
+  EXPECT_EQ(d.rendered_rows, 20u);
+  EXPECT_EQ(d.available_width, 80);
+  EXPECT_EQ(d.column_spacing, 2);
+  EXPECT_EQ(d.widths, (std::vector<std::uint16_t>{13, 1}));
+  EXPECT_EQ(d.column_starts, (std::vector<std::size_t>{0, 15, 16}));
+  EXPECT_EQ(d.gutter_width, std::uint16_t(2));
+}
+
+TEST(TableViews, RefreshWidthsFollowsThePrecisionSetting) {
+  PrecisionGuard p(-1);
+  TableView v = new_tab_view(query("SELECT 0.5::DOUBLE AS f"));
+  EXPECT_EQ(v.widths, std::vector<std::uint16_t>{3});
+  EXPECT_FALSE(refresh_widths(v));
+  set_fp_precision(2);
+  EXPECT_TRUE(refresh_widths(v));
+  EXPECT_EQ(v.recorded_precision, Precision(2));
+  EXPECT_EQ(v.widths, std::vector<std::uint16_t>{4});
+  EXPECT_EQ(v.column_starts, (std::vector<std::size_t>{0, 4}));
+  EXPECT_FALSE(refresh_widths(v));
+}
+
+}  // namespace
+}  // namespace velmor
