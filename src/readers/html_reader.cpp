@@ -1,0 +1,68 @@
+#include "readers/html_reader.hpp"
+
+#include <algorithm>
+
+#include "util/unicode.hpp"
+
+namespace velmor::readers {
+
+namespace {
+
+html::Selector fixed_selector(const char* text) {
+  auto made = html::Selector::parse(text);
+  assert(made.ok() && "a fixed selector of the HTML reader did not parse");
+  return std::move(*made);
+}
+
+}  // namespace
+
+TableSelectors::TableSelectors()
+    : table(fixed_selector("table")), header(fixed_selector("thead th")), row(fixed_selector("tr")),
+      cell(fixed_selector("th, td")) {}
+
+std::vector<std::string> cell_texts(html::Node element, const html::Selector& selector) {
+  std::vector<std::string> texts;
+  for (html::Node cell : html::select(element, selector)) {
+    std::string text = html::text_below(cell);
+    std::string_view trimmed = unicode::trim_white_space(text);
+    texts.emplace_back(trimmed);
+  }
+  return texts;
+}
+
+Result<RowTable> html_table(html::Node table, const TableSelectors& selectors, CellBudget& budget) {
+  std::vector<std::string> headers = cell_texts(table, selectors.header);
+  bool has_header = !headers.empty();
+  for (const auto& h : headers) VELMOR_TRY(budget.charge(h.size()));
+  RowTable out;
+  std::size_t widest = 0;
+  for (html::Node tr : html::select(table, selectors.row)) {
+    if (has_header && html::has_ancestor(tr, "thead")) continue;
+    auto cells = cell_texts(tr, selectors.cell);
+    for (const auto& c : cells) VELMOR_TRY(budget.charge(c.size()));
+    widest = std::max(widest, cells.size());
+    out.rows.push_back(std::move(cells));
+  }
+  if (has_header) {
+    out.names = unique_header_names(headers);
+  } else {
+    for (std::size_t k = 1; k <= widest; ++k) out.names.push_back("column_" + std::to_string(k));
+  }
+  return out;
+}
+
+Result<std::vector<RowTable>> parse_html_tables(std::string_view text) {
+  auto document = html::Document::parse(text);
+  if (!document.ok()) return std::move(document).error();
+  CellBudget budget(text.size());
+  TableSelectors selectors;
+  std::vector<RowTable> tables;
+  for (html::Node table : html::select(document->root(), selectors.table)) {
+    auto parsed = html_table(table, selectors, budget);
+    if (!parsed.ok()) return std::move(parsed).error();
+    tables.push_back(std::move(*parsed));
+  }
+  return tables;
+}
+
+}  // namespace velmor::readers

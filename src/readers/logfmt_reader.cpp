@@ -1,0 +1,119 @@
+#include "readers/logfmt_reader.hpp"
+
+#include <unordered_map>
+
+#include "readers/text_lines.hpp"
+#include "util/unicode.hpp"
+
+namespace velmor::readers {
+
+namespace {
+
+std::size_t char_at(std::string_view s, std::size_t i) {
+  return unicode::sequence_length(static_cast<unsigned char>(s[i]));
+}
+
+// The end of a quoted value opened at `open`, or npos when the line ends first (also right after a backslash).
+std::size_t closing_quote(std::string_view line, std::size_t open) {
+  for (std::size_t i = open + 1; i < line.size();) {
+    if (line[i] == '\\') {
+      if (i + 1 >= line.size()) return std::string_view::npos;
+      i += 1 + char_at(line, i + 1);
+    } else if (line[i] == '"') {
+      return i;
+    } else {
+      ++i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Where the run of non-white-space characters from `i` ends; `stop_at_equals` also ends it at "=".
+std::size_t word_end(std::string_view line, std::size_t i, bool stop_at_equals) {
+  while (i < line.size() && !(stop_at_equals && line[i] == '=') && unicode::white_space_at(line, i) == 0)
+    i += char_at(line, i);
+  return i;
+}
+
+// Maps keys to their column, guessing from the key order of the line before (most logs repeat it).
+class KeyIndex {
+public:
+  explicit KeyIndex(LogfmtTable& table) : table_(table) {}
+
+  std::size_t column_of(std::string_view key, std::size_t position) {
+    if (position < previous_.size() && table_.keys[previous_[position]] == key) return remember(previous_[position]);
+    auto [it, fresh] = index_.try_emplace(key, table_.keys.size());
+    if (fresh) {
+      table_.keys.push_back(key);
+      table_.cells.emplace_back();
+    }
+    return remember(it->second);
+  }
+  void end_line() { previous_.swap(current_), current_.clear(); }
+
+private:
+  std::size_t remember(std::size_t column) {
+    current_.push_back(column);
+    return column;
+  }
+  LogfmtTable& table_;
+  std::unordered_map<std::string_view, std::size_t> index_;
+  std::vector<std::size_t> previous_, current_;
+};
+
+}  // namespace
+
+void logfmt_pairs(std::string_view line, std::vector<LogfmtPair>& pairs) {
+  pairs.clear();
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (std::size_t blank = unicode::white_space_at(line, i)) {
+      i += blank;
+      continue;
+    }
+    std::size_t key_end = word_end(line, i + char_at(line, i), true);
+    std::string_view key = line.substr(i, key_end - i);
+    if (key_end >= line.size() || line[key_end] != '=') {  // a bare word
+      i = key_end;
+      continue;
+    }
+    std::size_t v = key_end + 1;
+    if (v >= line.size() || unicode::white_space_at(line, v) != 0) {
+      pairs.push_back({key, text_cell(line.substr(v, 0))});
+      i = v;
+    } else if (line[v] == '"') {
+      std::size_t close = closing_quote(line, v);
+      if (close == std::string_view::npos) return;
+      pairs.push_back({key, text_cell(line.substr(v + 1, close - v - 1))});
+      i = close + 1;
+    } else {
+      std::size_t end = word_end(line, v, false);
+      pairs.push_back({key, line.substr(v, end - v)});
+      i = end;
+    }
+  }
+}
+
+Result<LogfmtTable> parse_logfmt(std::string_view text) {
+  LogfmtTable table;
+  KeyIndex index(table);
+  LineCursor lines(text);
+  std::string_view line;
+  std::vector<LogfmtPair> pairs;
+  std::size_t row = 0;
+  for (; lines.next(line); ++row) {
+    logfmt_pairs(line, pairs);
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      auto& cells = table.cells[index.column_of(pairs[k].key, k)];
+      if (!cells.empty() && cells.back().first == row) cells.back().second = pairs[k].value;
+      else cells.emplace_back(row, pairs[k].value);
+    }
+    index.end_line();
+  }
+  if (table.keys.empty()) return LogfmtTable{};
+  table.height = row;
+  VELMOR_TRY(check_cell_count(table.keys.size(), table.height, text.size()));
+  return table;
+}
+
+}  // namespace velmor::readers

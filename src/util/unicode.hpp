@@ -1,0 +1,42 @@
+#pragma once
+// UTF-8 text as sequences of Unicode scalar values, and the White_Space property. Everything that counts,
+// trims or splits text by characters goes through these, never through bytes or display cells.
+
+#include <cstddef>
+#include <string_view>
+
+namespace velmor::unicode {
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut-off sequence.
+bool valid_utf8(std::string_view bytes);
+
+// Bytes of the sequence that starts with `lead` (1 for ASCII and for stray continuation bytes).
+inline std::size_t sequence_length(unsigned char lead) {
+  if (lead < 0xC0) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
+}
+
+// The scalar value at byte `i` of valid UTF-8; `i` moves past it.
+char32_t next_char(std::string_view text, std::size_t& i);
+
+// The White_Space property: tab to carriage return, space, U+0085, U+00A0, U+1680, U+2000-U+200A,
+// U+2028, U+2029, U+202F, U+205F, U+3000.
+bool is_white_space(char32_t c);
+
+// Bytes of the white-space character at byte `i` of valid UTF-8, or 0 when the character there is none.
+std::size_t white_space_at(std::string_view text, std::size_t i);
+// Bytes of the white-space character that ends at byte `end` (exclusive), or 0.
+std::size_t white_space_before(std::string_view text, std::size_t end);
+
+// Without leading and trailing white space.
+std::string_view trim_white_space(std::string_view text);
+
+// The number of scalar values of valid UTF-8.
+std::size_t count_chars(std::string_view text);
+
+// Appends the UTF-8 form of a scalar value (a surrogate or a value above U+10FFFF becomes U+FFFD).
+void append_utf8(std::string& out, char32_t c);
+
+}  // namespace velmor::unicode

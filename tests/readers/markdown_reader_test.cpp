@@ -1,0 +1,89 @@
+#include "readers/markdown_reader.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmor::readers {
+namespace {
+
+using Names = std::vector<std::string>;
+
+std::vector<MarkdownTable> tables(std::string_view text) {
+  auto parsed = collect_markdown_tables(text);
+  EXPECT_TRUE(parsed.ok());
+  return parsed.ok() ? std::move(*parsed) : std::vector<MarkdownTable>{};
+}
+
+MarkdownTable one(std::string_view text) {
+  auto all = tables(text);
+  EXPECT_EQ(all.size(), 1u);
+  return all.empty() ? MarkdownTable{} : std::move(all[0]);
+}
+
+TEST(MarkdownTables, HeaderAndBody) {
+  auto t = one("| a | b |\n|---|:-:|\n| 1 | 2 |\n| 3 | 4 |\n");
+  EXPECT_EQ(t.headers, (Names{"a", "b"}));
+  EXPECT_EQ(t.rows, (TextRows{{"1", "2"}, {"3", "4"}}));
+}
+
+TEST(MarkdownTables, ShortRowsArePaddedWithEmptyTextLongOnesCut) {
+  auto t = one("| x | y | z |\n|---|---|---|\n| 1 |\n| 1 | 2 | 3 | 4 |\n");
+  EXPECT_EQ(t.rows, (TextRows{{"1", "", ""}, {"1", "2", "3"}}));
+}
+
+TEST(MarkdownTables, InlineMarkupGivesItsText) {
+  auto t = one("| c |\n|---|\n| `co de` *em* **st** [link](http://x) ![alt](i.png) |\n| a \\| b |\n"
+               "| x<br>y |\n| ~~t~~ |\n| &amp; &#65; &#x1F600; &bogus; &notit; |\n");
+  ASSERT_EQ(t.rows.size(), 5u);
+  EXPECT_EQ(t.rows[0][0], "co de em st link alt");
+  EXPECT_EQ(t.rows[1][0], "a | b");
+  EXPECT_EQ(t.rows[2][0], "xy");
+  EXPECT_EQ(t.rows[3][0], "~~t~~");
+  EXPECT_EQ(t.rows[4][0], "& A \xF0\x9F\x98\x80 &bogus; &notit;");
+}
+
+TEST(MarkdownTables, TablesInDocumentOrderAnywhere) {
+  auto all = tables("# Title\n\n| a |\n|---|\n| 1 |\n\nSome text.\n\n> | b |\n> |---|\n> | 2 |\n\n"
+                    "- item\n\n  | c |\n  |---|\n  | 3 |\n");
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].headers, (Names{"a"}));
+  EXPECT_EQ(all[1].headers, (Names{"b"}));
+  EXPECT_EQ(all[2].headers, (Names{"c"}));
+}
+
+TEST(MarkdownTables, HeaderOnlyAndNoTable) {
+  auto t = one("| a | b |\n|---|---|\n");
+  EXPECT_EQ(t.headers, (Names{"a", "b"}));
+  EXPECT_TRUE(t.rows.empty());
+  EXPECT_TRUE(tables("just a paragraph\n\n* list\n").empty());
+  EXPECT_TRUE(tables("").empty());
+  // A delimiter row of another width is no table.
+  EXPECT_TRUE(tables("| a | b |\n|---|\n| 1 | 2 |\n").empty());
+}
+
+TEST(MarkdownTables, EmptyHeaderCells) {
+  auto t = one("| Name |  | Name |\n|---|---|---|\n");
+  EXPECT_EQ(t.headers, (Names{"Name", "", "Name"}));
+  EXPECT_EQ(unique_header_names(t.headers), (Names{"Name", "column", "Name_2"}));
+}
+
+TEST(MarkdownTables, ManyPaddedCellsAreBounded) {
+  std::string header = "|";
+  std::string rule = "|";
+  for (int i = 0; i < 100; ++i) header += " h |", rule += "---|";
+  std::string text = header + "\n" + rule + "\n";
+  for (int i = 0; i < 30000; ++i) text += "a\n";
+  auto parsed = collect_markdown_tables(text);
+  ASSERT_FALSE(parsed.ok());
+}
+
+TEST(DecodeEntity, ReferenceForms) {
+  EXPECT_EQ(decode_entity("&lt;"), "<");
+  EXPECT_EQ(decode_entity("&eacute;"), "\xC3\xA9");
+  EXPECT_EQ(decode_entity("&#0;"), "\xEF\xBF\xBD");
+  EXPECT_EQ(decode_entity("&#xD800;"), "\xEF\xBF\xBD");
+  EXPECT_EQ(decode_entity("&#99999999999;"), "\xEF\xBF\xBD");
+  EXPECT_EQ(decode_entity("&nosuchname;"), "&nosuchname;");
+}
+
+}  // namespace
+}  // namespace velmor::readers

@@ -1,0 +1,51 @@
+#include "util/unicode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velmor::unicode {
+namespace {
+
+TEST(Unicode, ValidUtf8) {
+  EXPECT_TRUE(valid_utf8(""));
+  EXPECT_TRUE(valid_utf8("plain ascii that is longer than sixteen bytes"));
+  EXPECT_TRUE(valid_utf8("Jos\xC3\xA9 \xE6\x9D\xB1 \xF0\x9F\x98\x80"));
+  EXPECT_FALSE(valid_utf8("\xC3"));              // cut off
+  EXPECT_FALSE(valid_utf8("\xC0\xAF"));          // overlong
+  EXPECT_FALSE(valid_utf8("\xED\xA0\x80"));      // surrogate
+  EXPECT_FALSE(valid_utf8("\xF4\x90\x80\x80"));  // above U+10FFFF
+  EXPECT_FALSE(valid_utf8("abcdefghijklmnop\xFF"));
+  EXPECT_FALSE(valid_utf8("\x80"));
+}
+
+TEST(Unicode, WhiteSpaceIsTheUnicodeProperty) {
+  for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000', U'\u200A',
+                     U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'})
+    EXPECT_TRUE(is_white_space(c)) << static_cast<unsigned>(c);
+  for (char32_t c : {U'a', U'\u200B', U'\uFEFF', U'\u180E', U'\u0000', U'\u001F', U'\u2060'})
+    EXPECT_FALSE(is_white_space(c)) << static_cast<unsigned>(c);
+}
+
+TEST(Unicode, TrimRemovesMultiByteWhiteSpace) {
+  EXPECT_EQ(trim_white_space("\xC2\xA0 x y\xE3\x80\x80\t"), "x y");
+  EXPECT_EQ(trim_white_space("\xE2\x80\xAF"), "");
+  EXPECT_EQ(trim_white_space("\xEF\xBB\xBFx"), "\xEF\xBB\xBFx");  // a byte-order mark is no white space
+  EXPECT_EQ(trim_white_space("\xC3\xA9"), "\xC3\xA9");            // é ends in a byte that is not white space
+  EXPECT_EQ(trim_white_space(""), "");
+}
+
+TEST(Unicode, CharactersAndEncoding) {
+  EXPECT_EQ(count_chars("Jos\xC3\xA9"), 4u);
+  std::string s = "\xF0\x9F\x98\x80x";
+  std::size_t i = 0;
+  EXPECT_EQ(next_char(s, i), U'\U0001F600');
+  EXPECT_EQ(i, 4u);
+  std::string out;
+  append_utf8(out, U'\u00E9');
+  append_utf8(out, 0xD800);
+  EXPECT_EQ(out, "\xC3\xA9\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace velmor::unicode
