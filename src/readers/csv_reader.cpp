@@ -9,13 +9,12 @@
 #include <map>
 
 #include "engine/csv_scan.hpp"
+#include "readers/input_bytes.hpp"
 #include "readers/stdin_buffer.hpp"
 
 namespace velmor::readers {
 
 namespace {
-
-Error os_error(int code) { return Error::format("{} (os error {})", std::strerror(code), code); }
 
 struct Closer {
   int fd;
@@ -140,16 +139,9 @@ Result<engine::Frame> read_csv_file(const CsvToDataFrame& config, int fd) {
   if (::fstat(fd, &st) != 0) return os_error(errno);
   if (!S_ISREG(st.st_mode)) {
     // Pipes and devices cannot be read at offsets: take their bytes first.
-    std::string bytes;
-    char block[1 << 16];
-    for (;;) {
-      ssize_t n = ::read(fd, block, sizeof block);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return os_error(errno);
-      if (n == 0) break;
-      bytes.append(block, static_cast<std::size_t>(n));
-    }
-    return read_csv_bytes(config, bytes);
+    auto bytes = read_descriptor(fd);
+    if (!bytes.ok()) return std::move(bytes).error();
+    return read_csv_bytes(config, *bytes);
   }
   auto size = static_cast<std::size_t>(st.st_size);
   auto head = read_head(fd, size, config);

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "iters/enumerate_names.hpp"
+#include "readers/input_bytes.hpp"
+#include "readers/text_frame.hpp"
 #include "readers/text_lines.hpp"
 #include "util/unicode.hpp"
 
@@ -131,6 +133,14 @@ Result<TextTable> parse_fixed_width(std::string_view text, const FwfLayout& layo
   if (table.height == 0 || widths.empty()) return TextTable{};
   table.names = std::move(names);
   return table;
+}
+
+Result<NamedFrames> FwfToDataFrame::read(ReaderInput input) const {
+  auto text = InputBytes::read_text(input);
+  if (!text.ok()) return std::move(text).error();
+  auto table = parse_fixed_width(text->bytes(), {widths, has_header, separator_length, flexible_width});
+  if (!table.ok()) return std::move(table).error();
+  return single_frame(input, text_table_to_frame(std::move(*table)));
 }
 
 }  // namespace velmor::readers

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "readers/input_bytes.hpp"
+#include "readers/text_frame.hpp"
 #include "util/unicode.hpp"
 
 namespace velmor::readers {
@@ -63,6 +65,14 @@ Result<std::vector<RowTable>> parse_html_tables(std::string_view text) {
     tables.push_back(std::move(*parsed));
   }
   return tables;
+}
+
+Result<NamedFrames> HtmlToDataFrame::read(ReaderInput input) const {
+  auto text = InputBytes::read_text(input);
+  if (!text.ok()) return std::move(text).error();
+  auto tables = parse_html_tables(text->bytes());
+  if (!tables.ok()) return std::move(tables).error();
+  return numbered_frames("html_table_", *tables, [](RowTable& t) { return rows_to_frame(std::move(t.names), t.rows); });
 }
 
 }  // namespace velmor::readers

@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "readers/input_bytes.hpp"
+#include "readers/text_frame.hpp"
 #include "readers/text_lines.hpp"
 #include "util/unicode.hpp"
 
@@ -114,6 +116,29 @@ Result<LogfmtTable> parse_logfmt(std::string_view text) {
   table.height = row;
   VELMOR_TRY(check_cell_count(table.keys.size(), table.height, text.size()));
   return table;
+}
+
+Result<engine::Frame> logfmt_table_to_frame(const LogfmtTable& table) {
+  std::vector<std::string> names(table.keys.begin(), table.keys.end());
+  std::vector<bool> has_text(names.size(), true);  // a key exists only where a line gave it a value
+  std::vector<std::size_t> next(names.size(), 0);    // per key: its first cell not yet set
+  return build_text_frame(std::move(names), has_text, table.height,
+                          [&](std::size_t first, std::size_t count, engine::FrameBuilder& builder) {
+                            for (std::size_t k = 0; k < table.cells.size(); ++k) {
+                              const auto& cells = table.cells[k];
+                              std::size_t& i = next[k];
+                              for (; i < cells.size() && cells[i].first < first + count; ++i)
+                                builder.set_string(k, cells[i].first - first, cells[i].second);
+                            }
+                          });
+}
+
+Result<NamedFrames> LogfmtToDataFrame::read(ReaderInput input) const {
+  auto text = InputBytes::read_text(input);
+  if (!text.ok()) return std::move(text).error();
+  auto table = parse_logfmt(text->bytes());
+  if (!table.ok()) return std::move(table).error();
+  return single_frame(input, logfmt_table_to_frame(*table));
 }
 
 }  // namespace velmor::readers

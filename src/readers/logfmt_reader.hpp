@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/frame.hpp"
 #include "readers/text_table.hpp"
 #include "util/error.hpp"
 
@@ -31,5 +32,8 @@ struct LogfmtTable {
 // Every line keeps its row, however malformed. Fails only when the keys and lines need far more cells than
 // the text has bytes.
 Result<LogfmtTable> parse_logfmt(std::string_view text);
+
+// One String column per key, named by it, in key order.
+Result<engine::Frame> logfmt_table_to_frame(const LogfmtTable& table);
 
 }  // namespace velmor::readers

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 
+#include "readers/input_bytes.hpp"
+#include "readers/text_frame.hpp"
 #include "util/unicode.hpp"
 
 namespace velmor::readers {
@@ -41,6 +44,54 @@ bool header_matches_delimiter(std::string_view text, const char* at) {
   std::size_t prefix = delimiter.find_first_of("|-:");
   if (prefix == std::string_view::npos || prefix > header.size()) return true;
   return row_cells(header.substr(prefix)) == row_cells(delimiter.substr(prefix));
+}
+
+// The delimiter row of a table, after any block-quote markers and indentation: cells of dashes with optional
+// colons, split by pipes, at least one pipe in the line.
+bool is_delimiter_row(std::string_view line) {
+  std::size_t i = line.find_first_not_of(" \t>");
+  if (i == std::string_view::npos) return false;
+  bool pipe = false, dash = false;
+  for (; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '|') pipe = true;
+    else if (c == '-') dash = true;
+    else if (c != ':' && c != ' ' && c != '\t' && c != '\r') return false;
+  }
+  return pipe && dash;
+}
+
+// The parser wants three dashes in every delimiter cell where the table rules ask for one: widen shorter runs
+// ("|-|:-:|" becomes "|---|:---:|"). Only delimiter rows change, and they hold no cell text.
+std::optional<std::string> widen_delimiter_rows(std::string_view text) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (is_delimiter_row(line)) {
+      std::string widened;
+      for (std::size_t i = 0; i < line.size();) {
+        std::size_t run = line.find_first_not_of('-', i) == std::string_view::npos ? line.size() - i
+                                                                                    : line.find_first_not_of('-', i) - i;
+        if (run == 0) {
+          widened += line[i++];
+          continue;
+        }
+        widened.append(std::max<std::size_t>(run, 3), '-');
+        i += run;
+      }
+      if (widened.size() != line.size()) {
+        if (!out) out.emplace();
+        out->append(text.substr(copied, start - copied)).append(widened);
+        copied = end;
+      }
+    }
+    start = end + 1;
+  }
+  if (out) out->append(text.substr(copied));
+  return out;
 }
 
 // The collection state while the parser's events arrive.
@@ -171,7 +222,9 @@ std::string decode_entity(std::string_view reference) {
   return out;
 }
 
-Result<std::vector<MarkdownTable>> collect_markdown_tables(std::string_view text) {
+Result<std::vector<MarkdownTable>> collect_markdown_tables(std::string_view original) {
+  std::optional<std::string> widened = widen_delimiter_rows(original);
+  std::string_view text = widened ? std::string_view(*widened) : original;
   if (text.size() > std::numeric_limits<MD_SIZE>::max())
     return Error("the Markdown document is 4 GiB or larger, more than the Markdown parser can hold");
   Collector collector(text);
@@ -189,6 +242,15 @@ Result<std::vector<MarkdownTable>> collect_markdown_tables(std::string_view text
   if (collector.failed) return std::move(*collector.failed);
   if (rc != 0) return Error("the Markdown parser ran out of memory");
   return std::move(collector.tables);
+}
+
+Result<NamedFrames> MarkdownToDataFrame::read(ReaderInput input) const {
+  auto text = InputBytes::read_text(input);
+  if (!text.ok()) return std::move(text).error();
+  auto tables = collect_markdown_tables(text->bytes());
+  if (!tables.ok()) return std::move(tables).error();
+  return numbered_frames("markdown_table_", *tables,
+                         [](MarkdownTable& t) { return rows_to_frame(unique_header_names(t.headers), t.rows); });
 }
 
 }  // namespace velmor::readers

@@ -25,10 +25,5 @@ Result<NamedFrames> JsonLineToDataFrame::read(ReaderInput) const { return not_ye
 Result<NamedFrames> ArrowIpcToDataFrame::read(ReaderInput) const { return not_yet("Arrow IPC"); }
 Result<NamedFrames> AvroToDataFrame::read(ReaderInput) const { return not_yet("Avro"); }
 Result<NamedFrames> SqliteToDataFrames::read(ReaderInput) const { return not_yet("SQLite"); }
-Result<NamedFrames> ExcelToDataFrames::read(ReaderInput) const { return not_yet("Spreadsheet"); }
-Result<NamedFrames> FwfToDataFrame::read(ReaderInput) const { return not_yet("Fixed-width"); }
-Result<NamedFrames> LogfmtToDataFrame::read(ReaderInput) const { return not_yet("logfmt"); }
-Result<NamedFrames> HtmlToDataFrame::read(ReaderInput) const { return not_yet("HTML"); }
-Result<NamedFrames> MarkdownToDataFrame::read(ReaderInput) const { return not_yet("Markdown"); }
 
 }  // namespace velmor::readers

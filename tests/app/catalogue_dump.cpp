@@ -1,6 +1,7 @@
 // Test tool: loads the sources of a small command line like start-up does and prints the catalogue.
 //   velmor_catalogue_dump [--format F] [--no-header] [--ignore-errors] [--separator C] [--quote-char C]
 //     [--truncate-ragged-lines] [--infer-types a,b] [--no-type-inference] [--max-rows N] [--multiparts P]...
+//     [--widths W] [--separator-length N] [--no-flexible-width]
 //     [--rows N] SOURCE...
 // On failure it prints "Error: <text>" and exits 1, as start-up does.
 
@@ -70,6 +71,9 @@ int main(int argc, char** argv) {
     else if (a == "--truncate-ragged-lines") args.truncate_ragged_lines = true;
     else if (a == "--no-type-inference") args.no_type_inference = true;
     else if (a == "--max-rows") args.max_rows = std::stoul(next());
+    else if (a == "--widths") args.widths = next();
+    else if (a == "--separator-length") args.separator_length = std::stoul(next());
+    else if (a == "--no-flexible-width") args.no_flexible_width = true;
     else if (a == "--multiparts") args.multiparts.push_back(next());
     else if (a == "--rows") rows = std::stoul(next());
     else if (a == "--infer-types") {

@@ -25,6 +25,16 @@ TEST(MarkdownTables, HeaderAndBody) {
   EXPECT_EQ(t.rows, (TextRows{{"1", "2"}, {"3", "4"}}));
 }
 
+TEST(MarkdownTables, DelimiterCellsOfOneDashAreEnough) {
+  for (const char* text : {"| a | b |\n|-|:-:|\n| 1 | 2 |\n", "a | b\n-|--\n1 | 2\n", "> | a | b |\n> |--|--|\n> | 1 | 2 |\n"}) {
+    auto t = one(text);
+    EXPECT_EQ(t.headers, (Names{"a", "b"})) << text;
+    EXPECT_EQ(t.rows, (TextRows{{"1", "2"}})) << text;
+  }
+  // Code, a thematic break and setext headings stay what they are.
+  EXPECT_TRUE(tables("```\n| a |\n|-|\n```\n\n---\n\nTitle\n--\n").empty());
+}
+
 TEST(MarkdownTables, ShortRowsArePaddedWithEmptyTextLongOnesCut) {
   auto t = one("| x | y | z |\n|---|---|---|\n| 1 |\n| 1 | 2 | 3 | 4 |\n");
   EXPECT_EQ(t.rows, (TextRows{{"1", "", ""}, {"1", "2", "3"}}));

@@ -5,16 +5,8 @@
 
 namespace velmor::workbook {
 
-namespace {
-
-// Real workbooks compress their XML well under this ratio; bombs go far beyond it.
-constexpr std::size_t RATIO = 100;
-constexpr std::size_t FLOOR = std::size_t{512} << 20;
-
-}  // namespace
-
-ExpansionBudget::ExpansionBudget(std::size_t input_bytes)
-    : allowance_(std::max(FLOOR, input_bytes > SIZE_MAX / RATIO ? SIZE_MAX : input_bytes * RATIO)),
+ExpansionBudget::ExpansionBudget(std::size_t input_bytes, std::size_t ratio, std::size_t floor)
+    : allowance_(std::max(floor, ratio != 0 && input_bytes > SIZE_MAX / ratio ? SIZE_MAX : input_bytes * ratio)),
       left_(allowance_) {}
 
 Status ExpansionBudget::charge(std::size_t bytes) {

@@ -10,7 +10,7 @@ namespace velmor::workbook {
 
 class ExpansionBudget {
 public:
-  explicit ExpansionBudget(std::size_t input_bytes);
+  ExpansionBudget(std::size_t input_bytes, std::size_t ratio, std::size_t floor);
   Status charge(std::size_t bytes);
   // Whether a charge has failed: the whole read must fail then, not only the part being read.
   bool exhausted() const { return exhausted_; }

@@ -84,7 +84,7 @@ void sort_sheets_by_name(std::vector<Sheet>& sheets) {
   std::stable_sort(sheets.begin(), sheets.end(), [](const Sheet& a, const Sheet& b) { return a.name < b.name; });
 }
 
-Result<Workbook> open_workbook(std::string_view bytes) {
+Result<Workbook> open_workbook(std::string_view bytes, ExpansionLimits limits) {
   Workbook book;
   if (starts_with_bytes(bytes, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
     book.kind = WorkbookKind::Xls;
@@ -95,7 +95,7 @@ Result<Workbook> open_workbook(std::string_view bytes) {
     return unknown_kind();
   auto zip = ZipArchive::open(bytes);
   if (!zip) return unknown_kind();
-  ExpansionBudget budget(bytes.size());
+  ExpansionBudget budget(bytes.size(), limits.ratio, limits.floor);
   if (zip->has("content.xml") && !zip->has("[Content_Types].xml")) {
     book.kind = WorkbookKind::Ods;
     VELMOR_TRY(read_ods(*zip, book, budget));

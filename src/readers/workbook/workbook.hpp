@@ -42,7 +42,13 @@ struct Workbook {
   collections::TextArena texts;  // holds every cell text
 };
 
-// "Cannot detect file format" when the bytes are no workbook of a known kind.
-Result<Workbook> open_workbook(std::string_view bytes);
+// "Cannot detect file format" when the bytes are no workbook of a known kind. Decompressed parts and repeated
+// cells may together take `expansion_ratio` times the workbook's size, and never less than `expansion_floor`
+// bytes: more is refused as a zip bomb.
+struct ExpansionLimits {
+  std::size_t ratio = 100;
+  std::size_t floor = std::size_t{512} << 20;
+};
+Result<Workbook> open_workbook(std::string_view bytes, ExpansionLimits limits = {});
 
 }  // namespace velmor::workbook

@@ -1,0 +1,32 @@
+#pragma once
+// The whole input of a reader in memory: standard input is the shared buffer itself (never copied), a file
+// is read into a buffer of its own. Errors are the operating system's, as "<text> (os error <n>)".
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "readers/source.hpp"
+#include "util/error.hpp"
+
+namespace velmor::readers {
+
+Error os_error(int code);
+
+// Reads a descriptor to its end (also pipes and devices, which have no size).
+Result<std::string> read_descriptor(int fd);
+
+class InputBytes {
+public:
+  static Result<InputBytes> read(const ReaderInput& input);
+  // As read, and the bytes must be valid UTF-8: "stream did not contain valid UTF-8" otherwise.
+  static Result<InputBytes> read_text(const ReaderInput& input);
+
+  std::string_view bytes() const { return shared_ ? *shared_ : std::string_view(owned_); }
+
+private:
+  std::string owned_;
+  std::optional<std::string_view> shared_;  // standard input
+};
+
+}  // namespace velmor::readers
