@@ -162,6 +162,7 @@ TEST(LockCatalogue, IsTheProcessWideCatalogue) {
 }
 
 TEST(LockCatalogueDeathTest, PoisonedByAFailureInsideIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the engine has threads running already
   EXPECT_EXIT(
       {
         try {
