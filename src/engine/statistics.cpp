@@ -32,29 +32,29 @@ bool variable_bytes(const DataType& t) {
 
 }  // namespace
 
-Result<std::vector<ColumnStatistics>> column_statistics(const Frame& frame) {
-  std::vector<ColumnStatistics> stats(frame.width());
-  if (frame.width() == 0) return stats;
-  const auto& d = detail::FrameAccess::data(frame);
-  const std::uint64_t h = frame.height();
+namespace {
+
+// The statistics of columns [begin, end) from one aggregate query.
+Status group_statistics(const detail::FrameData& d, std::size_t begin, std::size_t end,
+                        std::vector<ColumnStatistics>& stats) {
+  const std::uint64_t h = d.height;
   // Per column: count, then min/max when ordered, then a byte or element total when variable-width.
   std::string list;
-  std::vector<std::size_t> first_expr(frame.width());
+  std::vector<std::size_t> first_expr(end - begin);
   std::size_t exprs = 0;
-  auto add = [&](const std::string& e) {
-    list += (exprs++ ? ", " : "") + e;
-  };
-  for (std::size_t i = 0; i < frame.width(); ++i) {
+  auto add = [&](const std::string& e) { list += (exprs++ ? ", " : "") + e; };
+  for (std::size_t i = begin; i < end; ++i) {
     const auto& t = d.columns[i].dtype;
     std::string c = detail::quote_identifier(d.stored[i]);
-    first_expr[i] = exprs;
+    first_expr[i - begin] = exprs;
     if (t.id() == TypeId::Null) continue;
     add("count(" + c + ")");
     if (t.has_order()) {
       add("min(" + c + ")");
       add("max(" + c + ")");
     }
-    if (variable_bytes(t)) add(std::string(t.id() == TypeId::Binary || t.id() == TypeId::BinaryOffset ? "sum(octet_length(" : "sum(strlen(") + c + "))");
+    if (variable_bytes(t))
+      add(std::string(t.id() == TypeId::Binary || t.id() == TypeId::BinaryOffset ? "sum(octet_length(" : "sum(strlen(") + c + "))");
     else if (t.id() == TypeId::List || t.id() == TypeId::Array) add("sum(len(" + c + "))");
   }
   duckdb::unique_ptr<duckdb::MaterializedQueryResult> result;
@@ -64,7 +64,7 @@ Result<std::vector<ColumnStatistics>> column_statistics(const Frame& frame) {
     result = std::move(*r);
   }
   try {
-    for (std::size_t i = 0; i < frame.width(); ++i) {
+    for (std::size_t i = begin; i < end; ++i) {
       const auto& t = d.columns[i].dtype;
       auto& s = stats[i];
       s.min = s.max = Value::null(t);
@@ -72,7 +72,7 @@ Result<std::vector<ColumnStatistics>> column_statistics(const Frame& frame) {
         s.null_count = h;
         continue;
       }
-      std::size_t e = first_expr[i];
+      std::size_t e = first_expr[i - begin];
       auto count = static_cast<std::uint64_t>(result->GetValue(e++, 0).GetValue<std::int64_t>());
       s.null_count = h - count;
       if (t.has_order()) {
@@ -94,6 +94,18 @@ Result<std::vector<ColumnStatistics>> column_statistics(const Frame& frame) {
   } catch (const std::exception& ex) {
     return detail::error_of(ex);
   }
+  return ok_status();
+}
+
+}  // namespace
+
+Result<std::vector<ColumnStatistics>> column_statistics(const Frame& frame) {
+  std::vector<ColumnStatistics> stats(frame.width());
+  const auto& d = detail::FrameAccess::data(frame);
+  // DuckDB compares a statement's aggregates pairwise, so wide frames go a group of columns at a time.
+  constexpr std::size_t GROUP = 256;
+  for (std::size_t begin = 0; begin < frame.width(); begin += GROUP)
+    VELMOR_TRY(group_statistics(d, begin, std::min(frame.width(), begin + GROUP), stats));
   return stats;
 }
 

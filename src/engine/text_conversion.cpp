@@ -191,35 +191,45 @@ Result<Frame> convert_text_columns(const Frame& frame, std::span<const TextColum
     list += (i ? ", " : "") + source + " AS " + stored.back();
   }
   std::string table = detail::new_table_name();
+  // The common-subexpression pass compares the projections pairwise: quadratic on wide frames, and
+  // there is nothing in common here to find.
+  static_cast<void>(detail::run("SET disabled_optimizers = 'common_subexpressions'"));
   auto done = detail::run("CREATE TABLE " + std::string(detail::FRAME_SCHEMA) + "." + table + " AS SELECT " + list +
                           " FROM " + d.table->qualified());
+  static_cast<void>(detail::run("RESET disabled_optimizers"));
   if (!done.ok()) return std::move(done).error();
   return detail::adopt_table(std::move(table), std::move(columns), std::move(stored), frame.height());
 }
 
-Result<std::vector<std::uint64_t>> check_text_columns(const Frame& frame, std::span<const TextColumnCheck> checks) {
+Result<std::vector<std::uint64_t>> check_text_columns(const Frame& frame, std::span<const TextColumnCheck> checks,
+                                                      std::optional<std::size_t> rows) {
   std::vector<std::uint64_t> masks;
-  if (checks.empty()) return masks;
   const auto& d = detail::FrameAccess::data(frame);
-  std::vector<std::unique_ptr<ParserRegistration>> registrations;
-  std::string list;
-  for (const auto& c : checks) {
-    if (c.column >= frame.width() || !frame.schema()[c.column].dtype.is_text())
-      return Error::format("column {} is not a text column", c.column);
-    registrations.push_back(std::make_unique<ParserRegistration>(c.classifier));
-    list += (list.empty() ? "" : ", ") + std::string("bit_and(velmor_text_check(") +
-            detail::quote_identifier(d.stored[c.column]) + ", " + std::to_string(registrations.back()->id) +
-            "::UBIGINT, " + std::to_string(c.candidates) + "::UBIGINT))";
-  }
-  auto result = detail::run("SELECT " + list + " FROM " + d.table->qualified());
-  if (!result.ok()) return std::move(result).error();
-  try {
-    for (std::size_t i = 0; i < checks.size(); ++i) {
-      auto v = (*result)->GetValue(i, 0);
-      masks.push_back(v.IsNull() ? checks[i].candidates : v.GetValue<std::uint64_t>());
+  std::string where = rows ? " WHERE rowid < " + std::to_string(*rows) : "";
+  // DuckDB compares a statement's aggregates pairwise, so wide frames are checked a group of columns at a time.
+  constexpr std::size_t GROUP = 512;
+  for (std::size_t start = 0; start < checks.size(); start += GROUP) {
+    auto group = checks.subspan(start, std::min(GROUP, checks.size() - start));
+    std::vector<std::unique_ptr<ParserRegistration>> registrations;
+    std::string list;
+    for (const auto& c : group) {
+      if (c.column >= frame.width() || !frame.schema()[c.column].dtype.is_text())
+        return Error::format("column {} is not a text column", c.column);
+      registrations.push_back(std::make_unique<ParserRegistration>(c.classifier));
+      list += (list.empty() ? "" : ", ") + std::string("bit_and(velmor_text_check(") +
+              detail::quote_identifier(d.stored[c.column]) + ", " + std::to_string(registrations.back()->id) +
+              "::UBIGINT, " + std::to_string(c.candidates) + "::UBIGINT))";
     }
-  } catch (const std::exception& e) {
-    return detail::error_of(e);
+    auto result = detail::run("SELECT " + list + " FROM " + d.table->qualified() + where);
+    if (!result.ok()) return std::move(result).error();
+    try {
+      for (std::size_t i = 0; i < group.size(); ++i) {
+        auto v = (*result)->GetValue(i, 0);
+        masks.push_back(v.IsNull() ? group[i].candidates : v.GetValue<std::uint64_t>());
+      }
+    } catch (const std::exception& e) {
+      return detail::error_of(e);
+    }
   }
   return masks;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -50,8 +51,9 @@ struct TextColumnCheck {
   std::shared_ptr<const TextClassifier> classifier;
 };
 
-// Per check, the candidates that read every non-null text of its column, in one parallel pass over all the
-// checked columns together (a column without non-null texts keeps all its candidates).
-Result<std::vector<std::uint64_t>> check_text_columns(const Frame& frame, std::span<const TextColumnCheck> checks);
+// Per check, the candidates that read every non-null text of its column (of its first `rows` rows), in one
+// parallel pass over all the checked columns together (a column without non-null texts keeps them all).
+Result<std::vector<std::uint64_t>> check_text_columns(const Frame& frame, std::span<const TextColumnCheck> checks,
+                                                      std::optional<std::size_t> rows = std::nullopt);
 
 }  // namespace velmor::engine

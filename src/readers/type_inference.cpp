@@ -138,38 +138,23 @@ private:
   int float_bit_ = -1;
 };
 
-// The candidates that the first rows of a column leave: most text columns fail every kind right there, and
-// then the full pass skips them.
-std::uint64_t first_rows_mask(const Frame& frame, std::size_t column, const CandidateSet& set) {
-  std::uint64_t alive = set.all();
-  auto status = frame.scan_column(
-      column,
-      [&](const engine::ColumnChunk& chunk) {
-        for (std::size_t i = 0; i < chunk.size() && alive; ++i)
-          if (chunk.is_valid(i)) alive = set.accepts(chunk.string_at(i), alive);
-        return false;
-      },
-      engine::RowRange{0, 2048});
-  return status.ok() ? alive : 0;
-}
-
 // For each text column, the first candidate that reads all of it, as its conversion.
 std::vector<std::optional<engine::TextColumnConversion>> first_accepted(const Frame& frame,
                                                                          std::span<const std::size_t> columns,
                                                                          const std::vector<Candidate>& candidates) {
   std::vector<std::optional<engine::TextColumnConversion>> out(columns.size());
   if (candidates.empty()) return out;
-  std::vector<std::shared_ptr<CandidateSet>> sets(columns.size());
-  std::vector<std::uint64_t> first(columns.size());
-  tbb::parallel_for(std::size_t{0}, columns.size(), [&](std::size_t k) {
-    sets[k] = std::make_shared<CandidateSet>(candidates);
-    first[k] = first_rows_mask(frame, columns[k], *sets[k]);
-  });
+  auto set = std::make_shared<CandidateSet>(candidates);
+  std::vector<engine::TextColumnCheck> all;
+  for (auto c : columns) all.push_back({c, set->all(), set});
+  // The first rows already rule out every kind for most text columns; only the others get the full pass.
+  auto first = engine::check_text_columns(frame, all, 2048);
+  if (!first.ok()) return out;
   std::vector<engine::TextColumnCheck> checks;
   std::vector<std::size_t> checked;
   for (std::size_t k = 0; k < columns.size(); ++k) {
-    if (first[k] == 0) continue;
-    checks.push_back({columns[k], first[k], sets[k]});
+    if ((*first)[k] == 0) continue;
+    checks.push_back({columns[k], (*first)[k], set});
     checked.push_back(k);
   }
   auto masks = engine::check_text_columns(frame, checks);
@@ -178,7 +163,7 @@ std::vector<std::optional<engine::TextColumnConversion>> first_accepted(const Fr
     auto mask = (*masks)[i];
     if (mask == 0) continue;
     std::size_t k = checked[i];
-    auto& chosen = sets[k]->candidates()[static_cast<std::size_t>(__builtin_ctzll(mask))];
+    auto& chosen = set->candidates()[static_cast<std::size_t>(__builtin_ctzll(mask))];
     out[k] = engine::TextColumnConversion{columns[k], chosen.target, std::make_shared<CandidateParser>(chosen)};
   }
   return out;
