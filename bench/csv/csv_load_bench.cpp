@@ -1,14 +1,16 @@
-// csv_load_bench FILE.csv
-// Child 1 loads the file through our path (CSV reader + type inference + catalogue registration); child 2 runs
-// DuckDB's read_csv(..., all_varchar = true) into a table, the same work without typing. Each runs in its own
-// process so that peak memory is its own. Then, in child 1: SELECT * of the table and a 50-row window at
-// row 9,000,000.
+// csv_load_bench FILE.csv [RUNS]
+// One child loads the file through our path (CSV reader + type inference + catalogue registration), another
+// runs DuckDB's read_csv(..., all_varchar = true) into a table, the same work without typing. Each runs in its
+// own process so that peak memory is its own; the two alternate RUNS times (default 3) and the fastest run of
+// each counts, which is the one least disturbed by other load on the machine. Our child also times
+// SELECT * of the table and a 50-row window at row 9,000,000.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -113,10 +115,11 @@ bool run_child(int (*body)(const std::string&, Report&), const std::string& path
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: csv_load_bench FILE.csv\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: csv_load_bench FILE.csv [RUNS]\n");
     return 2;
   }
+  int runs = argc == 3 ? std::max(1, std::atoi(argv[2])) : 3;
   std::string path = argv[1];
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return fail(velmor::Error("cannot open " + path));
@@ -126,8 +129,19 @@ int main(int argc, char** argv) {
 
   Report ours, theirs;
   long our_peak = 0, their_peak = 0;
-  if (!run_child(duckdb_path, path, theirs, their_peak)) return fail(velmor::Error("the DuckDB run failed"));
-  if (!run_child(our_path, path, ours, our_peak)) return fail(velmor::Error("our run failed"));
+  std::vector<double> our_times, their_times;
+  for (int run = 0; run < runs; ++run) {
+    Report o, t;
+    long op = 0, tp = 0;
+    if (!run_child(duckdb_path, path, t, tp)) return fail(velmor::Error("the DuckDB run failed"));
+    if (!run_child(our_path, path, o, op)) return fail(velmor::Error("our run failed"));
+    our_times.push_back(o.load);
+    their_times.push_back(t.load);
+    if (run == 0 || o.load < ours.load) ours = o;
+    if (run == 0 || t.load < theirs.load) theirs = t;
+    our_peak = std::max(our_peak, op);
+    their_peak = std::max(their_peak, tp);
+  }
 
   const double mb = 1024.0 * 1024.0;
   std::printf("file: %s, %.0f MiB, %zu rows, %zu columns\n", path.c_str(), size / mb, ours.rows, ours.columns);
@@ -136,7 +150,10 @@ int main(int argc, char** argv) {
               ours.read, ours.infer, ours.register_, our_peak / mb, our_peak / size);
   std::printf("duckdb: %.3f s read_csv(all_varchar) into a table, peak RSS %.0f MiB (%.2fx file)\n", theirs.load,
               their_peak / mb, their_peak / size);
-  std::printf("ratio ours/duckdb: %.2f\n", ours.load / theirs.load);
+  std::string all;
+  for (int run = 0; run < runs; ++run) all += fmt::format(" {:.2f}/{:.2f}", our_times[run], their_times[run]);
+  std::printf("every run, ours/duckdb seconds:%s\n", all.c_str());
+  std::printf("ratio ours/duckdb (fastest of each): %.2f\n", ours.load / theirs.load);
   std::printf("SELECT * FROM table: %.3f ms (shares the frame)\n", ours.share * 1e3);
   std::printf("50-row window at row 9,000,000: %.3f ms (median of 21)\n", ours.window * 1e3);
   return 0;

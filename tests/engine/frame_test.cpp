@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "engine/frame_builder.hpp"
@@ -231,6 +232,15 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"empty", "  ", "no statement"},
                       RefusedCase{"syntax", "SELEC 1", "syntax error"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
+
+TEST(SqlContext, NoExtensionIsFetched) {
+  SqlContext ctx;
+  auto start = std::chrono::steady_clock::now();
+  auto r = ctx.query("SELECT * FROM read_csv('https://example.invalid/x.csv')");
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().message().find("httpfs"), std::string::npos) << r.error().message();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
 
 TEST(Frame, VstackKeepsOrderAndRefusesOtherSchemas) {
   auto a = int_frame({"a"}, 3);
