@@ -62,6 +62,8 @@ Error error_of(const std::exception& e);
 void install_replacement_scan(duckdb::DBConfig& config);
 // Our scalar functions, registered on each connection before its first statement.
 void install_functions(duckdb::Connection& connection);
+// The function behind visit_column (column_visit.cpp).
+void install_visit_function(duckdb::Connection& connection);
 void install_source_file_system(duckdb::DatabaseInstance& db);
 
 // Makes a frame from a table that already exists (its stored column names in order), taking ownership.

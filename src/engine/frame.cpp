@@ -140,6 +140,30 @@ bool ColumnChunk::bool_at(std::size_t i) const {
   return int64_at(i) != 0;
 }
 
+Wide ColumnChunk::wide_at(std::size_t i) const {
+  const auto& v = vec(vector_);
+  auto widen = [](std::int64_t x) { return Wide{static_cast<std::uint64_t>(x), x < 0 ? ~0ULL : 0ULL}; };
+  switch (v.GetType().InternalType()) {
+    case duckdb::PhysicalType::INT8: return widen(duckdb::FlatVector::GetData<std::int8_t>(v)[i]);
+    case duckdb::PhysicalType::INT16: return widen(duckdb::FlatVector::GetData<std::int16_t>(v)[i]);
+    case duckdb::PhysicalType::INT32: return widen(duckdb::FlatVector::GetData<std::int32_t>(v)[i]);
+    case duckdb::PhysicalType::INT64: return widen(duckdb::FlatVector::GetData<std::int64_t>(v)[i]);
+    case duckdb::PhysicalType::INT128: {
+      auto h = duckdb::FlatVector::GetData<duckdb::hugeint_t>(v)[i];
+      return Wide{h.lower, static_cast<std::uint64_t>(h.upper)};
+    }
+    case duckdb::PhysicalType::UINT128: {
+      auto h = duckdb::FlatVector::GetData<duckdb::uhugeint_t>(v)[i];
+      return Wide{h.lower, h.upper};
+    }
+    default: {
+      auto value = value_at(i);
+      const auto* w = std::get_if<Wide>(&value.payload());
+      return w ? *w : widen(value.as_int64());
+    }
+  }
+}
+
 Value ColumnChunk::value_at(std::size_t i) const {
   if (!is_valid(i)) return Value::null(*dtype_);
   auto& v = const_cast<duckdb::Vector&>(vec(vector_));

@@ -162,6 +162,7 @@ void install_functions(duckdb::Connection& con) {
   con.CreateVectorizedFunction("velmor_text_check",
                                {duckdb::LogicalType::VARCHAR, duckdb::LogicalType::UBIGINT, duckdb::LogicalType::UBIGINT},
                                duckdb::LogicalType::UBIGINT, check);
+  install_visit_function(con);
 }
 }  // namespace detail
 

@@ -1,12 +1,10 @@
 #include "tui/misc/width_calculators.hpp"
 
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <thread>
+
+#include "engine/column_visit.hpp"
 
 namespace velmor {
 
@@ -16,9 +14,6 @@ using engine::TypeId;
 using engine::Value;
 
 namespace {
-
-// Below this many rows per slice, a slice costs more to start than to measure.
-constexpr std::size_t MIN_SLICE_ROWS = 32768;
 
 std::uint16_t cap(std::size_t n) { return static_cast<std::uint16_t>(std::min<std::size_t>(n, 0xFFFF)); }
 
@@ -33,6 +28,36 @@ std::uint16_t digits(std::uint64_t v) {
 
 std::uint16_t signed_digits(std::int64_t v) {
   return v < 0 ? std::uint16_t(digits(0 - static_cast<std::uint64_t>(v)) + 1) : digits(static_cast<std::uint64_t>(v));
+}
+
+std::uint16_t digits128(unsigned __int128 v) {
+  std::uint16_t n = 1;
+  while (v >= 10) {
+    v /= 10;
+    ++n;
+  }
+  return n;
+}
+
+unsigned __int128 magnitude(engine::Wide w, bool is_signed, bool& negative) {
+  auto u = (static_cast<unsigned __int128>(w.hi) << 64) | w.lo;
+  negative = is_signed && (w.hi >> 63) != 0;
+  return negative ? ~u + 1 : u;
+}
+
+std::uint16_t wide_width(engine::Wide w, bool is_signed) {
+  bool negative = false;
+  auto m = magnitude(w, is_signed, negative);
+  return std::uint16_t(digits128(m) + (negative ? 1 : 0));
+}
+
+// The digits with at least one before the point, the point, and the sign.
+std::uint16_t decimal_width(engine::Wide unscaled, std::uint8_t scale) {
+  bool negative = false;
+  auto m = magnitude(unscaled, true, negative);
+  std::uint16_t n = digits128(m);
+  if (scale > 0) n = std::uint16_t(std::max<std::uint16_t>(n, std::uint16_t(scale + 1)) + 1);
+  return std::uint16_t(n + (negative ? 1 : 0));
 }
 
 // The width of a column whose type decides it, if it does.
@@ -77,7 +102,7 @@ std::uint16_t text_width(std::string_view text) { return cap(is_ascii(text) ? te
 struct ChunkMeasure {
   CellFormatter& formatter;
   const DataType& type;
-  std::vector<std::uint16_t> category_widths;  // Enum: the width of each category's first line
+  const std::vector<std::uint16_t>& category_widths;  // Enum: the width of each category's first line
 
   template <typename F>
   std::uint16_t widest(const ColumnChunk& c, F&& width_of) const {
@@ -104,12 +129,18 @@ struct ChunkMeasure {
         bool single = type.id() != TypeId::Float64;
         return widest(c, [&](std::size_t i) { return text_width(formatter.format_float(c.double_at(i), single)); });
       }
+      case TypeId::Decimal:
+        return widest(c, [&](std::size_t i) { return decimal_width(c.wide_at(i), type.scale()); });
+      case TypeId::Int128: case TypeId::UInt128: {
+        bool is_signed = type.id() == TypeId::Int128;
+        return widest(c, [&](std::size_t i) { return wide_width(c.wide_at(i), is_signed); });
+      }
       case TypeId::Enum:
         return widest(c, [&](std::size_t i) {
           std::uint64_t id = c.uint64_at(i);
           return id < category_widths.size() ? category_widths[id] : std::uint16_t(0);
         });
-      default:  // lists, durations, decimals, 128-bit integers: through an owned value
+      default:  // lists, durations: through an owned value
         return widest(c, [&](std::size_t i) { return value_display_width(formatter, c.value_at(i)); });
     }
   }
@@ -122,21 +153,10 @@ std::vector<std::uint16_t> category_widths(const DataType& t) {
   return out;
 }
 
-// The widest value of rows [offset, offset + count) of the column.
-std::uint16_t measure_slice(CellFormatter& formatter, const engine::Frame& frame, std::size_t column,
-                            engine::RowRange rows) {
-  const DataType& type = frame.schema()[column].dtype;
-  ChunkMeasure measure{formatter, type, category_widths(type)};
-  std::uint16_t w = 0;
-  // A failed scan leaves the width of what was read: widths are never an error.
-  static_cast<void>(frame.scan_column(
-      column,
-      [&](const ColumnChunk& chunk) {
-        w = std::max(w, measure(chunk));
-        return w < 0xFFFF;
-      },
-      rows));
-  return w;
+void raise_to(std::atomic<std::uint16_t>& widest, std::uint16_t w) {
+  std::uint16_t seen = widest.load(std::memory_order_relaxed);
+  while (w > seen && !widest.compare_exchange_weak(seen, w, std::memory_order_relaxed)) {
+  }
 }
 
 }  // namespace
@@ -159,39 +179,25 @@ std::uint16_t value_display_width(CellFormatter& formatter, const Value& v) {
   }
 }
 
-std::vector<CellFormatter> make_formatters(Precision precision) {
-  std::size_t n = std::max(1u, std::thread::hardware_concurrency());
-  return std::vector<CellFormatter>(n, CellFormatter(precision));
-}
-
-std::uint16_t column_width(std::span<CellFormatter> formatters, const engine::Frame& frame, std::size_t column) {
+std::uint16_t column_width(const engine::Frame& frame, std::size_t column, Precision precision) {
   const auto& c = frame.schema()[column];
   std::uint16_t name_width = text_width(c.name);
   if (auto fixed = fixed_width(c.dtype)) return std::max(name_width, *fixed);
-  std::size_t rows = frame.height();
-  if (rows == 0 || formatters.empty()) return name_width;
-  std::size_t slices = std::clamp<std::size_t>((rows + MIN_SLICE_ROWS - 1) / MIN_SLICE_ROWS, 1, formatters.size());
-  std::size_t chunk = (rows + slices - 1) / slices;
-  std::vector<std::uint16_t> widest(slices, 0);
-  if (slices == 1) {
-    widest[0] = measure_slice(formatters[0], frame, column, {0, rows});
-  } else {
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, slices, 1),
-        [&](const tbb::blocked_range<std::size_t>& r) {
-          for (std::size_t i = r.begin(); i < r.end(); ++i)
-            widest[i] = measure_slice(formatters[i], frame, column, {i * chunk, chunk});
-        },
-        tbb::simple_partitioner());
-  }
-  return std::max(name_width, *std::max_element(widest.begin(), widest.end()));
+  const auto categories = category_widths(c.dtype);
+  std::atomic<std::uint16_t> widest{0};
+  // A failed scan leaves the width of what was read: widths are never an error.
+  static_cast<void>(engine::visit_column(frame, column, [&](const ColumnChunk& chunk) {
+    CellFormatter formatter(precision);
+    raise_to(widest, ChunkMeasure{formatter, c.dtype, categories}(chunk));
+    return widest.load(std::memory_order_relaxed) < 0xFFFF;
+  }));
+  return std::max(name_width, widest.load());
 }
 
 std::vector<std::uint16_t> column_widths(const engine::Frame& frame, Precision precision) {
-  auto formatters = make_formatters(precision);
   std::vector<std::uint16_t> widths;
   widths.reserve(frame.width());
-  for (std::size_t c = 0; c < frame.width(); ++c) widths.push_back(column_width(formatters, frame, c));
+  for (std::size_t c = 0; c < frame.width(); ++c) widths.push_back(column_width(frame, c, precision));
   return widths;
 }
 

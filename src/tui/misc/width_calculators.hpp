@@ -1,7 +1,7 @@
 #pragma once
 // Natural column widths (from the name and every value, measured once per view) and the views built on them.
-// Columns are measured one after another; the rows of one column in parallel slices on the oneTBB pool, each slice
-// with a formatter of its own, while the calling thread waits.
+// Columns are measured one after another while the calling thread waits; the rows of one column are measured in
+// parallel where the engine holds them (no value is copied out), each chunk of rows with a formatter of its own.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,12 +24,9 @@ using kit::display_width;
 // from the value.
 std::uint16_t value_display_width(CellFormatter& formatter, const engine::Value& value);
 
-// One formatter per processor, all with this precision.
-std::vector<CellFormatter> make_formatters(Precision precision);
-
 // Width of column `column`: the widest of its name and its values (a fixed width for Boolean, Date, Datetime, Time
-// and Null columns, whose values are not read).
-std::uint16_t column_width(std::span<CellFormatter> formatters, const engine::Frame& frame, std::size_t column);
+// and Null columns, whose values are not read), capped at 65535.
+std::uint16_t column_width(const engine::Frame& frame, std::size_t column, Precision precision);
 std::vector<std::uint16_t> column_widths(const engine::Frame& frame, Precision precision);
 
 // 0, then the start of every next column, the last entry being the total width.

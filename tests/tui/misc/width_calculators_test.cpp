@@ -54,13 +54,16 @@ TEST(ColumnWidths, MeasuredTypes) {
             (std::vector<std::uint16_t>{9, 10, 9}));
   EXPECT_EQ(widths_of("SELECT 0.5::DOUBLE AS f, 0.1::FLOAT AS g, 12.5::DECIMAL(9, 3) AS d, INTERVAL 90 SECOND AS i"),
             (std::vector<std::uint16_t>{3, 3, 6, 6}));
+  EXPECT_EQ(widths_of("SELECT (-5)::DECIMAL(3, 2) AS d, 12::DECIMAL(4, 0) AS e, (-2)::HUGEINT AS h, "
+                      "340282366920938463463374607431768211455::UHUGEINT AS u"),
+            (std::vector<std::uint16_t>{5, 2, 2, 39}));
   EXPECT_EQ(widths_of("SELECT 'long enough'::ENUM('long enough', 'x') AS e"), std::vector<std::uint16_t>{11});
   EXPECT_EQ(widths_of("SELECT NULL::VARCHAR AS s, NULL::BIGINT AS x"), (std::vector<std::uint16_t>{1, 1}));
   EXPECT_EQ(widths_of("SELECT 0.5::DOUBLE AS f", 2), std::vector<std::uint16_t>{4});
 }
 
 TEST(ColumnWidths, WidestValueOfAnySliceCounts) {
-  // Enough rows for several slices; the only wide values sit in the last rows and in the first.
+  // Enough rows for many chunks measured in parallel; the only wide values sit in the last row and in the first.
   auto w = widths_of(
       "SELECT CASE WHEN i = 399999 THEN -1234567 ELSE i % 100 END AS x, "
       "CASE WHEN i = 0 THEN repeat('é', 30) ELSE 'ab' END AS s FROM range(400000) t(i)");
