@@ -7,6 +7,9 @@
 #include "app/command_line.hpp"
 #include "app/fatal.hpp"
 #include "app/load_tables.hpp"
+#include "app/run_loop.hpp"
+#include "app/startup_tabs.hpp"
+#include "app/terminal.hpp"
 #include "config/config_file.hpp"
 #include "config/settings.hpp"
 #include "ctl/client.hpp"
@@ -38,6 +41,16 @@ int run_program(int argc, char** argv) {
 
   if (auto loaded = load_startup_tables(args); !loaded.ok()) fatal_exit(loaded.error());
 
+  if (Status entered = enter_tui(); !entered.ok()) fatal_exit(entered.error());
+  auto tabs = open_initial_tabs(registered_table_names());
+  if (!tabs.ok()) fatal_exit(tabs.error());
+  {
+    App app;
+    app.tabs = std::move(*tabs);
+    app.inference = readers::type_inference_from_args(args);
+    run_loop(app);
+  }
+  (void)leave_tui();
   return 0;
 }
 

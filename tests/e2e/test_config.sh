@@ -6,14 +6,21 @@ mkdir -p "$HOME"
 cfg="$HOME/.config/velmor/config.toml"
 restore=$'\e[?1049l\e[?25h'
 
-"$ZV" "$ROOT/examples/cities.csv" </dev/null >"$WORK/out" 2>"$WORK/err"; rc=$?
-expect_eq "no config file starts" 0 "$rc"
+# Starting means reaching the screen: zv runs in a terminal and is quit with Q.
+start_and_quit() {
+  start_pane 100 30 "HOME='$HOME' '$ZV' '$ROOT/examples/cities.csv'"
+  wait_tui || fail "$1: zv never took the screen"
+  keys t
+  wait_screen "1. cities" || fail "$1: no tab: $(screen_text)"
+  keys Q
+  expect_eq "$1" 0 "$(wait_exit)"
+}
+start_and_quit "no config file starts"
 expect_eq "no config file writes nothing" "" "$(ls -A "$HOME")"
 
 mkdir -p "$(dirname "$cfg")"
 printf 'theme = "Dracula"\nfp_precision = -5\nunknown = [1]\n' >"$cfg"
-"$ZV" "$ROOT/examples/cities.csv" </dev/null >"$WORK/out" 2>"$WORK/err"; rc=$?
-expect_eq "a valid config starts" 0 "$rc"
+start_and_quit "a valid config starts"
 expect_eq "a valid config is left as it was" $'theme = "Dracula"\nfp_precision = -5\nunknown = [1]' "$(cat "$cfg")"
 
 check_fatal() {

@@ -1,0 +1,30 @@
+#pragma once
+// Where the application reaches components that are built elsewhere: the popups, the download worker and the
+// schema view's drawing. Each answers "nothing" until its component exists; its own module then fills the body
+// in, and the actions, keys and frames that use it work unchanged.
+
+#include <optional>
+#include <string>
+
+#include "actions/app_action.hpp"
+#include "app/app.hpp"
+#include "app/downloads.hpp"
+#include "tui/kit/terminal.hpp"
+#include "tui/modal_slots.hpp"
+
+namespace velmor {
+
+// The popup an application-level action opens: ShowAbout, ShowCommandPalette, ShowThemeSelector,
+// ShowPrecisionSelector, ShowImportPicker, ImportArrow ... ImportTsv, ShowQuery.
+std::optional<Popup> popup_for_action(const App& app, const AppAction& action);
+
+// The error popup holding `text`.
+std::optional<Popup> error_popup(std::string text);
+
+// What the worker of a StartDownload does: fetch the URL into a temporary file and run the reader on it.
+std::optional<DownloadWork> download_work(const payload::Download& request);
+
+// Draws the schema view over `area` (without its selection highlight when `inactive`).
+void render_schema_view(SchemaView& view, kit::Rect area, kit::Frame& frame, bool inactive);
+
+}  // namespace velmor

@@ -1,0 +1,106 @@
+#include "app/run_loop.hpp"
+
+#include "actions/action_queue.hpp"
+#include "app/app_actions.hpp"
+#include "app/draw_frame.hpp"
+#include "app/fatal.hpp"
+#include "app/remote.hpp"
+#include "app/terminal.hpp"
+
+namespace velmor {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The editor's hand-over: the same leave and enter as at start and end; the next frame repaints every cell.
+class TuiHandover : public TerminalHandover {
+public:
+  Status leave() override { return leave_tui(); }
+  Status enter() override {
+    Status entered = enter_tui();
+    request_full_redraw();
+    return entered;
+  }
+};
+
+void expire_status(App& app, std::chrono::steady_clock::time_point now) {
+  if (!app.status) return;
+  auto elapsed = now > app.status->set_at ? now - app.status->set_at : std::chrono::steady_clock::duration::zero();
+  if (elapsed > 3s) app.status.reset();
+}
+
+// Later jobs first, so the tabs of the job that stands later in the list are posted first.
+void collect_downloads(App& app) {
+  std::vector<std::size_t> finished;
+  for (std::size_t i = 0; i < app.jobs.size(); ++i)
+    if (app.jobs[i].finished()) finished.push_back(i);
+  for (auto it = finished.rbegin(); it != finished.rend(); ++it) {
+    DownloadJob job = std::move(app.jobs[*it]);
+    app.jobs.erase(app.jobs.begin() + std::ptrdiff_t(*it));
+    auto frames = job.join();
+    if (!frames.ok()) {
+      show_error_popup(app, frames.error().message());
+      continue;
+    }
+    for (auto& [name, frame] : *frames) post_action(AppAction::open_table_tab(std::move(name), std::move(frame)));
+  }
+}
+
+// Only a result with exactly the current view's columns (names and types, position by position) replaces its
+// frame; anything else would no longer match the view's widths.
+bool same_columns(const engine::Frame& a, const engine::Frame& b) { return a.schema() == b.schema(); }
+
+void adopt_search_results(App& app) {
+  for (Tab& tab : app.tabs) {
+    SearchBarComponent* bar = tab.modal ? tab.modal->search_bar() : nullptr;
+    if (!bar) continue;
+    auto result = bar->take_result();
+    if (!result) continue;
+    TableView& view = current_view(tab);
+    if (same_columns(*result, view.frame)) view.frame = std::move(*result);
+    current_step(tab) = StepDescription{bar->fuzzy() ? StepKind::FuzzySearch : StepKind::Search, bar->text()};
+    sync_inspector(tab);
+  }
+}
+
+}  // namespace
+
+void tick_work(App& app, std::chrono::steady_clock::time_point now) {
+  if (app.popup) app.popup->component().tick();
+  expire_status(app, now);
+  collect_downloads(app);
+  adopt_search_results(app);
+}
+
+void handle_event(App& app, const AppEvent& event) {
+  if (std::holds_alternative<TickEvent>(event)) tick_work(app, std::chrono::steady_clock::now());
+  else if (auto* key = std::get_if<kit::KeyEvent>(&event)) dispatch_key(app, *key);
+  else if (std::holds_alternative<InputEndedEvent>(event)) app.running = false;  // the terminal hung up
+}
+
+void serve_remote_requests(App& app, TerminalHandover& terminal) {
+  RemoteServer* server = remote_server();
+  if (!server) return;
+  while (server->serve_next(app, [&] { apply_actions(app, terminal); })) {
+  }
+}
+
+void run_loop(App& app) {
+  TuiHandover handover;
+  while (true) {
+    {
+      auto term = terminal().lock();
+      if (Status drawn = draw_frame(app, *term); !drawn.ok()) fatal_exit(drawn.error());
+    }
+    flush_pending_output();
+    auto event = event_channel().receive();
+    if (!event) fatal_exit(Error("receiving on a closed channel"));
+    handle_event(app, *event);
+    apply_actions(app, handover);
+    flush_pending_output();
+    serve_remote_requests(app, handover);
+    if (!app.running) return;
+  }
+}
+
+}  // namespace velmor

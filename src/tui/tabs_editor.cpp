@@ -1,0 +1,221 @@
+// The external-editor round trip of the current view.
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "config/config_file.hpp"
+#include "readers/reader.hpp"
+#include "tui/input_gate.hpp"
+#include "tui/tabs_actions.hpp"
+#include "util/utf8_decode.hpp"
+#include "writers/csv_writer.hpp"
+
+extern char** environ;
+
+namespace velmor {
+namespace {
+
+constexpr const char* kEditStep = "Manual edit using $EDITOR";
+
+Error os_error(const std::string& what, int err) { return Error(what + ": " + std::strerror(err)); }
+
+// A new file only we can read and write, named ".tmp" and six random letters and digits, removed with this object.
+class PrivateTempFile {
+public:
+  static Result<PrivateTempFile> create() {
+    static constexpr char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) return Error("cannot find the temporary directory: " + ec.message());
+    std::random_device random;
+    std::uniform_int_distribution<int> pick(0, int(sizeof chars) - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = ".tmp";
+      for (int i = 0; i < 6; ++i) name += chars[pick(random)];
+      std::filesystem::path path = dir / name;
+      int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd >= 0) return PrivateTempFile(std::move(path), fd);
+      if (errno != EEXIST) return os_error("cannot create a temporary file in " + dir.string(), errno);
+    }
+    return Error("cannot create a temporary file in " + dir.string() + ": every name tried exists");
+  }
+  PrivateTempFile(PrivateTempFile&& o) noexcept : path_(std::move(o.path_)), fd_(o.fd_) { o.fd_ = -1; o.path_.clear(); }
+  PrivateTempFile& operator=(PrivateTempFile&&) = delete;
+  ~PrivateTempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+
+  Status write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return os_error("cannot write " + path_.string(), errno);
+      bytes.remove_prefix(std::size_t(n));
+    }
+    return ok_status();
+  }
+  Status close() {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return os_error("cannot write " + path_.string(), errno);
+    return ok_status();
+  }
+
+private:
+  PrivateTempFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  std::filesystem::path path_;
+  int fd_;
+};
+
+// While the editor runs in the foreground, Ctrl+C and Ctrl+\ are the editor's: the viewer waits them out, as
+// system(3) does.
+class IgnoreTerminalSignals {
+public:
+  IgnoreTerminalSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &int_);
+    ::sigaction(SIGQUIT, &ignore, &quit_);
+  }
+  ~IgnoreTerminalSignals() {
+    ::sigaction(SIGINT, &int_, nullptr);
+    ::sigaction(SIGQUIT, &quit_, nullptr);
+  }
+
+private:
+  struct sigaction int_ {};
+  struct sigaction quit_ {};
+};
+
+// The editor's exit code; an error when it could not be started or waited for.
+Result<int> run_editor(const std::vector<std::string>& command, const std::string& path) {
+  std::vector<char*> argv;
+  for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(const_cast<char*>(path.c_str()));
+  argv.push_back(nullptr);
+
+  IgnoreTerminalSignals ignore;
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  int err = ::posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (err != 0) return os_error("cannot start the editor " + command[0], err);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return os_error("cannot wait for the editor " + command[0], errno);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// Gives the terminal to the editor and takes it back whatever happens; input is paused meanwhile, so every key
+// typed goes to the editor.
+Result<int> hand_terminal_to_editor(const std::vector<std::string>& command, const std::string& path,
+                                    TerminalHandover& terminal) {
+  InputPause pause;
+  if (Status left = terminal.leave(); !left.ok()) {
+    (void)terminal.enter();
+    return std::move(left).error();
+  }
+  auto code = run_editor(command, path);
+  VELMOR_TRY(terminal.enter());
+  return code;
+}
+
+Result<engine::Frame> read_back(const std::string& path, const readers::TypeInference& inference) {
+  readers::CsvToDataFrame reader;
+  reader.quote_char = U'"';
+  reader.separator_char = U',';
+  reader.no_header = false;
+  reader.ignore_errors = true;
+  reader.truncate_ragged_lines = false;
+  auto frames = reader.read(readers::input::File{path});
+  if (!frames.ok()) return std::move(frames).error();
+  if (frames->empty()) return Error("Failed to load data frame back from the editor");
+  engine::Frame frame = std::move(frames->front().second);
+  readers::infer_frame_types(inference, frame);
+  return frame;
+}
+
+// Shell-like word splitting without any expansion: blanks separate words; '...' keeps every character, "..."
+// every one but the escapes \" \\ \$ \`, and a backslash outside quotes keeps the character after it.
+void split_words(std::string_view text, std::vector<std::string>& words) {
+  std::string word;
+  bool in_word = false;
+  char quote = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quote == '\'') {
+      if (c == '\'') quote = 0;
+      else word += c;
+    } else if (quote == '"') {
+      if (c == '"') quote = 0;
+      else if (c == '\\' && i + 1 < text.size() && std::strchr("\"\\$`", text[i + 1])) word += text[++i];
+      else word += c;
+    } else if (c == ' ' || c == '\t' || c == '\n') {
+      if (in_word) words.push_back(std::move(word));
+      word.clear();
+      in_word = false;
+    } else {
+      in_word = true;
+      if (c == '\'' || c == '"') quote = c;
+      else if (c == '\\' && i + 1 < text.size()) word += text[++i];
+      else word += c;
+    }
+  }
+  if (in_word) words.push_back(std::move(word));
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> editor_command(const char* value) {
+  if (!value || !is_valid_utf8(value)) return editor_not_set_error();
+  std::vector<std::string> words;
+  split_words(value, words);
+  if (words.empty()) return editor_not_set_error();
+  return words;
+}
+
+Status edit_in_editor(Tab& tab, const TabActionContext& context) {
+  engine::Frame frame = current_view(tab).frame;
+  auto command = editor_command(std::getenv("EDITOR"));
+  if (!command.ok()) return std::move(command).error();
+  auto file = PrivateTempFile::create();
+  if (!file.ok()) return std::move(file).error();
+  VELMOR_TRY(writers::write_csv(frame, writers::CsvExportOptions{}, [&](std::string_view piece) {
+    return file->write_all(piece);
+  }));
+  VELMOR_TRY(file->close());
+
+  auto code = hand_terminal_to_editor(*command, file->path().string(), *context.terminal);
+  if (!code.ok()) return std::move(code).error();
+  if (*code != 0) return Error("Editor failed");
+
+  auto edited = read_back(file->path().string(), *context.inference);
+  if (!edited.ok()) return std::move(edited).error();
+  push_view(tab, std::move(*edited), StepDescription{StepKind::Table, kEditStep});
+  return ok_status();
+}
+
+}  // namespace velmor

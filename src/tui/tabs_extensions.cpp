@@ -1,0 +1,21 @@
+#include "tui/tabs_extensions.hpp"
+
+namespace velmor {
+
+std::unique_ptr<SearchBarComponent> new_search_bar(const TableView&, bool) { return nullptr; }
+
+std::optional<TabModal> new_go_to_line(const TableView&, int, std::size_t) { return std::nullopt; }
+
+std::optional<TabModal> new_info_panel(const Tab&) { return std::nullopt; }
+
+std::optional<Result<TabModal>> tab_modal_for_action(const Tab&, const AppAction&) { return std::nullopt; }
+
+void draw_tab(Tab&, kit::Rect, kit::Frame&, bool) {}
+
+std::optional<std::vector<std::string>> start_screen_logo(kit::Rect) { return std::nullopt; }
+
+void draw_start_screen_logo(kit::Rect, kit::Frame&) {}
+
+Result<std::optional<std::string>> inspector_row_text(const RowInspector&) { return std::optional<std::string>(); }
+
+}  // namespace velmor
