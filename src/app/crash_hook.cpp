@@ -11,7 +11,10 @@
 namespace velmor {
 namespace {
 
-constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The faults of a crash, then the requests to end (kill, a hang-up, the interrupt keys sent by another process):
+// whichever ends the process gives the terminal back first.
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int kFaultSignals = 5;
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
 // Our own wrappings are counted rather than chained: wrapping our own hook again only adds one restore.
@@ -91,6 +94,9 @@ void wrap_crash_hook() {
     ::sigaction(kSignals[i], nullptr, &current);
     bool ours_already = (current.sa_flags & SA_SIGINFO) && current.sa_sigaction == &on_fatal_signal;
     if (ours_already) continue;
+    // A request to end that the parent chose to ignore (nohup) stays ignored, also for the programs we start.
+    bool ignored = !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN;
+    if (i >= kFaultSignals && ignored) continue;
     g_previous_action[i] = current;
     ::sigaction(kSignals[i], &ours, nullptr);
   }

@@ -1,6 +1,7 @@
 #pragma once
-// The crash hook: on std::terminate and on the fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) the
-// terminal is restored first, then the behaviour installed before takes over (its report, the default action).
+// The crash hook: on std::terminate, on the fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) and on the
+// signals that end a process from outside (SIGTERM, SIGHUP, SIGINT, SIGQUIT, unless they are ignored) the terminal
+// is restored first, then the behaviour installed before takes over (its report, the default action).
 
 namespace velmor {
 

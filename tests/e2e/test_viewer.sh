@@ -69,6 +69,13 @@ status="$(wait_exit)"
 [ -n "$status" ] && [ "$status" != 0 ] && pass "a crash ends zv with a failure status ($status)" || fail "crash status [$status]"
 expect_terminal_restored "after a crash"
 
+# Ended from outside (SIGTERM): the terminal is given back before the default action ends the process.
+start_pane 100 30 "'$ZV'"
+wait_screen "Press :" || fail "start screen before SIGTERM"
+kill -TERM "$(shown_pid)"
+expect_eq "SIGTERM ends zv as by the signal" 143 "$(wait_exit)"
+expect_terminal_restored "after SIGTERM"
+
 # The terminal hangs up while zv ignores SIGHUP: zv ends by itself instead of spinning on the dead device.
 stop_panes
 tmux_cmd new-session -d -x 100 -y 30 "trap '' HUP; exec '$ZV'"
