@@ -5,8 +5,6 @@
 // each counts, which is the one least disturbed by other load on the machine. Our child also times
 // SELECT * of the table and a 50-row window at row 9,000,000.
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/child_run.hpp"
 #include "misc/sql/catalogue.hpp"
 #include "readers/csv_reader.hpp"
 #include "readers/type_inference.hpp"
@@ -89,29 +88,6 @@ int duckdb_path(const std::string& path, Report& out) {
   return 0;
 }
 
-// Runs one path in a child process; returns its report and peak resident memory in bytes.
-bool run_child(int (*body)(const std::string&, Report&), const std::string& path, Report& report, long& peak) {
-  int fds[2];
-  if (::pipe(fds) != 0) return false;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    Report r;
-    int rc = body(path, r);
-    if (::write(fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) rc = 1;
-    std::fflush(nullptr);
-    ::_exit(rc);
-  }
-  ::close(fds[1]);
-  bool ok = ::read(fds[0], &report, sizeof report) == static_cast<ssize_t>(sizeof report);
-  ::close(fds[0]);
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  peak = usage.ru_maxrss * 1024;
-  return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,12 +105,15 @@ int main(int argc, char** argv) {
 
   Report ours, theirs;
   long our_peak = 0, their_peak = 0;
+  using velmor::bench::run_child;
   std::vector<double> our_times, their_times;
   for (int run = 0; run < runs; ++run) {
     Report o, t;
     long op = 0, tp = 0;
-    if (!run_child(duckdb_path, path, t, tp)) return fail(velmor::Error("the DuckDB run failed"));
-    if (!run_child(our_path, path, o, op)) return fail(velmor::Error("our run failed"));
+    if (!run_child<Report>([&](Report& r) { return duckdb_path(path, r); }, t, tp))
+      return fail(velmor::Error("the DuckDB run failed"));
+    if (!run_child<Report>([&](Report& r) { return our_path(path, r); }, o, op))
+      return fail(velmor::Error("our run failed"));
     our_times.push_back(o.load);
     their_times.push_back(t.load);
     if (run == 0 || o.load < ours.load) ours = o;

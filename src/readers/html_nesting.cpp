@@ -142,11 +142,16 @@ NestingEstimate estimate_nesting(std::string_view text, std::size_t depth_limit,
     } else if (c == '!' || c == '?') {
       std::size_t end = text.find('>', i);
       i = end == std::string_view::npos ? text.size() : end + 1;
-    } else if (c == '/' && i + 1 < text.size() && std::isalpha(static_cast<unsigned char>(text[i + 1]))) {
-      ++i;
-      std::string name = tag_name(text, i);
-      skip_tag(text, i);
-      stack.close(name);
+    } else if (c == '/') {
+      if (i + 1 < text.size() && std::isalpha(static_cast<unsigned char>(text[i + 1]))) {
+        ++i;
+        std::string name = tag_name(text, i);
+        skip_tag(text, i);
+        stack.close(name);
+      } else {  // "</>" is dropped, "</" before anything else opens a bogus comment
+        std::size_t end = text.find('>', i);
+        i = end == std::string_view::npos ? text.size() : end + 1;
+      }
     } else if (std::isalpha(static_cast<unsigned char>(c))) {
       std::string name = tag_name(text, i);
       bool self_closing = skip_tag(text, i);
@@ -158,7 +163,8 @@ NestingEstimate estimate_nesting(std::string_view text, std::size_t depth_limit,
         i = end == std::string_view::npos ? text.size() : end;
         continue;
       }
-      if (is_void(name) || has_optional_end(name) || (self_closing && stack.foreign())) continue;
+      // In SVG and MathML every element stays open until it is closed, unless it closes itself.
+      if (stack.foreign() ? self_closing : (is_void(name) || has_optional_end(name))) continue;
       stack.push(std::move(name));
       estimate.max_depth = std::max(estimate.max_depth, stack.depth());
     }

@@ -20,33 +20,35 @@ html::Selector fixed_selector(const char* text) {
 
 TableSelectors::TableSelectors()
     : table(fixed_selector("table")), header(fixed_selector("thead th")), row(fixed_selector("tr")),
-      cell(fixed_selector("th, td")) {}
+      cell(fixed_selector("th, td")), head_row(fixed_selector("thead tr")) {}
 
-std::vector<std::string> cell_texts(html::Node element, const html::Selector& selector) {
+Result<std::vector<std::string>> cell_texts(html::Document& document, html::Node element,
+                                            const html::Selector& selector, CellBudget& budget) {
   std::vector<std::string> texts;
-  for (html::Node cell : html::select(element, selector)) {
-    std::string text = html::text_below(cell);
-    std::string_view trimmed = unicode::trim_white_space(text);
-    texts.emplace_back(trimmed);
+  for (html::Node cell : document.select(element, selector)) {
+    VELMOR_TRY(budget.charge(document.text_length_below(cell)));
+    std::string text = document.text_below(cell);
+    texts.emplace_back(unicode::trim_white_space(text));
   }
   return texts;
 }
 
-Result<RowTable> html_table(html::Node table, const TableSelectors& selectors, CellBudget& budget) {
-  std::vector<std::string> headers = cell_texts(table, selectors.header);
-  bool has_header = !headers.empty();
-  for (const auto& h : headers) VELMOR_TRY(budget.charge(h.size()));
+Result<RowTable> html_table(html::Document& document, html::Node table, const TableSelectors& selectors,
+                            CellBudget& budget) {
+  auto headers = cell_texts(document, table, selectors.header, budget);
+  if (!headers.ok()) return std::move(headers).error();
+  bool has_header = !headers->empty();
   RowTable out;
   std::size_t widest = 0;
-  for (html::Node tr : html::select(table, selectors.row)) {
-    if (has_header && html::has_ancestor(tr, "thead")) continue;
-    auto cells = cell_texts(tr, selectors.cell);
-    for (const auto& c : cells) VELMOR_TRY(budget.charge(c.size()));
-    widest = std::max(widest, cells.size());
-    out.rows.push_back(std::move(cells));
+  for (html::Node tr : document.select(table, selectors.row)) {
+    if (has_header && document.matches(tr, selectors.head_row)) continue;
+    auto cells = cell_texts(document, tr, selectors.cell, budget);
+    if (!cells.ok()) return std::move(cells).error();
+    widest = std::max(widest, cells->size());
+    out.rows.push_back(std::move(*cells));
   }
   if (has_header) {
-    out.names = unique_header_names(headers);
+    out.names = unique_header_names(*headers);
   } else {
     for (std::size_t k = 1; k <= widest; ++k) out.names.push_back("column_" + std::to_string(k));
   }
@@ -59,8 +61,8 @@ Result<std::vector<RowTable>> parse_html_tables(std::string_view text) {
   CellBudget budget(text.size());
   TableSelectors selectors;
   std::vector<RowTable> tables;
-  for (html::Node table : html::select(document->root(), selectors.table)) {
-    auto parsed = html_table(table, selectors, budget);
+  for (html::Node table : document->select(document->root(), selectors.table)) {
+    auto parsed = html_table(*document, table, selectors, budget);
     if (!parsed.ok()) return std::move(parsed).error();
     tables.push_back(std::move(*parsed));
   }

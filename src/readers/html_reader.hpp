@@ -11,17 +11,20 @@
 
 namespace velmor::readers {
 
-// The texts of the elements below `element` that match, each trimmed of white space.
-std::vector<std::string> cell_texts(html::Node element, const html::Selector& selector);
-
-// "table", "thead th", "tr" and "th, td".
+// "table", "thead th", "tr", "th, td" and "thead tr" (rows a header leaves out).
 struct TableSelectors {
   TableSelectors();
-  html::Selector table, header, row, cell;
+  html::Selector table, header, row, cell, head_row;
 };
 
+// The texts of the elements below `element` that match, each trimmed of white space; every text is charged
+// to the budget before it is built.
+Result<std::vector<std::string>> cell_texts(html::Document& document, html::Node element,
+                                            const html::Selector& selector, CellBudget& budget);
+
 // The names and rows of one table element.
-Result<RowTable> html_table(html::Node table, const TableSelectors& selectors, CellBudget& budget);
+Result<RowTable> html_table(html::Document& document, html::Node table, const TableSelectors& selectors,
+                            CellBudget& budget);
 
 Result<std::vector<RowTable>> parse_html_tables(std::string_view text);
 

@@ -1,6 +1,9 @@
 #include "readers/logfmt_reader.hpp"
 
+#include <tbb/parallel_for.h>
+
 #include <unordered_map>
+#include <utility>
 
 #include "readers/input_bytes.hpp"
 #include "readers/text_frame.hpp"
@@ -96,25 +99,64 @@ void logfmt_pairs(std::string_view line, std::vector<LogfmtPair>& pairs) {
   }
 }
 
-Result<LogfmtTable> parse_logfmt(std::string_view text) {
+namespace {
+
+// The pairs of one piece of the log, rows counted from the piece's first line.
+LogfmtTable parse_piece(std::string_view piece) {
   LogfmtTable table;
   KeyIndex index(table);
-  LineCursor lines(text);
+  LineCursor lines(piece);
   std::string_view line;
   std::vector<LogfmtPair> pairs;
-  std::size_t row = 0;
-  for (; lines.next(line); ++row) {
+  for (; lines.next(line); ++table.height) {
     logfmt_pairs(line, pairs);
     for (std::size_t k = 0; k < pairs.size(); ++k) {
       auto& cells = table.cells[index.column_of(pairs[k].key, k)];
-      if (!cells.empty() && cells.back().first == row) cells.back().second = pairs[k].value;
-      else cells.emplace_back(row, pairs[k].value);
+      if (!cells.empty() && cells.back().first == table.height) cells.back().second = pairs[k].value;
+      else cells.emplace_back(table.height, pairs[k].value);
     }
     index.end_line();
   }
+  return table;
+}
+
+}  // namespace
+
+Result<LogfmtTable> parse_logfmt(std::string_view text) {
+  auto pieces = line_pieces(text);
+  std::vector<LogfmtTable> parts(pieces.size());
+  tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t k) { parts[k] = parse_piece(pieces[k]); });
+  // Keys in the order they first occur: the pieces' own orders, piece after piece.
+  LogfmtTable table;
+  std::unordered_map<std::string_view, std::size_t> columns;
+  std::vector<std::vector<std::size_t>> column_of(parts.size());
+  std::vector<std::size_t> first_row;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    first_row.push_back(std::exchange(table.height, table.height + parts[k].height));
+    for (std::string_view key : parts[k].keys) {
+      auto [it, fresh] = columns.try_emplace(key, table.keys.size());
+      if (fresh) table.keys.push_back(key);
+      column_of[k].push_back(it->second);
+    }
+  }
   if (table.keys.empty()) return LogfmtTable{};
-  table.height = row;
   VELMOR_TRY(check_cell_count(table.keys.size(), table.height, text.size()));
+  table.cells.resize(table.keys.size());
+  // Each key's cells, piece after piece; a piece's list is released once copied, so memory stays level.
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> sources(table.keys.size());  // (piece, local key)
+  for (std::size_t k = 0; k < parts.size(); ++k)
+    for (std::size_t local = 0; local < column_of[k].size(); ++local) sources[column_of[k][local]].emplace_back(k, local);
+  tbb::parallel_for(std::size_t{0}, table.keys.size(), [&](std::size_t c) {
+    auto& cells = table.cells[c];
+    std::size_t total = 0;
+    for (auto [k, local] : sources[c]) total += parts[k].cells[local].size();
+    cells.reserve(total);
+    for (auto [k, local] : sources[c]) {
+      auto& from = parts[k].cells[local];
+      for (const auto& [row, value] : from) cells.emplace_back(first_row[k] + row, value);
+      std::vector<std::pair<std::size_t, TextCell>>().swap(from);
+    }
+  });
   return table;
 }
 

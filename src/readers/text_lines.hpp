@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace velmor::readers {
 
@@ -25,11 +26,18 @@ public:
     return true;
   }
 
+  // The text after the lines read so far.
+  std::string_view rest() const { return text_.substr(pos_); }
+
 private:
   std::string_view text_;
   std::size_t pos_ = 0;
 };
 
 std::size_t count_lines(std::string_view text);
+
+// The text cut into pieces of about `piece_bytes` (at least one piece), each but the last ending just after a
+// line feed: the lines of the pieces, in order, are the lines of the text, so pieces can be parsed in parallel.
+std::vector<std::string_view> line_pieces(std::string_view text, std::size_t piece_bytes = std::size_t{1} << 22);
 
 }  // namespace velmor::readers

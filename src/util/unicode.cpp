@@ -70,9 +70,20 @@ bool is_white_space(char32_t c) {
   return c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-std::size_t white_space_at(std::string_view text, std::size_t i) {
+bool is_ascii(std::string_view text) {
+  std::size_t i = 0;
+  std::uint64_t any = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    any |= word;
+  }
+  for (; i < text.size(); ++i) any |= static_cast<unsigned char>(text[i]);
+  return (any & 0x8080808080808080ull) == 0;
+}
+
+std::size_t non_ascii_white_space_at(std::string_view text, std::size_t i) {
   auto c = static_cast<unsigned char>(text[i]);
-  if (c < 0x80) return (c == 0x20 || (c >= 0x09 && c <= 0x0D)) ? 1 : 0;
   // Only these lead bytes start a non-ASCII white-space character.
   if (c != 0xC2 && c != 0xE1 && c != 0xE2 && c != 0xE3) return 0;
   std::size_t j = i;
@@ -82,6 +93,8 @@ std::size_t white_space_at(std::string_view text, std::size_t i) {
 
 std::size_t white_space_before(std::string_view text, std::size_t end) {
   if (end == 0) return 0;
+  auto last = static_cast<unsigned char>(text[end - 1]);
+  if (last < 0x80) return (last == 0x20 || (last >= 0x09 && last <= 0x0D)) ? 1 : 0;
   std::size_t start = end - 1;
   while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
   std::size_t len = white_space_at(text, start);

@@ -26,7 +26,15 @@ char32_t next_char(std::string_view text, std::size_t& i);
 bool is_white_space(char32_t c);
 
 // Bytes of the white-space character at byte `i` of valid UTF-8, or 0 when the character there is none.
-std::size_t white_space_at(std::string_view text, std::size_t i);
+std::size_t non_ascii_white_space_at(std::string_view text, std::size_t i);
+inline std::size_t white_space_at(std::string_view text, std::size_t i) {
+  auto c = static_cast<unsigned char>(text[i]);
+  if (c < 0x80) return (c == 0x20 || (c >= 0x09 && c <= 0x0D)) ? 1 : 0;
+  return non_ascii_white_space_at(text, i);
+}
+
+// Whether every byte is ASCII (so characters are bytes).
+bool is_ascii(std::string_view text);
 // Bytes of the white-space character that ends at byte `end` (exclusive), or 0.
 std::size_t white_space_before(std::string_view text, std::size_t end);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace velmor::readers {
 namespace {
 
@@ -96,7 +98,12 @@ TEST(HtmlSelector, TypeDescendantAndList) {
     auto s = html::Selector::parse(selector);
     EXPECT_TRUE(s.ok()) << selector;
     std::vector<std::string> out;
-    for (auto node : html::select(document->root(), *s)) out.push_back(html::text_below(node));
+    for (auto node : document->select(document->root(), *s)) {
+      out.push_back(document->text_below(node));
+      EXPECT_EQ(document->text_length_below(node), out.back().size());
+      EXPECT_TRUE(s->matches(node)) << selector;  // the walk up the ancestors agrees with the index
+      EXPECT_TRUE(document->matches(node, *s)) << selector;
+    }
     return out;
   };
   EXPECT_EQ(texts("span"), (Names{"a", "b"}));
@@ -104,9 +111,25 @@ TEST(HtmlSelector, TypeDescendantAndList) {
   EXPECT_EQ(texts("DIV  span"), (Names{"a", "b"}));
   EXPECT_EQ(texts("custom-el, p"), (Names{"a", "c"}));
   EXPECT_EQ(texts("html custom-el"), (Names{"c"}));
+  EXPECT_EQ(texts("p, span"), (Names{"a", "a", "b"}));  // p, then its span, then the other span
+  EXPECT_EQ(texts("body div p"), (Names{"a"}));
+  EXPECT_TRUE(texts("span p").empty());
   EXPECT_FALSE(html::Selector::parse("a > b").ok());
   EXPECT_FALSE(html::Selector::parse("").ok());
   EXPECT_FALSE(html::Selector::parse("a,").ok());
+}
+
+TEST(HtmlSelector, SelectsBelowTheScopeOnly) {
+  auto document = html::Document::parse("<div id=1><div id=2><b>x</b></div></div><b>y</b>");
+  ASSERT_TRUE(document.ok());
+  auto divs = html::Selector::parse("div");
+  auto bold = html::Selector::parse("div b");
+  auto all = document->select(document->root(), *divs);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(document->select(all[0], *divs).size(), 1u);
+  EXPECT_TRUE(document->select(all[1], *divs).empty());
+  EXPECT_EQ(document->select(all[1], *bold).size(), 1u);
+  EXPECT_EQ(document->select(document->root(), *bold).size(), 1u);
 }
 
 std::string nested(const char* open, int depth, const char* inner = "deep") {
@@ -128,6 +151,17 @@ TEST(HtmlTables, NestingTooDeepForTheParserIsRefused) {
   }
 }
 
+TEST(HtmlNesting, FoundByFuzzing) {
+  auto repeat = [](std::string head, const char* part, int n) {
+    for (int i = 0; i < n; ++i) head += part;
+    return head;
+  };
+  // Table cells inside SVG are foreign elements that nothing closes.
+  EXPECT_GE(html::estimate_nesting(repeat("<svg>", "<tr><td>", 100)).max_depth, 200u);
+  // "</" before a non-letter opens a bogus comment, so the script tag after it is real.
+  EXPECT_GE(html::estimate_nesting(repeat("<p>x</<script>y>", "<div>", 100)).max_depth, 100u);
+}
+
 TEST(HtmlNesting, OrdinaryMarkupIsNotCounted) {
   std::string flat;
   for (int i = 0; i < 20000; ++i) flat += "<p>para<li>item<td>cell<tr><br><img src=x><svg><path/></svg><!-- <div> -->";
@@ -145,9 +179,12 @@ TEST(HtmlNesting, OrdinaryMarkupIsNotCounted) {
 TEST(HtmlTables, QuadraticNestingIsBounded) {
   std::string html;
   for (int i = 0; i < 1500; ++i) html += "<table><tr><td>" + std::string(1000, 'x');
+  auto started = std::chrono::steady_clock::now();
   auto parsed = parse_html_tables(html);
   ASSERT_FALSE(parsed.ok());
   EXPECT_NE(parsed.error().message().find("nested tables"), std::string::npos);
+  // Refused from the measured sizes, before the texts are built.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 }  // namespace
