@@ -2,6 +2,8 @@
 // On one table of ROWS rows (default 10,000,000) and 20 columns of the common types:
 //  - widths: column_widths against DuckDB computing max(length(col)) over the same columns, in the same process;
 //  - window: the 20-column row window of one screen of rows at the top, the middle and the end;
+//  - frame: one whole 240x67 frame of the grid drawn there (row window included), alone and with the terminal's diff
+//    and ANSI output, while the selection moves one row per frame;
 //  - memory: the resident size before and after opening a view on the table (a view must not copy it).
 // Prints medians of several runs and the ratios.
 
@@ -9,11 +11,14 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/sql_context.hpp"
+#include "tui/kit/terminal.hpp"
 #include "tui/misc/width_calculators.hpp"
+#include "tui/table.hpp"
 
 namespace {
 
@@ -40,6 +45,20 @@ double resident_mb() {
   statm >> pages >> resident;
   return double(resident) * 4096.0 / (1024.0 * 1024.0);
 }
+
+constexpr std::uint16_t WIDTH = 240, HEIGHT = 67;
+
+// Counts what a frame writes and throws it away.
+class CountingBackend : public velmor::kit::Backend {
+public:
+  velmor::Result<velmor::kit::Size> size() override { return velmor::kit::Size{WIDTH, HEIGHT}; }
+  velmor::Status write(std::string_view b) override {
+    bytes += b.size();
+    return velmor::ok_status();
+  }
+  velmor::Status flush() override { return velmor::ok_status(); }
+  std::size_t bytes = 0;
+};
 
 const char* const COLUMNS[] = {
     "i AS id",
@@ -108,6 +127,28 @@ int main(int argc, char** argv) {
       if (!r.ok()) std::fprintf(stderr, "Error: %s\n", r.error().message().c_str());
     });
     std::printf("row window of 60 rows at row %zu: %.3f ms\n", offset, window);
+  }
+
+  const std::vector<velmor::StepDescription> steps = {{velmor::StepKind::Table, "t"}};
+  velmor::kit::Buffer buffer(velmor::kit::Rect(0, 0, WIDTH, HEIGHT));
+  velmor::kit::Terminal terminal(std::make_unique<CountingBackend>());
+  for (std::size_t at : {std::size_t(0), rows / 2, rows - 1}) {
+    auto view = velmor::new_tab_view(*frame);
+    view.selected_row = at;
+    auto draw = [&](velmor::kit::Frame& f) { velmor::render_table_block(view, steps, f.area(), f, true); };
+    auto step = [&] { view.selected_row = *view.selected_row == at ? (at == 0 ? 1 : at - 1) : at; };
+    double alone = median_ms(41, [&] {
+      step();
+      buffer.reset();
+      velmor::kit::Frame f(buffer, buffer.area());
+      draw(f);
+    });
+    double output = median_ms(41, [&] {
+      step();
+      if (!terminal.draw(draw).ok()) std::fprintf(stderr, "Error: draw failed\n");
+    });
+    std::printf("frame %ux%u at row %zu: drawn %.3f ms, with diff and output %.3f ms\n", WIDTH, HEIGHT, at, alone,
+                output);
   }
 
   double before = resident_mb();
