@@ -10,6 +10,7 @@
 #include "tui/kit/unicode.hpp"
 #include "tui/misc/any_value_formatter.hpp"
 #include "tui/misc/width_calculators.hpp"
+#include "tui/tabs_extensions.hpp"
 #include "tui/widgets/breadcrumb.hpp"
 #include "tui/widgets/status_bar.hpp"
 #include "tui/widgets/themed.hpp"
@@ -164,7 +165,37 @@ void render_bottom_line(const TableView& v, std::span<const StepDescription> ste
   breadcrumb_line(steps, crumbs.width, nerd).render(crumbs, buf);
 }
 
+// The inspector's text: one empty line, then the row's text in its format.
+std::optional<kit::Text> inspector_text(const RowInspector& inspector) {
+  if (inspector.state != RowInspector::State::OpenOnRow) return std::nullopt;
+  auto text = inspector_row_text(inspector);
+  if (!text.ok() || !*text) return std::nullopt;
+  kit::Text out(**text);
+  out.lines.insert(out.lines.begin(), kit::Line());
+  return out;
+}
+
+bool keeps_highlight(const std::optional<TabModal>& modal) {
+  return !modal || modal->kind() == TabModalKind::SearchBar || modal->kind() == TabModalKind::GoToLine;
+}
+
 }  // namespace
+
+void render_tab(Tab& tab, Rect area, kit::Frame& frame, bool inactive) {
+  sync_inspector(tab);
+  bool search_bar = tab.modal && tab.modal->kind() == TabModalKind::SearchBar;
+  TabAreas areas = tab_areas(area, tab.inspector.is_open(), search_bar);
+  std::vector<StepDescription> steps{tab.base_step};
+  steps.insert(steps.end(), tab.pushed_steps.begin(), tab.pushed_steps.end());
+  render_table_block(current_view(tab), steps, areas.grid_block, frame, !inactive && keeps_highlight(tab.modal));
+  if (areas.inspector) {
+    auto text = inspector_text(tab.inspector);
+    render_inspector_panel(*areas.inspector, frame, tab.inspector.row, text ? &*text : nullptr, tab.inspector.scroll,
+                           tab.inspector.max_scroll);
+  }
+  if (!tab.modal) return;
+  tab.modal->component().render(search_bar ? *areas.search_bar : areas.table_side, frame, inactive);
+}
 
 TabAreas tab_areas(Rect area, bool inspector_open, bool search_bar_open) {
   TabAreas out;

@@ -16,8 +16,15 @@
 #include "tui/kit/terminal.hpp"
 #include "tui/kit/text.hpp"
 #include "tui/misc/table_view.hpp"
+#include "tui/tabs.hpp"
 
 namespace velmor {
+
+// Draws one tab into `area`: the grid of its current view in the tab block, the breadcrumb of its steps and the
+// status items on the block's bottom border, the row inspector's panel to the right when it is open, and the tab's
+// modal last (the search bar in the three rows above the grid, any other over the table side). The selection is
+// highlighted unless `inactive` or a modal other than the search bar and go-to-line is open.
+void render_tab(Tab& tab, kit::Rect area, kit::Frame& frame, bool inactive);
 
 // Where the parts of a tab go in its area.
 struct TabAreas {

@@ -1,5 +1,8 @@
 #include "tui/tabs_extensions.hpp"
 
+#include "tui/table.hpp"
+#include "tui/widgets/logo.hpp"
+
 namespace velmor {
 
 std::unique_ptr<SearchBarComponent> new_search_bar(const TableView&, bool) { return nullptr; }
@@ -10,11 +13,11 @@ std::optional<TabModal> new_info_panel(const Tab&) { return std::nullopt; }
 
 std::optional<Result<TabModal>> tab_modal_for_action(const Tab&, const AppAction&) { return std::nullopt; }
 
-void draw_tab(Tab&, kit::Rect, kit::Frame&, bool) {}
+void draw_tab(Tab& tab, kit::Rect area, kit::Frame& frame, bool inactive) { render_tab(tab, area, frame, inactive); }
 
-std::optional<std::vector<std::string>> start_screen_logo(kit::Rect) { return std::nullopt; }
+std::optional<std::vector<std::string>> start_screen_logo(kit::Rect area) { return pick_logo(area); }
 
-void draw_start_screen_logo(kit::Rect, kit::Frame&) {}
+void draw_start_screen_logo(kit::Rect area, kit::Frame& frame) { render_logo(area, frame); }
 
 Result<std::optional<std::string>> inspector_row_text(const RowInspector&) { return std::optional<std::string>(); }
 
