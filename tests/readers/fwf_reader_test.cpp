@@ -122,6 +122,22 @@ TEST(FixedWidth, ByteOrderMarkStaysInTheFirstField) {
   EXPECT_EQ(table.names[0], "\xEF\xBB\xBFid");
 }
 
+TEST(FixedWidth, PiecesParsedApartKeepTheRowOrder) {
+  std::string text = "id     name\n";  // widths 6 and 4, one blank between
+  const int lines = 600000;
+  for (int i = 0; i < lines; ++i) {
+    std::string id = std::to_string(i);
+    text += id + std::string(7 - id.size(), ' ') + (i % 1000 == 0 ? "\n" : "x" + std::to_string(i % 10) + "\n");
+  }
+  ASSERT_GT(text.size(), std::size_t{1} << 22);  // more than one piece
+  auto table = parse(text, {6, 4});
+  EXPECT_EQ(table.names, (std::vector<std::string>{"id", "name"}));
+  ASSERT_EQ(table.height, static_cast<std::size_t>(lines));
+  for (std::size_t r = 0; r < table.height; r += 1001) EXPECT_EQ(table.columns[0][r], std::to_string(r));
+  EXPECT_EQ(table.columns[1][1000], "");
+  EXPECT_EQ(table.columns[1][lines - 1], "x9");
+}
+
 TEST(FixedWidth, TooManyCellsForTheInputFail) {
   Widths many(100000, 1);
   auto table = parse_fixed_width(std::string(1000, 'a') + "\n" + std::string(1000, '\n'), {many, false, 0, true});

@@ -86,6 +86,32 @@ TEST(Logfmt, KeysInFirstSeenOrderCaseSensitive) {
   EXPECT_EQ(columns_of(*table)["a"], (std::vector<std::string>{"1", "4", "null", "null", "9"}));
 }
 
+TEST(Logfmt, PiecesParsedApartKeepLinesAndKeyOrder) {
+  // Far more than one piece: keys first met in later pieces come after the earlier ones, rows stay in order.
+  std::string text;
+  const int lines = 300000;
+  for (int i = 0; i < lines; ++i) {
+    text += "n=" + std::to_string(i) + " pad=xxxxxxxxxxxxxxxxxx";
+    if (i == 250000) text += " late=yes";
+    if (i == 5) text += " early=1";
+    text += i % 2 ? "\r\n" : "\n";
+  }
+  ASSERT_GT(text.size(), std::size_t{2} << 22);  // three pieces
+  auto table = parse_logfmt(text);
+  ASSERT_TRUE(table.ok());
+  std::vector<std::string> keys(table->keys.begin(), table->keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"n", "pad", "early", "late"}));
+  EXPECT_EQ(table->height, static_cast<std::size_t>(lines));
+  const auto& n = table->cells[0];
+  ASSERT_EQ(n.size(), static_cast<std::size_t>(lines));
+  for (std::size_t r = 0; r < n.size(); r += 997) {
+    EXPECT_EQ(n[r].first, r);
+    EXPECT_EQ(n[r].second, std::to_string(r));
+  }
+  ASSERT_EQ(table->cells[3].size(), 1u);
+  EXPECT_EQ(table->cells[3][0].first, 250000u);
+}
+
 TEST(Logfmt, NoKeysNoColumnsNoRows) {
   for (const char* text : {"", "\n\n", "just some words\nmore"}) {
     auto table = parse_logfmt(text);
