@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app_test_support.hpp"
+#include "config/settings.hpp"
+#include "support/temporary_home.hpp"
+#include "tui/popups/error.hpp"
 #include "tui/tabs_view.hpp"
 
 namespace velmor {
@@ -233,6 +236,74 @@ TEST_F(AppActions, SelectRowOnAnEmptyViewOnlyResyncsTheInspector) {
   apply(app);
   EXPECT_FALSE(app.tabs[0].inspector.is_open());
   EXPECT_FALSE(app.tabs[0].inspector.frame);
+}
+
+std::string error_text(const App& app) {
+  if (!app.popup || app.popup->kind() != PopupKind::Error) return "(no error popup)";
+  return static_cast<const ErrorPopup&>(app.popup->component()).message();
+}
+
+TEST_F(AppActions, ClosePopupThenShowErrorPostedTogetherLeaveTheErrorPopupOpen) {
+  auto log = std::make_shared<CallLog>();
+  App app;
+  app.popup = fake_popup("palette", log, PopupKind::CommandPalette);
+  post_action(AppAction::plain(ActionId::ClosePopup));
+  post_action(AppAction::show_error("query failed"));
+  apply(app);
+  EXPECT_EQ(error_text(app), "query failed");
+}
+
+TEST_F(AppActions, ShowErrorReplacesAnImportWizard) {
+  auto log = std::make_shared<CallLog>();
+  App app;
+  app.popup = fake_popup("wizard", log, PopupKind::ImportCsv);
+  post_action(AppAction::show_error("cannot read data.csv"));
+  apply(app);
+  EXPECT_EQ(error_text(app), "cannot read data.csv");
+  EXPECT_THAT(*log, testing::IsEmpty()) << "the replaced wizard sees no action after it is gone";
+}
+
+class ReloadSettings : public testing_support::TemporaryHome {
+protected:
+  void SetUp() override {
+    TemporaryHome::SetUp();
+    drain_queue();
+  }
+};
+
+TEST_F(ReloadSettings, AMissingFileShowsTheErrorAndChangesNothing) {
+  App app;
+  bool row_numbers = show_table_row_numbers();
+  post_action(AppAction::plain(ActionId::ReloadSettings));
+  apply(app);
+  EXPECT_THAT(error_text(app), testing::HasSubstr("No such file or directory"));
+  EXPECT_EQ(show_table_row_numbers(), row_numbers);
+}
+
+TEST_F(ReloadSettings, AnUnknownThemeShowsTheReadersErrorAndChangesNothing) {
+  std::filesystem::create_directories(config_dir());
+  std::ofstream(config_dir() / "config.toml") << "theme = \"nope\"\nshow_table_row_numbers = false\n";
+  App app;
+  ThemeKind before = current_theme().kind();
+  bool row_numbers = show_table_row_numbers();
+  post_action(AppAction::plain(ActionId::ReloadSettings));
+  apply(app);
+  EXPECT_THAT(error_text(app), testing::HasSubstr("Matching variant not found"));
+  EXPECT_EQ(current_theme().kind(), before);
+  EXPECT_EQ(show_table_row_numbers(), row_numbers);
+}
+
+TEST_F(ReloadSettings, AGoodFileReplacesTheSettings) {
+  std::filesystem::create_directories(config_dir());
+  bool row_numbers = show_table_row_numbers();
+  std::ofstream(config_dir() / "config.toml") << (row_numbers ? "show_table_row_numbers = false\n"
+                                                              : "show_table_row_numbers = true\n");
+  App app;
+  post_action(AppAction::plain(ActionId::ReloadSettings));
+  apply(app);
+  EXPECT_FALSE(app.popup);
+  EXPECT_EQ(show_table_row_numbers(), !row_numbers);
+  set_show_table_row_numbers(row_numbers);
 }
 
 }  // namespace

@@ -156,6 +156,23 @@ TEST(Frame, APopupIsDrawnActiveOverTheMainView) {
   EXPECT_THAT(*log, testing::ElementsAre("popup:render:active"));
 }
 
+// Whether any cell of row `y` inside the grid shows the selection highlight (the test theme's red background).
+bool highlighted(const Buffer& b, std::uint16_t y) {
+  for (std::uint16_t x = 1; x + 1 < b.area().width; ++x)
+    if (b.cell({x, y})->bg == kit::Color::named(kit::Color::Kind::Red)) return true;
+  return false;
+}
+
+TEST(Frame, APopupOpenOverATabHidesTheGridsSelection) {
+  TestThemeScope theme;
+  App app = app_with_tabs(1, 5);
+  Buffer plain = draw(app, Rect(0, 0, 60, 12));
+  EXPECT_TRUE(highlighted(plain, 2)) << "row 0, below the header, is selected: " << screen(plain);
+  app.popup = fake_popup("about", std::make_shared<CallLog>());
+  Buffer covered = draw(app, Rect(0, 0, 60, 12));
+  EXPECT_FALSE(highlighted(covered, 2)) << screen(covered);
+}
+
 TEST(Frame, AnUnchangedFrameWritesNothingAndAFullRedrawRepaintsEveryCell) {
   TestThemeScope theme;
   App app;

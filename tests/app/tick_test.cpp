@@ -9,6 +9,7 @@
 
 #include "app/run_loop.hpp"
 #include "app_test_support.hpp"
+#include "tui/popups/error.hpp"
 
 namespace velmor {
 namespace {
@@ -101,8 +102,10 @@ TEST(DownloadJob, AFailingWorkerGivesItsErrorAndACrashingOneTheJoinText) {
   EXPECT_EQ(crashed.error().message(), "Thread couldn't be joined");
 }
 
-TEST_F(Tick, AFailedDownloadOpensNoTab) {
+TEST_F(Tick, AFailedOrCrashedDownloadReplacesTheOpenPopupByTheErrorAndOpensNoTab) {
   App app;
+  auto log = std::make_shared<CallLog>();
+  app.popup = fake_popup("wizard", log, PopupKind::ImportCsv);
   app.jobs.push_back(finished_job("u", [](DownloadProgress&) -> Result<readers::NamedFrames> {
     return Error("no route to host");
   }));
@@ -110,6 +113,15 @@ TEST_F(Tick, AFailedDownloadOpensNoTab) {
   apply(app);
   EXPECT_TRUE(app.jobs.empty());
   EXPECT_TRUE(app.tabs.empty());
+  ASSERT_TRUE(app.popup);
+  ASSERT_EQ(app.popup->kind(), PopupKind::Error);
+  EXPECT_EQ(static_cast<const ErrorPopup&>(app.popup->component()).message(), "no route to host");
+
+  app.jobs.push_back(finished_job("u", [](DownloadProgress&) -> Result<readers::NamedFrames> {
+    throw std::runtime_error("boom");
+  }));
+  tick_work(app, steady_clock::now());
+  EXPECT_EQ(static_cast<const ErrorPopup&>(app.popup->component()).message(), "Thread couldn't be joined");
 }
 
 // A tab whose search bar holds `result`, over a current view on `numbers(10)`.

@@ -45,6 +45,26 @@ wait_screen "Press :" || fail "closing the last tab leaves the start screen: $(s
 keys q
 expect_eq "q quits once no tab is left" 0 "$(wait_exit)"
 
+# Moving between tabs with Shift+Right/Left and Shift+L/H; q closes the current tab and the next one shows.
+start_pane 100 30 "'$ZV' '$ROOT/examples/cities.csv' '$DATA/sales.2024.csv'"
+wait_screen "Table  cities" || fail "the first table is shown first: $(screen_text)"
+keys S-Right
+wait_screen "Table  sales.2024" 5 || fail "Shift+Right shows the second tab: $(screen_text)"
+keys H
+wait_screen "Table  cities" 5 || fail "Shift+H goes back"
+keys L End
+wait_screen "Table  sales.2024" 5 || fail "Shift+L shows the second tab again"
+keys q
+wait_screen "Table  cities" 5 || fail "q closes the second tab and the first one shows: $(screen_text)"
+tmux_cmd resize-window -x 70 -y 15
+sleep 0.5
+expect_eq "the grid follows a resize" 70 "$(screen_text | tail -1 | wc -m | awk '{print $1 - 1}')"
+expect_contains "the grid is still there after the resize" "Table  cities" "$(screen_text)"
+keys q
+wait_screen "Press :" 5 || fail "the last tab closed"
+keys q
+expect_eq "q quits after the tabs are gone" 0 "$(wait_exit)"
+
 # Key releases and unbound keys do nothing; the viewer stays until q.
 start_pane 100 30 "'$ZV'"
 wait_screen "Press :" || fail "start screen"
