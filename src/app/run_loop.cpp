@@ -12,17 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The editor's hand-over: the same leave and enter as at start and end; the next frame repaints every cell.
-class TuiHandover : public TerminalHandover {
-public:
-  Status leave() override { return leave_tui(); }
-  Status enter() override {
-    Status entered = enter_tui();
-    request_full_redraw();
-    return entered;
-  }
-};
-
 void expire_status(App& app, std::chrono::steady_clock::time_point now) {
   if (!app.status) return;
   auto elapsed = now > app.status->set_at ? now - app.status->set_at : std::chrono::steady_clock::duration::zero();
@@ -86,7 +75,7 @@ void serve_remote_requests(App& app, TerminalHandover& terminal) {
 }
 
 void run_loop(App& app) {
-  TuiHandover handover;
+  TerminalHandover& handover = tui_handover();
   while (true) {
     {
       auto term = terminal().lock();

@@ -47,6 +47,23 @@ void flush_pending_output() {
   if (Status s = tty::write_stdout(bytes); !s.ok()) fatal_exit(s.error());
 }
 
+namespace {
+class TuiHandover : public TerminalHandover {
+public:
+  Status leave() override { return leave_tui(); }
+  Status enter() override {
+    Status entered = enter_tui();
+    request_full_redraw();
+    return entered;
+  }
+};
+}  // namespace
+
+TerminalHandover& tui_handover() {
+  static TuiHandover handover;
+  return handover;
+}
+
 void request_full_redraw() { g_full_redraw.store(true); }
 
 bool take_full_redraw() { return g_full_redraw.exchange(false); }

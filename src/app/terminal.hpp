@@ -4,6 +4,7 @@
 
 #include "app/locked.hpp"
 #include "tui/kit/terminal.hpp"
+#include "tui/tabs_actions.hpp"
 #include "util/error.hpp"
 
 namespace velmor {
@@ -24,6 +25,9 @@ Locked<kit::Terminal>& terminal();
 
 // Writes out what the clipboard copy left for the terminal; a failed write is fatal, a failed flush ignored.
 void flush_pending_output();
+
+// The hand-over of the terminal to an external program: leave_tui, and back with enter_tui and a full redraw.
+TerminalHandover& tui_handover();
 
 // Set after the terminal came back from another program: the next frame clears it and repaints every cell.
 void request_full_redraw();

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The external-editor round trip in a real terminal (tmux), with scripts as EDITOR: the keys typed go to the editor,
+# the edited table comes back as a new view, failures leave the view as it was, the terminal is given back.
+source "$(dirname "$0")/lib.sh"
+export HOME="$WORK/home"
+mkdir -p "$HOME"
+PROBE="$(dirname "$ZV")/velmor_editor_probe"
+report="$WORK/report"
+
+# An editor that shows the file's mode, reads one line from the terminal and appends it to the file.
+editor="$WORK/editor.sh"
+cat >"$editor" <<'SH'
+#!/bin/sh
+printf 'EDITING %s %s\n' "$(stat -c %a "$2")" "$1"
+read line
+printf '%s\n' "$line" >>"$2"
+SH
+chmod +x "$editor"
+
+start_pane 100 30 "EDITOR='$editor --flag' '$PROBE' '$report'"
+wait_screen "EDITING 600 --flag" || fail "the editor runs with its words and a private file: $(screen_text)"
+expect_eq "the editor runs on the main screen" 0 "$(tmux_cmd display -p '#{alternate_on}')"
+keys 4 1 Enter
+expect_eq "the round trip ends" 0 "$(wait_exit)"
+out="$(cat "$report")"
+expect_contains "the edited table is a new view" "views 1" "$out"
+expect_contains "its step" "step Table|Manual edit using \$EDITOR" "$out"
+expect_contains "the line typed in the editor came back" $'rows 3\nlast 41' "$out"
+expect_contains "the table is typed again" "type Int64" "$out"
+expect_contains "no key reached the viewer while the editor ran" "keys 0" "$out"
+expect_contains "raw mode is back after the editor" "raw 1" "$out"
+expect_terminal_restored "after the round trip"
+
+printf '#!/bin/sh\nexit 3\n' >"$WORK/failing.sh"
+chmod +x "$WORK/failing.sh"
+start_pane 100 30 "EDITOR='$WORK/failing.sh' '$PROBE' '$report'"
+expect_eq "a failing editor ends the round trip" 0 "$(wait_exit)"
+out="$(cat "$report")"
+expect_contains "a failing editor is reported" "error Editor failed" "$out"
+expect_contains "and the view stays as it was" $'views 0\nstep Table|probe\nrows 2' "$out"
+expect_terminal_restored "after a failing editor"
+
+finish
