@@ -34,10 +34,13 @@ bool is_number(const engine::Value& v) { return !v.is_null() && v.dtype().is_num
 // as the toolkit draws it). A text of no more bytes than cells needs no cut: no cluster is wider than its bytes.
 kit::TableCell cell(std::string_view text, std::uint16_t width, bool right, std::uint16_t cut = 0) {
   std::string padded;
+  bool ascii = (cut > 0 || text.size() > width) && is_ascii(text);
   if (cut > 0 && !right) {
-    std::size_t cells = text.size() > cut ? kit::display_width(text) : 0;
+    std::size_t cells = text.size() > cut ? (ascii ? text.size() : kit::display_width(text)) : 0;
     if (cells <= cut) {
       text = {};
+    } else if (ascii) {
+      text = text.substr(cut);
     } else {
       text = kit::truncate_to_width(text, cells - cut, true);
       std::size_t lost = cells - cut - kit::display_width(text);
@@ -45,7 +48,13 @@ kit::TableCell cell(std::string_view text, std::uint16_t width, bool right, std:
     }
   }
   width = kit::sub_sat(width, cut);
-  if (text.size() > width) text = kit::truncate_to_width(text, width, right);
+  if (text.size() > width) {
+    if (ascii) {
+      text = right ? text.substr(text.size() - width) : text.substr(0, width);
+    } else {
+      text = kit::truncate_to_width(text, width, right);
+    }
+  }
   kit::Line line{kit::Span(text)};
   if (right) line.align(kit::Alignment::Right);
   return kit::TableCell(kit::Text(std::move(line)));

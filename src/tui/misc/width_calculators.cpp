@@ -72,18 +72,6 @@ std::optional<std::uint16_t> fixed_width(const DataType& t) {
   }
 }
 
-bool is_ascii(std::string_view s) {
-  std::size_t i = 0;
-  std::uint64_t acc = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    acc |= w;
-  }
-  for (; i < s.size(); ++i) acc |= static_cast<unsigned char>(s[i]);
-  return (acc & 0x8080808080808080ULL) == 0;
-}
-
 // Width of the first line of a text; a tab counts as the space it is drawn as, which has the same width.
 std::uint16_t first_line_width(std::string_view text) {
   std::size_t end = text.find('\n');
@@ -160,6 +148,18 @@ void raise_to(std::atomic<std::uint16_t>& widest, std::uint16_t w) {
 }
 
 }  // namespace
+
+bool is_ascii(std::string_view s) {
+  std::size_t i = 0;
+  std::uint64_t acc = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    acc |= w;
+  }
+  for (; i < s.size(); ++i) acc |= static_cast<unsigned char>(s[i]);
+  return (acc & 0x8080808080808080ULL) == 0;
+}
 
 std::uint16_t value_display_width(CellFormatter& formatter, const Value& v) {
   if (v.is_null()) return 0;
