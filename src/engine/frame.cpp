@@ -42,7 +42,9 @@ std::string rowid_filter(std::size_t offset, std::size_t count) {
 duckdb::idx_t stored_index(const std::string& stored) { return std::stoull(stored.substr(1)); }
 
 // Reads rows by rowid straight from the table's storage: no parsing, planning or scheduling, which dominate a
-// small window of a large table. Our tables are append-only, so rowids are dense.
+// small window of a large table. Our tables are append-only, so rowids are dense. A window of many rows over most
+// of the columns is read by scanning the stretch of rows (every column of the table at once, vector by vector),
+// which costs far less than fetching row by row; a small one is fetched by rowid.
 bool fetch_rows(const FrameData& d, std::span<const std::size_t> columns, std::size_t offset, std::size_t count,
                 std::vector<std::vector<Value>>& rows) {
   auto& con = detail::connection();
@@ -58,6 +60,20 @@ bool fetch_rows(const FrameData& d, std::span<const std::size_t> columns, std::s
       auto index = stored_index(d.stored[c]);
       ids.emplace_back(index);
       types.push_back(entry.GetColumns().GetColumn(duckdb::LogicalIndex(index)).Type());
+    }
+    // Measured: a fetch costs about as much per value as a scan costs per column of 16 rows' vectors.
+    if (count * columns.size() >= 16 * entry.GetColumns().PhysicalColumnCount()) {
+      std::size_t start = 0;
+      storage.ScanTableSegment(transaction, offset, count, [&](duckdb::DataChunk& chunk) {
+        chunk.Flatten();
+        for (std::size_t i = 0; i < chunk.size() && start + i < count; ++i)
+          for (std::size_t k = 0; k < columns.size(); ++k)
+            rows[start + i][k] = detail::value_from_vector(chunk.data[ids[k].GetPrimaryIndex()], i,
+                                                           d.columns[columns[k]].dtype);
+        start += chunk.size();
+      });
+      done = start == count;
+      return;
     }
     duckdb::DataChunk chunk;
     chunk.Initialize(duckdb::Allocator::DefaultAllocator(), types);

@@ -27,8 +27,13 @@ using velmor::engine::Frame;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
+struct Timing {
+  double median = 0, best = 0;
+};
+
+// Several runs: the median, and the fastest (the least disturbed by other work on the machine).
 template <typename F>
-double median_ms(int runs, F&& f) {
+Timing timing_ms(int runs, F&& f) {
   std::vector<double> t;
   for (int i = 0; i < runs; ++i) {
     auto t0 = Clock::now();
@@ -36,7 +41,12 @@ double median_ms(int runs, F&& f) {
     t.push_back(ms_since(t0));
   }
   std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+  return {t[t.size() / 2], t.front()};
+}
+
+template <typename F>
+double median_ms(int runs, F&& f) {
+  return timing_ms(runs, f).median;
 }
 
 double resident_mb() {
@@ -122,11 +132,12 @@ int main(int argc, char** argv) {
   std::printf("\n");
 
   for (std::size_t offset : {std::size_t(0), rows / 2, rows - std::min<std::size_t>(rows, 60)}) {
-    double window = median_ms(21, [&] {
+    Timing window = timing_ms(41, [&] {
       auto r = frame->row_window(offset, 60);
       if (!r.ok()) std::fprintf(stderr, "Error: %s\n", r.error().message().c_str());
     });
-    std::printf("row window of 60 rows at row %zu: %.3f ms\n", offset, window);
+    std::printf("row window of 60 rows at row %zu: median %.3f ms, best %.3f ms\n", offset, window.median,
+                window.best);
   }
 
   const std::vector<velmor::StepDescription> steps = {{velmor::StepKind::Table, "t"}};
@@ -137,18 +148,19 @@ int main(int argc, char** argv) {
     view.selected_row = at;
     auto draw = [&](velmor::kit::Frame& f) { velmor::render_table_block(view, steps, f.area(), f, true); };
     auto step = [&] { view.selected_row = *view.selected_row == at ? (at == 0 ? 1 : at - 1) : at; };
-    double alone = median_ms(41, [&] {
+    Timing alone = timing_ms(101, [&] {
       step();
       buffer.reset();
       velmor::kit::Frame f(buffer, buffer.area());
       draw(f);
     });
-    double output = median_ms(41, [&] {
+    Timing output = timing_ms(101, [&] {
       step();
       if (!terminal.draw(draw).ok()) std::fprintf(stderr, "Error: draw failed\n");
     });
-    std::printf("frame %ux%u at row %zu: drawn %.3f ms, with diff and output %.3f ms\n", WIDTH, HEIGHT, at, alone,
-                output);
+    std::printf("frame %ux%u at row %zu: drawn median %.3f ms (best %.3f), with diff and output median %.3f ms "
+                "(best %.3f)\n",
+                WIDTH, HEIGHT, at, alone.median, alone.best, output.median, output.best);
   }
 
   double before = resident_mb();
