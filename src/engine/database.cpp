@@ -40,6 +40,8 @@ duckdb::DuckDB* open_database() {
   duckdb::Connection setup(*db);
   auto result = setup.Query(std::string("CREATE SCHEMA ") + FRAME_SCHEMA);
   if (result->HasError()) std::abort();  // a fresh in-memory database always accepts this
+  // Our functions live in the database's catalogue, so every connection of every thread sees them.
+  install_functions(setup);
   return db;
 }
 
@@ -69,11 +71,7 @@ duckdb::DuckDB& database() {
 }
 
 duckdb::Connection& connection() {
-  thread_local std::unique_ptr<duckdb::Connection> con = [] {
-    auto c = std::make_unique<duckdb::Connection>(database());
-    install_functions(*c);
-    return c;
-  }();
+  thread_local std::unique_ptr<duckdb::Connection> con = std::make_unique<duckdb::Connection>(database());
   return *con;
 }
 

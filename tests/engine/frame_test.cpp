@@ -144,6 +144,18 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"quoted_table_name", {"q"}, "we\"ird", "SELECT q FROM \"we\"\"ird\"", {"q"}}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
+TEST(SqlContext, QueriesWorkOnEveryThread) {
+  // Download workers read and query on threads of their own, each with its own connection.
+  SqlContext ctx;
+  ctx.register_frame("t", int_frame({"a"}, 5));
+  EXPECT_EQ(query(ctx, "SELECT count(*) FROM t").value(0, 0)->as_int64(), 5);
+  for (int worker = 0; worker < 2; ++worker) {
+    std::thread([&] {
+      for (int i = 0; i < 2; ++i) EXPECT_EQ(query(ctx, "SELECT count(*) FROM t WHERE a >= 20").value(0, 0)->as_int64(), 3);
+    }).join();
+  }
+}
+
 TEST(SqlContext, TableNamesAreCaseSensitive) {
   SqlContext ctx;
   ctx.register_frame("Sales", int_frame({"a"}, 3));
