@@ -14,6 +14,7 @@
 #include "tui/widgets/breadcrumb.hpp"
 #include "tui/widgets/status_bar.hpp"
 #include "tui/widgets/themed.hpp"
+#include "util/unicode.hpp"
 
 namespace velmor {
 
@@ -34,7 +35,7 @@ bool is_number(const engine::Value& v) { return !v.is_null() && v.dtype().is_num
 // as the toolkit draws it). A text of no more bytes than cells needs no cut: no cluster is wider than its bytes.
 kit::TableCell cell(std::string_view text, std::uint16_t width, bool right, std::uint16_t cut = 0) {
   std::string padded;
-  bool ascii = (cut > 0 || text.size() > width) && is_ascii(text);
+  bool ascii = (cut > 0 || text.size() > width) && unicode::is_ascii(text);
   if (cut > 0 && !right) {
     std::size_t cells = text.size() > cut ? (ascii ? text.size() : kit::display_width(text)) : 0;
     if (cells <= cut) {
@@ -111,7 +112,8 @@ std::optional<kit::Table> window_grid(const TableView& v, std::size_t first, std
   auto rows = v.frame.row_window(v.offset, window_rows(v), columns);
   if (!rows.ok()) return std::nullopt;
   std::span<const engine::Column> schema(v.frame.schema().data() + first, last - first + 1);
-  std::vector<std::uint16_t> widths(v.widths.begin() + std::ptrdiff_t(first), v.widths.begin() + std::ptrdiff_t(last) + 1);
+  std::vector<std::uint16_t> widths(v.widths.begin() + std::ptrdiff_t(first),
+                                    v.widths.begin() + std::ptrdiff_t(last) + 1);
   // A grid wider than a canvas can be loses the end of its last column, which lies beyond the screen.
   std::size_t total = std::size_t(v.column_spacing) * (widths.size() - 1) - cut;
   for (auto w : widths) total += w;

@@ -32,7 +32,8 @@ std::vector<std::string> rows_of(const Buffer& b) {
   return out;
 }
 
-Buffer draw(TableView& v, std::uint16_t w, std::uint16_t h, std::vector<StepDescription> steps = {{StepKind::Table, "t"}},
+Buffer draw(TableView& v, std::uint16_t w, std::uint16_t h,
+            std::vector<StepDescription> steps = {{StepKind::Table, "t"}},
             bool highlight = true) {
   Buffer buf(Rect(0, 0, w, h));
   kit::Frame frame(buf, buf.area());

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/column_visit.hpp"
+#include "util/unicode.hpp"
 
 namespace velmor {
 
@@ -81,10 +82,12 @@ std::uint16_t first_line_width(std::string_view text) {
     --end;
   }
   text = text.substr(0, end);
-  return cap(is_ascii(text) ? text.size() : display_width(text));
+  return cap(unicode::is_ascii(text) ? text.size() : display_width(text));
 }
 
-std::uint16_t text_width(std::string_view text) { return cap(is_ascii(text) ? text.size() : display_width(text)); }
+std::uint16_t text_width(std::string_view text) {
+  return cap(unicode::is_ascii(text) ? text.size() : display_width(text));
+}
 
 // The widest value of one chunk, read through the chunk's typed accessors.
 struct ChunkMeasure {
@@ -148,18 +151,6 @@ void raise_to(std::atomic<std::uint16_t>& widest, std::uint16_t w) {
 }
 
 }  // namespace
-
-bool is_ascii(std::string_view s) {
-  std::size_t i = 0;
-  std::uint64_t acc = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    acc |= w;
-  }
-  for (; i < s.size(); ++i) acc |= static_cast<unsigned char>(s[i]);
-  return (acc & 0x8080808080808080ULL) == 0;
-}
 
 std::uint16_t value_display_width(CellFormatter& formatter, const Value& v) {
   if (v.is_null()) return 0;

@@ -20,10 +20,6 @@ namespace velmor {
 // what every layout of text measures with.
 using kit::display_width;
 
-// Whether every byte is ASCII: then a text takes as many cells as it has bytes (a control character is drawn as one
-// placeholder cell).
-bool is_ascii(std::string_view text);
-
 // Display width of the value's grid text, capped at 65535; computed without formatting where the width follows
 // from the value.
 std::uint16_t value_display_width(CellFormatter& formatter, const engine::Value& value);

@@ -46,14 +46,16 @@ void AboutPopup::render(kit::Rect, kit::Frame& frame, bool) {
     kept.push_back(std::move(r));
   }
   const std::size_t gap = kept.empty() ? 0 : 1;
-  auto logo = pick_logo(kit::Rect(screen.x, screen.y, kit::saturate_u16(room), sub0(screen.height, kept.size() + gap + 4)));
+  auto logo_height = sub0(screen.height, kept.size() + gap + 4);
+  auto logo = pick_logo(kit::Rect(screen.x, screen.y, kit::saturate_u16(room), logo_height));
   if (!logo) return;
   std::size_t logo_width = 0;
   for (const auto& l : *logo) logo_width = std::max(logo_width, kit::display_width(l));
   const std::size_t inner = std::max(rows_width, logo_width);
   const std::size_t box_w = inner + 6, box_h = logo->size() + kept.size() + gap + 4;
   if (box_w > screen.width || box_h > screen.height) return;
-  kit::Rect box(std::uint16_t(screen.x + (screen.width - box_w) / 2), std::uint16_t(screen.y + (screen.height - box_h) / 2),
+  kit::Rect box(std::uint16_t(screen.x + (screen.width - box_w) / 2),
+                std::uint16_t(screen.y + (screen.height - box_h) / 2),
                 std::uint16_t(box_w), std::uint16_t(box_h));
   kit::Buffer& buf = frame.buffer();
   buf.clear(box);

@@ -22,7 +22,8 @@ std::uint16_t StatusItem::width() const {
 kit::Line StatusItem::line() const {
   kit::Style style = current_theme().table_tags(tag);
   kit::Style value_style = current_theme().table_tags(tag).add(kit::Modifier::REVERSED);
-  return kit::Line(std::vector<kit::Span>{kit::Span(" " + label + " ", style), kit::Span(" " + value + " ", value_style)});
+  return kit::Line(
+      std::vector<kit::Span>{kit::Span(" " + label + " ", style), kit::Span(" " + value + " ", value_style)});
 }
 
 std::vector<StatusItem> grid_status_items(std::optional<std::size_t> selected, std::size_t rows, std::size_t columns,
@@ -30,7 +31,8 @@ std::vector<StatusItem> grid_status_items(std::optional<std::size_t> selected, s
   std::vector<StatusItem> items;
   if (with_row_item) {
     std::size_t digits = std::to_string(rows).size();
-    items.push_back({nerd_font ? "\uf0cb " : "Row", right_aligned(std::to_string(selected.value_or(0) + 1), digits), 2});
+    std::string row = right_aligned(std::to_string(selected.value_or(0) + 1), digits);
+    items.push_back({nerd_font ? "\uf0cb " : "Row", std::move(row), 2});
   }
   items.push_back({nerd_font ? "\uf00a " : "Shape", std::to_string(rows) + " x " + std::to_string(columns), 3});
   return items;

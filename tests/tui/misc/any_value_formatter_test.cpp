@@ -210,7 +210,8 @@ TEST(CellFormatter, ValuesReadFromTheEngine) {
       "SELECT 1::TINYINT AS a, 200::UTINYINT AS b, (-2)::HUGEINT AS c, 1.5::FLOAT AS d, 'x\ty' AS e, "
       "DATE '2001-02-03' AS f, TIMESTAMP '2001-02-03 04:05:06.789' AS g, TIME '23:59:58.5' AS h, "
       "INTERVAL 90 SECOND AS i, 12.345::DECIMAL(10, 3) AS j, [1, 2]::INTEGER[] AS k, {'p': 1, 'q': 'z'} AS l, "
-      "'\\xDE\\xAD'::BLOB AS m, 'b'::ENUM('a', 'b') AS n, NULL::VARCHAR AS o, TIMESTAMPTZ '2001-02-03 04:05:06+00' AS p");
+      "'\\xDE\\xAD'::BLOB AS m, 'b'::ENUM('a', 'b') AS n, NULL::VARCHAR AS o, "
+      "TIMESTAMPTZ '2001-02-03 04:05:06+00' AS p");
   ASSERT_TRUE(frame.ok()) << frame.error().message();
   auto rows = frame->row_window(0, 1);
   ASSERT_TRUE(rows.ok());
