@@ -1,0 +1,75 @@
+#include "tui/popups/palette/import_format_picker.hpp"
+
+#include <array>
+
+#include "actions/action_queue.hpp"
+#include "tui/popups/inputs/icons.hpp"
+
+namespace velmor {
+namespace {
+
+struct FormatEntry {
+  std::string_view name;
+  char32_t glyph;
+  ActionId action;
+};
+
+// clang-format off
+constexpr std::array<FormatEntry, import_format_count> formats = {{
+    {"Csv", 0xF0CE, ActionId::ImportCsv},
+    {"Tsv", 0xF0CE, ActionId::ImportTsv},
+    {"Parquet", 0xF1C0, ActionId::ImportParquet},
+    {"Jsonl", 0xE60B, ActionId::ImportJsonl},
+    {"Json", 0xE60B, ActionId::ImportJson},
+    {"Arrow", 0xF1C0, ActionId::ImportArrow},
+    {"Avro", 0xF1C0, ActionId::ImportAvro},
+    {"Fwf", 0xF0F6, ActionId::ImportFwf},
+    {"Sqlite", 0xF1C0, ActionId::ImportSqlite},
+    {"Excel", 0xF1C3, ActionId::ImportExcel},
+    {"Logfmt", 0xF0F6, ActionId::ImportLogfmt},
+    {"Html", 0xF121, ActionId::ImportHtml},
+    {"Markdown", 0xEB1D, ActionId::ImportMarkdown},
+}};
+// clang-format on
+
+constexpr char32_t format_title_glyph = 0xF016;
+
+}  // namespace
+
+std::string_view import_format_name(ImportFormat format) { return formats[static_cast<std::size_t>(format)].name; }
+
+ActionId import_format_action(ImportFormat format) { return formats[static_cast<std::size_t>(format)].action; }
+
+std::string import_format_label(std::size_t position) {
+  if (position >= formats.size()) return {};
+  return icon_label(formats[position].glyph, formats[position].name);
+}
+
+SearchPicker<ImportFormat> import_format_items() {
+  std::vector<ImportFormat> values;
+  std::vector<std::string> labels;
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    values.push_back(static_cast<ImportFormat>(i));
+    labels.push_back(import_format_label(i));
+  }
+  return SearchPicker<ImportFormat>(std::move(values), std::move(labels), icon_title(format_title_glyph, "Format"), 0);
+}
+
+bool ImportFormatPicker::handle(const kit::KeyEvent& key) {
+  using K = kit::KeyCode::Kind;
+  if (picker_.query_input.handle(key)) return true;
+  if (key.is(K::Enter)) {
+    post_action(AppAction::plain(ActionId::ClosePopup));
+    if (const ImportFormat* format = picker_.selected_value())
+      post_action(AppAction::plain(import_format_action(*format)));
+    return true;
+  }
+  if (key.is(K::Esc)) {
+    post_action(AppAction::plain(ActionId::CloseTabModal));
+    post_action(AppAction::plain(ActionId::ClosePopup));
+    return true;
+  }
+  return picker_.navigate(key);
+}
+
+}  // namespace velmor
