@@ -17,10 +17,6 @@ namespace {
 using namespace testing_support;
 using Ids = std::vector<ActionId>;
 
-void type(Component& c, std::string_view text) {
-  for (char x : text) c.handle(ch(static_cast<unsigned char>(x), x >= 'A' && x <= 'Z' ? Mods::SHIFT : 0));
-}
-
 std::vector<std::string> entry_texts(ClauseInput& input) {
   std::vector<std::string> out;
   for (const auto& e : input.input().completion.entries()) out.push_back(e.text);
@@ -157,15 +153,15 @@ TEST_F(ClauseTest, NothingAfterASemicolonRuns) {
 
 TEST_F(ClauseTest, CompletionReadsTheTextAsTheTailOfTheStatement) {
   ClauseInput filter(people_frame(), ClauseKind::Filter);
-  type(filter, "na");
+  type_into(filter, "na");
   draw(filter);
   EXPECT_EQ(entry_texts(filter), std::vector<std::string>{"name"});
   ClauseInput order(people_frame(), ClauseKind::Order);
-  type(order, "id DE");
+  type_into(order, "id DE");
   draw(order);
   EXPECT_EQ(entry_texts(order), (std::vector<std::string>{"DELETE", "DESC"}));
   ClauseInput select(people_frame(), ClauseKind::Select);
-  type(select, "id, am");
+  type_into(select, "id, am");
   draw(select);
   EXPECT_EQ(entry_texts(select), std::vector<std::string>{"amount"});  // from the catalogue's orders
 }
@@ -173,7 +169,7 @@ TEST_F(ClauseTest, CompletionReadsTheTextAsTheTailOfTheStatement) {
 TEST_F(ClauseTest, EnterRunsOnlyOnceTheListIsEmpty) {
   ClauseInput input(people_frame(), ClauseKind::Select);
   draw(input);  // the empty list clears the first selection
-  type(input, "na");
+  type_into(input, "na");
   draw(input);
   EXPECT_EQ(entry_texts(input), std::vector<std::string>{"name"});
   EXPECT_FALSE(input.input().completion.selection());
@@ -194,7 +190,7 @@ TEST_F(ClauseTest, EnterRunsOnlyOnceTheListIsEmpty) {
 
 TEST_F(ClauseTest, EscClosesWithoutRunning) {
   ClauseInput input(people_frame(), ClauseKind::Filter);
-  type(input, "id > 1");
+  type_into(input, "id > 1");
   EXPECT_TRUE(input.handle(key(KeyKind::Esc)));
   EXPECT_EQ(posted_ids(), Ids{ActionId::CloseTabModal});
   EXPECT_FALSE(input.handle(key(KeyKind::Enter, Mods::CONTROL)));
@@ -203,7 +199,7 @@ TEST_F(ClauseTest, EscClosesWithoutRunning) {
 
 TEST_F(ClauseTest, BoxTitledWithTheKind) {
   ClauseInput input(people_frame(), ClauseKind::Filter);
-  type(input, "id > 1");
+  type_into(input, "id > 1");
   kit::Buffer buf = draw(input);
   EXPECT_EQ(row_text(buf, 3), std::string(10, ' ') + "╭ Filter " + repeat("─", 70) + "╮" + std::string(10, ' '));
   EXPECT_EQ(trimmed_row(buf, 4), std::string(10, ' ') + "│id > 1" + std::string(72, ' ') + "│");

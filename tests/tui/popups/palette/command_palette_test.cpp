@@ -20,10 +20,6 @@ const std::vector<std::string> command_names = {
     "Import",   "Info",   "Order",    "Query",        "Quit",   "Register",               "ReloadConfig", "ScatterPlot",
     "Search",   "Schema", "Select",   "Sort",         "ThemeSelector", "ToggleNerdFont", "ToggleRowNumbers"};
 
-void type(Component& c, std::string_view text) {
-  for (char ch_ : text) c.handle(ch(static_cast<unsigned char>(ch_), ch_ >= 'A' && ch_ <= 'Z' ? Mods::SHIFT : 0));
-}
-
 // A temporary home, so that no command can write the user's configuration.
 class CommandPaletteTest : public TemporaryHome {
  protected:
@@ -93,7 +89,7 @@ TEST_F(CommandPaletteTest, QuickPrefixesActWithoutEnter) {
   };
   for (const Case& c : cases) {
     CommandPalette palette;
-    type(palette, c.typed);
+    type_into(palette, c.typed);
     EXPECT_EQ(posted_ids(), c.expected) << "'" << c.typed << "'";
   }
 }
@@ -118,7 +114,7 @@ TEST_F(CommandPaletteTest, QuickPrefixReachedByDeletingOrMovingTriggersToo) {
 TEST_F(CommandPaletteTest, QueryOrListsByLabelLengthAndEnterRunsTheSelectedRow) {
   TestThemeScope theme;
   CommandPalette palette;
-  type(palette, "or");
+  type_into(palette, "or");
   kit::Buffer buf = draw_on_screen(palette, 100, 40);
   EXPECT_EQ(list_rows(buf, 6, 9, 10, 80),
             (std::vector<std::string>{"Sort", "Order", "Export", "Import", "Histogram", "ThemeSelector",
@@ -133,7 +129,7 @@ TEST_F(CommandPaletteTest, QueryOrListsByLabelLengthAndEnterRunsTheSelectedRow) 
 
 TEST_F(CommandPaletteTest, EnterWithoutAMatchOnlyCloses) {
   CommandPalette palette;
-  type(palette, "zzz");
+  type_into(palette, "zzz");
   EXPECT_TRUE(palette.handle(key(KeyKind::Enter)));
   EXPECT_EQ(posted_ids(), Ids{ActionId::ClosePopup});
 }

@@ -29,7 +29,7 @@ SearchPicker<int> numbered(std::size_t n) {
 }
 
 void type(SearchPickerList& p, std::string_view text) {
-  for (char c : text) picker_navigate(p, ch(static_cast<unsigned char>(c), c >= 'A' && c <= 'Z' ? Mods::SHIFT : 0));
+  for (const kit::KeyEvent& k : typed(text)) picker_navigate(p, k);
 }
 
 // The rows of the list part of a picker drawn on a 100 x 40 screen, `n` of them.

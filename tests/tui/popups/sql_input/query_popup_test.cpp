@@ -12,21 +12,12 @@
 #include "support/test_theme.hpp"
 #include "tui/popups/sql_input/completion_catalogue.hpp"
 #include "tui/popups/sql_input/query_history.hpp"
-#include "tui/kit/utf8.hpp"
 
 namespace velmor {
 namespace {
 
 using namespace testing_support;
 using Ids = std::vector<ActionId>;
-
-void type(Component& c, std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    kit::Decoded d = kit::decode_utf8(text, i);
-    i += d.length;
-    c.handle(ch(d.code_point, d.code_point >= 'A' && d.code_point <= 'Z' ? Mods::SHIFT : 0));
-  }
-}
 
 std::vector<std::string> entry_texts(QueryPopup& popup) {
   std::vector<std::string> out;
@@ -61,7 +52,7 @@ TEST_F(QueryPopupTest, EmptyHistoryAndEmptyTextRunsTheEmptyStatementAndStaysOpen
 
 TEST_F(QueryPopupTest, SuccessClosesOpensATabAndRemembersTheQuery) {
   QueryPopup popup(std::nullopt);
-  type(popup, "SELECT id, name FROM people WHERE id > 1");
+  type_into(popup, "SELECT id, name FROM people WHERE id > 1");
   draw(popup);
   EXPECT_TRUE(popup.handle(key(KeyKind::Enter)));
   std::vector<AppAction> posted = take_posted();
@@ -77,7 +68,7 @@ TEST_F(QueryPopupTest, SuccessClosesOpensATabAndRemembersTheQuery) {
 
 TEST_F(QueryPopupTest, ResultWithColumnsAndNoRowsOpensATab) {
   QueryPopup popup(std::nullopt);
-  type(popup, "SELECT * FROM people WHERE id < 0");
+  type_into(popup, "SELECT * FROM people WHERE id < 0");
   draw(popup);
   popup.handle(key(KeyKind::Enter));
   std::vector<AppAction> posted = take_posted();
@@ -88,7 +79,7 @@ TEST_F(QueryPopupTest, ResultWithColumnsAndNoRowsOpensATab) {
 
 TEST_F(QueryPopupTest, ColumnlessResultIsToldInTheStatusLine) {
   QueryPopup popup{engine::Frame()};  // a view without columns, bound as _
-  type(popup, "SELECT * FROM _");
+  type_into(popup, "SELECT * FROM _");
   draw(popup);
   std::vector<std::string> before = query_history();
   popup.handle(key(KeyKind::Enter));
@@ -101,7 +92,7 @@ TEST_F(QueryPopupTest, ColumnlessResultIsToldInTheStatusLine) {
 
 TEST_F(QueryPopupTest, FailureIsToldInTheStatusLineAndTheTextStays) {
   QueryPopup popup(std::nullopt);
-  type(popup, "SELECT nope FROM people");
+  type_into(popup, "SELECT nope FROM people");
   draw(popup);
   std::vector<std::string> before = query_history();
   popup.handle(key(KeyKind::Enter));
@@ -117,7 +108,7 @@ TEST_F(QueryPopupTest, OnlyOneStatementRunsAndNothingAfterASemicolon) {
   std::filesystem::path target = std::filesystem::temp_directory_path() / "velmor-query-popup-copy.csv";
   std::filesystem::remove(target);
   QueryPopup popup(std::nullopt);
-  type(popup, "SELECT 1; COPY (SELECT 1) TO '" + target.string() + "'");
+  type_into(popup, "SELECT 1; COPY (SELECT 1) TO '" + target.string() + "'");
   draw(popup);
   popup.handle(key(KeyKind::Enter));
   std::vector<AppAction> posted = take_posted();
@@ -127,7 +118,7 @@ TEST_F(QueryPopupTest, OnlyOneStatementRunsAndNothingAfterASemicolon) {
   EXPECT_FALSE(std::filesystem::exists(target));
 
   QueryPopup other(std::nullopt);
-  type(other, "COPY (SELECT 1) TO '" + target.string() + "'");
+  type_into(other, "COPY (SELECT 1) TO '" + target.string() + "'");
   draw(other);
   other.handle(key(KeyKind::Enter));
   posted = take_posted();
@@ -175,7 +166,7 @@ TEST_F(QueryPopupTest, TakenPastQueryWhoseLastWordCompletesOffersTheCandidateFir
 TEST_F(QueryPopupTest, DeletingAllTextShowsThePastQueriesAgain) {
   push_query_history("SELECT 42");
   QueryPopup popup(std::nullopt);
-  type(popup, "sel");
+  type_into(popup, "sel");
   draw(popup);
   EXPECT_EQ(entry_texts(popup), std::vector<std::string>{"SELECT"});
   for (int i = 0; i < 3; ++i) popup.handle(key(KeyKind::Backspace));
@@ -196,7 +187,7 @@ TEST_F(QueryPopupTest, HistoryHoldsTheLatest24NewestFirstWithDuplicates) {
 
 TEST_F(QueryPopupTest, TabTakesTheSelectedCandidateQuotedWhenItHoldsASpace) {
   QueryPopup popup(people_frame());
-  type(popup, "SELECT fi");
+  type_into(popup, "SELECT fi");
   draw(popup);
   EXPECT_EQ(entry_texts(popup), std::vector<std::string>{"first name"});
   EXPECT_TRUE(popup.handle(key(KeyKind::Tab)));
@@ -205,11 +196,11 @@ TEST_F(QueryPopupTest, TabTakesTheSelectedCandidateQuotedWhenItHoldsASpace) {
 
 TEST_F(QueryPopupTest, UnderscoreColumnsOnlyWithACurrentView) {
   QueryPopup without(std::nullopt);
-  type(without, "SELECT _.i");
+  type_into(without, "SELECT _.i");
   draw(without);
   EXPECT_TRUE(entry_texts(without).empty());
   QueryPopup with(query_frame("SELECT 1 AS id, 2 AS idx"));
-  type(with, "SELECT _.i");
+  type_into(with, "SELECT _.i");
   draw(with);
   EXPECT_EQ(entry_texts(with), (std::vector<std::string>{"id", "idx"}));
 }
@@ -225,7 +216,7 @@ TEST_F(QueryPopupTest, EscClosesAndOtherKeysAreNotConsumed) {
 
 TEST_F(QueryPopupTest, BoxTitledSqlWithTheInputAndTheList) {
   QueryPopup popup(std::nullopt);
-  type(popup, "SELECT * FROM o");
+  type_into(popup, "SELECT * FROM o");
   kit::Buffer buf = draw(popup);
   EXPECT_EQ(row_text(buf, 3), std::string(10, ' ') + "╭ SQL " + repeat("─", 73) + "╮" + std::string(10, ' '));
   EXPECT_EQ(trimmed_row(buf, 4), std::string(10, ' ') + "│SELECT * FROM o" + std::string(63, ' ') + "│");
