@@ -2,12 +2,23 @@
 
 #include "tui/popups/about.hpp"
 #include "tui/popups/error.hpp"
+#include "tui/popups/palette/command_palette.hpp"
+#include "tui/popups/palette/import_format_picker.hpp"
+#include "tui/popups/sql_input/query_popup.hpp"
 
 namespace velmor {
 
-std::optional<Popup> popup_for_action(const App&, const AppAction& action) {
+std::optional<Popup> popup_for_action(const App& app, const AppAction& action) {
   switch (action.id) {
     case ActionId::ShowAbout: return Popup(PopupKind::About, std::make_unique<AboutPopup>());
+    case ActionId::ShowCommandPalette: return Popup(PopupKind::CommandPalette, std::make_unique<CommandPalette>());
+    case ActionId::ShowImportPicker:
+      return Popup(PopupKind::ImportFormatPicker, std::make_unique<ImportFormatPicker>());
+    case ActionId::ShowQuery: {
+      std::optional<engine::Frame> frame;
+      if (const Tab* tab = selected_tab(app)) frame = current_view(*tab).frame;
+      return Popup(PopupKind::Query, std::make_unique<QueryPopup>(std::move(frame)));
+    }
     default: return std::nullopt;
   }
 }

@@ -1,5 +1,6 @@
 #include "tui/tabs_extensions.hpp"
 
+#include "tui/popups/clause_input/clause_input.hpp"
 #include "tui/table.hpp"
 #include "tui/widgets/logo.hpp"
 
@@ -11,7 +12,24 @@ std::optional<TabModal> new_go_to_line(const TableView&, int, std::size_t) { ret
 
 std::optional<TabModal> new_info_panel(const Tab&) { return std::nullopt; }
 
-std::optional<Result<TabModal>> tab_modal_for_action(const Tab&, const AppAction&) { return std::nullopt; }
+namespace {
+
+std::optional<ClauseKind> clause_kind_of(ActionId id) {
+  switch (id) {
+    case ActionId::ShowSelect: return ClauseKind::Select;
+    case ActionId::ShowFilter: return ClauseKind::Filter;
+    case ActionId::ShowOrder: return ClauseKind::Order;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<Result<TabModal>> tab_modal_for_action(const Tab& tab, const AppAction& action) {
+  if (std::optional<ClauseKind> kind = clause_kind_of(action.id))
+    return Result<TabModal>(TabModal(TabModalKind::ClauseInput, new_clause_input(current_view(tab).frame, *kind)));
+  return std::nullopt;
+}
 
 void draw_tab(Tab& tab, kit::Rect area, kit::Frame& frame, bool inactive) { render_tab(tab, area, frame, inactive); }
 

@@ -3,6 +3,7 @@
 #include "actions/action_queue.hpp"
 #include "config/config_file.hpp"
 #include "config/settings.hpp"
+#include "tui/popups/error.hpp"
 #include "tui/popups/inputs/icons.hpp"
 
 namespace velmor {
@@ -50,8 +51,7 @@ void toggle_and_save(PaletteCommand command) {
     toggle_use_nerd_font();
   else
     toggle_show_table_row_numbers();
-  Status saved = save_config();
-  if (!saved.ok()) post_action(AppAction::show_error(saved.error().message()));
+  post_error(save_config());
 }
 
 }  // namespace

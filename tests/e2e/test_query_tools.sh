@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The SQL tools in a real terminal (tmux): the command palette on ':', its quick prefixes, the clause inputs with
+# completion, and the SQL query popup with its history.
+source "$(dirname "$0")/lib.sh"
+export HOME="$WORK/home"
+mkdir -p "$HOME"
+CITIES="$ROOT/examples/cities.csv"
+
+# type_text <text>: one key per character (tmux names the space "Space").
+type_text() {
+  local text="$1" i c
+  for ((i = 0; i < ${#text}; i++)); do
+    c="${text:i:1}"
+    if [ "$c" = " " ]; then tmux_cmd send-keys Space; else tmux_cmd send-keys -l -- "$c"; fi
+    sleep 0.05
+  done
+  sleep 0.2
+}
+
+start_viewer() {
+  start_pane 100 30 "'$ZV' '$CITIES'"
+  wait_tui || fail "zv takes the screen"
+  sleep 0.3
+}
+
+# The palette lists its commands; a query narrows them, shortest first.
+start_viewer
+keys :
+wait_screen "FloatingPointPrecision" || fail "the palette opens on ':': $(screen_text)"
+expect_contains "the palette starts with About" "About" "$(screen_text | sed -n 7p)"
+type_text "or"
+wait_screen "Sort" || fail "the palette filters"
+expect_contains "shortest match first" "Sort" "$(screen_text | sed -n 7p)"
+expect_contains "then Order" "Order" "$(screen_text | sed -n 8p)"
+keys Escape
+sleep 0.3
+expect_eq "Esc closes the palette" "" "$(screen_text | grep -o FloatingPointPrecision)"
+
+# underscore_columns <prefix>: the current view's columns that the query popup offers after "SELECT _.<prefix>",
+# one per line (the popup closes again).
+underscore_columns() {
+  keys :
+  type_text "q "
+  wait_screen "SQL" || fail "the query popup opens"
+  type_text "SELECT _.$1"
+  screen_text | sed -n '7,27p' | sed -n '/╰/q;p' | sed -e 's/^ *│//' -e 's/ *│.*$//'
+  keys Escape
+  sleep 0.2
+}
+
+# The road of an inline filter: ':', "f ", a condition completed with Tab, Enter, the status text.
+keys :
+type_text "f "
+expect_eq "\"f \" closes the palette" "" "$(screen_text | grep -o FloatingPointPrecision)"
+type_text "popu"
+keys Down Tab
+type_text "> 20000000"
+keys Enter
+wait_screen "Filter 'population > 20000000' applied" || fail "the filter with its completed column: $(screen_text)"
+
+# Select through the palette's entry: the new view is the current one, as "_" shows.
+keys :
+type_text "Select"
+keys Enter
+type_text "city, country"
+keys Enter
+wait_screen "Column selection 'city, country' occurred" || fail "the select's status text: $(screen_text)"
+expect_eq "the selected view is _" "$(printf 'city\ncountry')" "$(underscore_columns c)"
+
+# Failing clauses leave the view as it was: a mistyped column, and a second statement after a semicolon.
+keys :
+type_text "f "
+type_text "nope > 1"
+keys Enter
+sleep 0.5
+expect_eq "no success for a mistyped column" "" "$(screen_text | grep -o "Filter 'nope > 1' applied")"
+keys :
+type_text "f "
+type_text "true; SELECT 1"
+keys Enter
+sleep 0.5
+expect_eq "a second statement is not run" "" "$(screen_text | grep -o "Filter 'true; SELECT 1' applied")"
+expect_eq "the view is unchanged" "$(printf 'city\ncountry')" "$(underscore_columns c)"
+
+# Order, then q pops the views one by one back to the table.
+keys :
+type_text "o "
+type_text "city DESC"
+keys Enter
+wait_screen "Data frame ordered by 'city DESC'" || fail "the order's status text: $(screen_text)"
+keys q q
+expect_eq "q popped the select" "$(printf 'city\ncountry\ncapital')" "$(underscore_columns c)"
+keys Q
+expect_eq "Q quits" 0 "$(wait_exit)"
+
+# A query opens a new tab; the history offers it when the input is empty.
+start_viewer
+keys :
+type_text "q "
+wait_screen "SQL" || fail "\"q \" opens the query popup: $(screen_text)"
+type_text "SELECT country FROM cities WHERE capital"
+keys Enter
+sleep 0.5
+keys t
+wait_screen "2. SELECT country FROM cities WH" || fail "the query opened a tab: $(screen_text)"
+keys Escape
+keys :
+type_text "q "
+wait_screen "SQL" || fail "the query popup opens again"
+expect_contains "the history lists the past query" "SELECT country FROM cities WHERE capital" "$(screen_text | sed -n 7p)"
+keys Enter
+sleep 0.3
+expect_contains "Enter takes it into the input" "│SELECT country FROM cities WHERE capital" "$(screen_text | sed -n 5p)"
+keys Escape
+sleep 0.3
+expect_eq "Esc closes the query popup" "" "$(screen_text | grep -o '╭ SQL')"
+
+# A failing query stays open with the engine's message in the status line.
+keys :
+type_text "q "
+wait_screen "SQL" || fail "the query popup opens for a failing query"
+type_text "SELECT nope FROM cities"
+keys Enter
+wait_screen "nope" || fail "the failure is shown"
+expect_contains "the popup stays open" "╭ SQL" "$(screen_text)"
+keys Escape Q
+expect_eq "Q quits after the queries" 0 "$(wait_exit)"
+expect_terminal_restored "after the query tools"
+
+finish
