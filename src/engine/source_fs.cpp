@@ -1,5 +1,6 @@
-// A DuckDB file system over our ByteSources, so DuckDB's readers parse standard input in place and read files
-// that we opened ourselves (no globbing, no path rewriting, our own open errors).
+// DuckDB file systems over our ByteSources and ByteSinks, so DuckDB's readers parse standard input in place and
+// read files that we opened ourselves, and its writers write into files we opened (no globbing, no path
+// rewriting, no temporary files of DuckDB's own, our own open errors).
 
 #include "engine/source_fs.hpp"
 
@@ -110,10 +111,83 @@ private:
   }
 };
 
+constexpr const char* SINK_PREFIX = "velmor-sink://";
+
+std::mutex& sink_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+struct SinkEntry {
+  ByteSink* sink;
+  bool opened = false;
+};
+
+std::map<std::uint64_t, SinkEntry>& sinks() {
+  static std::map<std::uint64_t, SinkEntry> registered;
+  return registered;
+}
+
+struct SinkHandle : duckdb::FileHandle {
+  SinkHandle(duckdb::FileSystem& fs, const std::string& file, duckdb::FileOpenFlags open_flags, ByteSink& s)
+      : FileHandle(fs, file, open_flags), sink(s) {}
+  void Close() override {}
+  ByteSink& sink;
+  duckdb::idx_t position = 0;
+};
+
+// Write-only and sequential: the output is a stream, never read back or seeked.
+class SinkFileSystem : public duckdb::FileSystem {
+public:
+  duckdb::unique_ptr<duckdb::FileHandle> OpenFile(const std::string& path, duckdb::FileOpenFlags flags,
+                                                  duckdb::optional_ptr<duckdb::FileOpener>) override {
+    if (!flags.OpenForWriting() || flags.OpenForReading()) throw duckdb::IOException("%s is write-only", path);
+    std::lock_guard lock(sink_mutex());
+    auto it = sinks().find(id_of(path));
+    if (it == sinks().end()) throw duckdb::IOException("no such output: %s", path);
+    if (it->second.opened) throw duckdb::IOException("%s is written already", path);
+    it->second.opened = true;
+    return duckdb::make_uniq<SinkHandle>(*this, path, flags, *it->second.sink);
+  }
+  int64_t Write(duckdb::FileHandle& handle, void* buffer, int64_t nr_bytes) override {
+    auto& h = handle.Cast<SinkHandle>();
+    auto done = h.sink.write(std::string_view(static_cast<const char*>(buffer), static_cast<std::size_t>(nr_bytes)));
+    if (!done.ok()) throw duckdb::IOException(done.error().message());
+    h.position += static_cast<duckdb::idx_t>(nr_bytes);
+    return nr_bytes;
+  }
+  void Write(duckdb::FileHandle& handle, void* buffer, int64_t nr_bytes, duckdb::idx_t location) override {
+    if (location != handle.Cast<SinkHandle>().position) throw duckdb::IOException("the output cannot seek");
+    Write(handle, buffer, nr_bytes);
+  }
+  int64_t GetFileSize(duckdb::FileHandle& handle) override {
+    return static_cast<int64_t>(handle.Cast<SinkHandle>().position);
+  }
+  duckdb::idx_t SeekPosition(duckdb::FileHandle& handle) override { return handle.Cast<SinkHandle>().position; }
+  void FileSync(duckdb::FileHandle&) override {}  // the owner of the sink decides about syncing
+  bool CanSeek() override { return false; }
+  bool OnDiskFile(duckdb::FileHandle&) override { return false; }
+  bool FileExists(const std::string&, duckdb::optional_ptr<duckdb::FileOpener>) override { return false; }
+  bool IsPipe(const std::string&, duckdb::optional_ptr<duckdb::FileOpener>) override { return false; }
+  duckdb::vector<duckdb::OpenFileInfo> Glob(const std::string& path, duckdb::FileOpener*) override {
+    duckdb::vector<duckdb::OpenFileInfo> out;
+    out.emplace_back(path);
+    return out;
+  }
+  bool CanHandleFile(const std::string& path) override { return path.rfind(SINK_PREFIX, 0) == 0; }
+  std::string GetName() const override { return "VelmorSinkFileSystem"; }
+
+private:
+  static std::uint64_t id_of(const std::string& path) {
+    return std::strtoull(path.c_str() + std::strlen(SINK_PREFIX), nullptr, 10);
+  }
+};
+
 }  // namespace
 
 void install_source_file_system(duckdb::DatabaseInstance& db) {
   db.GetFileSystem().RegisterSubSystem(duckdb::make_uniq<SourceFileSystem>());
+  db.GetFileSystem().RegisterSubSystem(duckdb::make_uniq<SinkFileSystem>());
 }
 
 SourceRegistration::SourceRegistration(const ByteSource& source) {
@@ -127,6 +201,19 @@ SourceRegistration::SourceRegistration(const ByteSource& source) {
 SourceRegistration::~SourceRegistration() {
   std::lock_guard lock(registry_mutex());
   registry().erase(id_);
+}
+
+SinkRegistration::SinkRegistration(ByteSink& sink) {
+  static std::atomic<std::uint64_t> counter{0};
+  id_ = ++counter;
+  path_ = SINK_PREFIX + std::to_string(id_);
+  std::lock_guard lock(sink_mutex());
+  sinks().emplace(id_, SinkEntry{&sink});
+}
+
+SinkRegistration::~SinkRegistration() {
+  std::lock_guard lock(sink_mutex());
+  sinks().erase(id_);
 }
 
 }  // namespace detail

@@ -1,8 +1,11 @@
 #pragma once
-// Engine-internal: makes a ByteSource readable by DuckDB's file readers under a private path.
+// Engine-internal: makes a ByteSource readable by DuckDB's file readers, and a ByteSink writable by its file
+// writers, under private paths.
 
+#include <cstdint>
 #include <string>
 
+#include "engine/byte_sink.hpp"
 #include "engine/byte_source.hpp"
 
 namespace velmor::engine::detail {
@@ -14,6 +17,21 @@ public:
   ~SourceRegistration();
   SourceRegistration(const SourceRegistration&) = delete;
   SourceRegistration& operator=(const SourceRegistration&) = delete;
+  const std::string& path() const { return path_; }
+
+private:
+  std::uint64_t id_;
+  std::string path_;
+};
+
+// Registers a sink for as long as it lives; a DuckDB writer given path() writes into it, in order. The path can
+// be opened for writing once.
+class SinkRegistration {
+public:
+  explicit SinkRegistration(ByteSink& sink);
+  ~SinkRegistration();
+  SinkRegistration(const SinkRegistration&) = delete;
+  SinkRegistration& operator=(const SinkRegistration&) = delete;
   const std::string& path() const { return path_; }
 
 private:

@@ -23,6 +23,10 @@ bool write_all(int fd, std::string_view data) {
       if (errno == EINTR) continue;
       return false;
     }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
@@ -42,6 +46,15 @@ void sync_folder(const std::filesystem::path& folder) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+std::filesystem::path resolved_target(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec)) {
+    auto resolved = std::filesystem::weakly_canonical(path, ec);
+    if (!ec) return resolved;
+  }
+  return path;
 }
 
 }  // namespace
@@ -66,36 +79,93 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   return out;
 }
 
-Status replace_file(const std::filesystem::path& path, std::string_view contents) {
-  std::filesystem::path target = path;
-  std::error_code ec;
-  if (std::filesystem::is_symlink(path, ec)) {
-    auto resolved = std::filesystem::weakly_canonical(path, ec);
-    if (!ec) target = resolved;
+FileReplacement::FileReplacement(std::filesystem::path shown, std::filesystem::path target,
+                                 std::filesystem::path temp, int fd)
+    : shown_(std::move(shown)), target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : shown_(std::move(other.shown_)), target_(std::move(other.target_)), temp_(std::move(other.temp_)),
+      fd_(other.fd_) {
+  other.fd_ = -1;
+  other.temp_.clear();
+}
+
+FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
+  if (this != &other) {
+    discard();
+    shown_ = std::move(other.shown_);
+    target_ = std::move(other.target_);
+    temp_ = std::move(other.temp_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+    other.temp_.clear();
   }
+  return *this;
+}
+
+FileReplacement::~FileReplacement() { discard(); }
+
+void FileReplacement::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+Result<FileReplacement> FileReplacement::open(const std::filesystem::path& path) {
+  std::filesystem::path target = resolved_target(path);
   struct stat existing {};
   bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) return os_error(path, EISDIR);
+  if (exists && !S_ISREG(existing.st_mode)) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return os_error(path, errno);
+    return FileReplacement(path, target, {}, fd);
+  }
   std::filesystem::path folder = target.parent_path();
   std::filesystem::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     temp = folder / ("." + target.filename().string() + "." + random_suffix() + ".tmp");
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return os_error(temp, errno);
+    if (fd < 0 && errno != EEXIST) return os_error(path, errno);
   }
-  if (fd < 0) return os_error(temp, EEXIST);
-  int code = 0;
-  if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) code = errno;
-  if (!code && !write_all(fd, contents)) code = errno;
-  if (!code && ::fsync(fd) != 0) code = errno;
-  if (::close(fd) != 0 && !code) code = errno;
-  if (!code && ::rename(temp.c_str(), target.c_str()) != 0) code = errno;
-  if (code) {
-    ::unlink(temp.c_str());
-    return os_error(target, code);
-  }
-  sync_folder(folder);
+  if (fd < 0) return os_error(path, EEXIST);
+  FileReplacement replacement(path, target, temp, fd);
+  if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) return os_error(path, errno);
+  return replacement;
+}
+
+Error FileReplacement::error_of(int code) const { return os_error(shown_, code); }
+
+Status FileReplacement::write(std::string_view bytes) {
+  if (fd_ < 0) return error_of(EBADF);
+  if (!write_all(fd_, bytes)) return error_of(errno);
   return ok_status();
+}
+
+Status FileReplacement::commit() {
+  if (fd_ < 0) return error_of(EBADF);
+  int code = 0;
+  bool direct = temp_.empty();
+  if (!direct && ::fsync(fd_) != 0) code = errno;
+  if (::close(fd_) != 0 && !code) code = errno;
+  fd_ = -1;
+  if (!direct && !code && ::rename(temp_.c_str(), target_.c_str()) != 0) code = errno;
+  if (code) {
+    discard();
+    return error_of(code);
+  }
+  temp_.clear();
+  if (!direct) sync_folder(target_.parent_path());
+  return ok_status();
+}
+
+Status replace_file(const std::filesystem::path& path, std::string_view contents) {
+  auto file = FileReplacement::open(path);
+  if (!file.ok()) return std::move(file).error();
+  VELMOR_TRY(file->write(contents));
+  return file->commit();
 }
 
 Status create_new_file(const std::filesystem::path& path, std::string_view contents) {

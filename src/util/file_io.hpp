@@ -12,9 +12,39 @@ namespace velmor {
 // The whole file as bytes; errors read "<path>: <reason>".
 Result<std::string> read_file(const std::filesystem::path& path);
 
-// Replaces `path` by `contents` through a temporary file in the same folder, renamed over it once complete and on
-// disk: a crash or a full disk leaves the old file or the new one, never a torn one. An existing file keeps its
-// permissions; a symbolic link keeps pointing at the file it names, which is replaced.
+// A file written in place of `path`: the bytes go to a temporary file in the same folder, which commit() renames
+// over `path` once complete and on disk. Until then, and whenever anything fails, the file at `path` is left as it
+// was; a replacement dropped without commit() removes its temporary file. An existing file keeps its permissions;
+// a symbolic link keeps pointing at the file it names, which is replaced. A target that exists and is no regular
+// file (a pipe, a terminal, /dev/null) cannot be replaced and is written directly. Errors read "<path>: <reason>"
+// with the path as given.
+class FileReplacement {
+public:
+  static Result<FileReplacement> open(const std::filesystem::path& path);
+  FileReplacement(FileReplacement&& other) noexcept;
+  FileReplacement& operator=(FileReplacement&& other) noexcept;
+  ~FileReplacement();
+
+  // The open descriptor (write-only) for writers that take one.
+  int fd() const { return fd_; }
+  // Writes everything, retrying short writes and interruptions.
+  Status write(std::string_view bytes);
+  Status commit();
+  // The error of a failed write on fd() (errno), in the form above.
+  Error error_of(int code) const;
+
+private:
+  FileReplacement(std::filesystem::path shown, std::filesystem::path target, std::filesystem::path temp, int fd);
+  void discard();
+
+  std::filesystem::path shown_;   // the path as given, for messages
+  std::filesystem::path target_;  // the file that is replaced (a link resolved)
+  std::filesystem::path temp_;    // empty when writing directly
+  int fd_ = -1;
+};
+
+// Replaces `path` by `contents` through a FileReplacement: a crash or a full disk leaves the old file or the new
+// one, never a torn one.
 Status replace_file(const std::filesystem::path& path, std::string_view contents);
 
 // Creates `path` with `contents`; fails when it exists already.

@@ -50,6 +50,12 @@ std::optional<std::u32string> decode_utf8(std::string_view text) {
   return out;
 }
 
+std::size_t utf8_sequence_length(std::string_view text, std::size_t pos) {
+  std::size_t end = pos;
+  if (pos >= text.size() || !next_scalar(text, end)) return 0;
+  return end - pos;
+}
+
 bool is_valid_utf8(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {

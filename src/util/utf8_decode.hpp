@@ -12,6 +12,10 @@ std::optional<std::u32string> decode_utf8(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
 
+// The byte length of the well-formed scalar that starts at `pos` (1 to 4), or 0 when the bytes there are no
+// valid UTF-8 sequence.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t pos);
+
 // Appends the UTF-8 form of a scalar value.
 void append_utf8(std::string& out, char32_t scalar);
 

@@ -1,0 +1,49 @@
+// Parquet through DuckDB's writer (COPY ... TO), into our sink file system. The relation API carries the column
+// names unparsed, so any name DuckDB can hold reaches the file as it is.
+
+#include "engine/parquet_export.hpp"
+
+#include "engine/duck.hpp"
+#include "engine/source_fs.hpp"
+
+namespace velmor::engine {
+
+namespace {
+
+const char* codec_name(ParquetCompression c) {
+  switch (c) {
+    case ParquetCompression::Uncompressed: return "uncompressed";
+    case ParquetCompression::Snappy: return "snappy";
+    case ParquetCompression::Zstd: return "zstd";
+  }
+  return "zstd";
+}
+
+}  // namespace
+
+Status write_parquet(const Frame& frame, ByteSink& sink, const ParquetWriteOptions& options) {
+  if (frame.width() == 0) return Error("a table without columns cannot be written as Parquet");
+  const auto& d = detail::FrameAccess::data(frame);
+  duckdb::vector<std::string> expressions;
+  duckdb::vector<std::string> aliases;
+  for (std::size_t i = 0; i < frame.width(); ++i) {
+    expressions.push_back(detail::quote_identifier(d.stored[i]));
+    const auto& name = d.columns[i].name;
+    aliases.push_back(name.empty() ? "column_" + std::to_string(i + 1) : name);
+  }
+  detail::SinkRegistration output(sink);
+  duckdb::case_insensitive_map_t<duckdb::vector<duckdb::Value>> settings;
+  settings["compression"] = {duckdb::Value(codec_name(options.compression))};
+  settings["row_group_size"] = {duckdb::Value::UBIGINT(options.row_group_rows)};
+  try {
+    auto& con = detail::connection();
+    auto relation = con.Table(detail::FRAME_SCHEMA, d.table->name)->Project(expressions, aliases);
+    auto result = relation->WriteParquetRel(output.path(), std::move(settings))->Execute();
+    if (result->HasError()) return detail::error_of(result->GetErrorObject());
+  } catch (const std::exception& e) {
+    return detail::error_of(e);
+  }
+  return ok_status();
+}
+
+}  // namespace velmor::engine
