@@ -26,10 +26,13 @@ Status write_parquet(const Frame& frame, ByteSink& sink, const ParquetWriteOptio
   const auto& d = detail::FrameAccess::data(frame);
   duckdb::vector<std::string> expressions;
   duckdb::vector<std::string> aliases;
+  if (!options.column_names.empty() && options.column_names.size() != frame.width())
+    return Error::format("{} column names were given for {} columns", options.column_names.size(), frame.width());
   for (std::size_t i = 0; i < frame.width(); ++i) {
     expressions.push_back(detail::quote_identifier(d.stored[i]));
-    const auto& name = d.columns[i].name;
-    aliases.push_back(name.empty() ? "column_" + std::to_string(i + 1) : name);
+    const auto& name = options.column_names.empty() ? d.columns[i].name : options.column_names[i];
+    if (name.empty()) return Error::format("column {} has no name, which Parquet cannot hold", i + 1);
+    aliases.push_back(name);
   }
   detail::SinkRegistration output(sink);
   duckdb::case_insensitive_map_t<duckdb::vector<duckdb::Value>> settings;

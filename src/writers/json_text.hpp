@@ -1,0 +1,17 @@
+#pragma once
+// Text that must be valid UTF-8 (JSON, Avro strings): a byte that starts no well-formed sequence becomes U+FFFD,
+// so the output always parses.
+
+#include <string>
+#include <string_view>
+
+namespace velmor::writers {
+
+// `text` in double quotes: quote, backslash and control characters escaped (\", \\, \b, \f, \n, \r, \t, else
+// \u00XX), everything else as it is.
+void append_json_string(std::string& out, std::string_view text);
+
+// `text` itself when it is UTF-8, else with each bad byte replaced.
+void append_valid_utf8(std::string& out, std::string_view text);
+
+}  // namespace velmor::writers

@@ -1,0 +1,23 @@
+#pragma once
+// JSON of a frame: one object per row, the columns in frame order keyed by their names. Strings are escaped
+// (writers/json_text.hpp), integers and decimals are numbers as they are, floats the shortest number that reads
+// back the same, and a float without a JSON number (NaN, infinities) is null, so the output always parses. Dates
+// and times are strings in the forms of engine/value_text.hpp, binary values strings of their display text (\xHH
+// for bytes other than printable ASCII), lists arrays and structs objects.
+
+#include <cstdint>
+
+#include "engine/frame.hpp"
+#include "util/error.hpp"
+#include "writers/export_target.hpp"
+
+namespace velmor::writers {
+
+enum class JsonLayout : std::uint8_t {
+  Array = 0,  // [{...},{...}] with nothing between or after them; no rows give []
+  Lines = 1,  // one object and a line feed per row; no rows give nothing
+};
+
+Status write_json(JsonLayout layout, ExportTarget target, const engine::Frame& frame);
+
+}  // namespace velmor::writers
