@@ -29,7 +29,12 @@ Status write_parquet(const Frame& frame, ByteSink& sink, const ParquetWriteOptio
   if (!options.column_names.empty() && options.column_names.size() != frame.width())
     return Error::format("{} column names were given for {} columns", options.column_names.size(), frame.width());
   for (std::size_t i = 0; i < frame.width(); ++i) {
-    expressions.push_back(detail::quote_identifier(d.stored[i]));
+    // DuckDB writes 128-bit integers as doubles, which loses digits: as decimals they stay exact (and a value of
+    // 39 digits fails the export instead of changing).
+    auto id = d.columns[i].dtype.id();
+    bool wide = id == TypeId::Int128 || id == TypeId::UInt128;
+    auto column = detail::quote_identifier(d.stored[i]);
+    expressions.push_back(wide ? "CAST(" + column + " AS DECIMAL(38, 0))" : column);
     const auto& name = options.column_names.empty() ? d.columns[i].name : options.column_names[i];
     if (name.empty()) return Error::format("column {} has no name, which Parquet cannot hold", i + 1);
     aliases.push_back(name);

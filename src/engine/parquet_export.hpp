@@ -23,7 +23,8 @@ struct ParquetWriteOptions {
 // Writes the whole frame as one Parquet file, columns encoded in parallel on the engine's threads, the bytes going
 // to the sink piece by piece as they are made. Every column chunk carries its minimum, maximum and null count.
 // The engine holds no empty column name, and a name equal to an earlier one but for case gets a numbered suffix
-// ("_1"). A frame without columns cannot be written.
+// ("_1"). 128-bit integers are written as DECIMAL(38, 0), so a value of 39 digits fails the write. A frame
+// without columns cannot be written.
 Status write_parquet(const Frame& frame, ByteSink& sink, const ParquetWriteOptions& options = {});
 
 }  // namespace velmor::engine

@@ -36,26 +36,6 @@ void append_unsigned(std::string& out, UInt128 value) {
   while (n > 0) out.push_back(digits[--n]);
 }
 
-struct Civil {
-  std::int64_t year;
-  unsigned month;
-  unsigned day;
-};
-
-// Days since 1970-01-01 to a proleptic Gregorian date (H. Hinnant's civil_from_days).
-Civil civil_from_days(std::int64_t z) {
-  z += 719468;
-  std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  auto doe = static_cast<std::uint64_t>(z - era * 146097);
-  std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  std::uint64_t mp = (5 * doy + 2) / 153;
-  auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-  auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-  std::int64_t year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
-  return {year, month, day};
-}
-
 void append_clock(std::string& out, std::int64_t seconds_of_day) {
   append_padded(out, static_cast<std::uint64_t>(seconds_of_day / 3600), 2);
   out.push_back(':');
@@ -153,8 +133,22 @@ Wide wide_payload(const Value& value) {
 
 }  // namespace
 
+// H. Hinnant's civil_from_days.
+CivilDate civil_from_days(std::int64_t z) {
+  z += 719468;
+  std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  auto doe = static_cast<std::uint64_t>(z - era * 146097);
+  std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  std::uint64_t mp = (5 * doy + 2) / 153;
+  auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
+  auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+  std::int64_t year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
+  return {year, month, day};
+}
+
 void append_date(std::string& out, std::int64_t days) {
-  Civil c = civil_from_days(days);
+  CivilDate c = civil_from_days(days);
   if (c.year < 0) {
     out.push_back('-');
     append_padded(out, static_cast<std::uint64_t>(-c.year), 4);

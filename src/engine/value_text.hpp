@@ -11,6 +11,15 @@
 
 namespace velmor::engine {
 
+struct CivilDate {
+  std::int64_t year;
+  unsigned month;
+  unsigned day;
+};
+
+// The proleptic Gregorian date of a day count since 1970-01-01.
+CivilDate civil_from_days(std::int64_t days);
+
 // 2024-01-31 (proleptic Gregorian; years outside 0 to 9999 carry a sign)
 void append_date(std::string& out, std::int64_t days);
 // 2024-01-31T12:34:56 followed by the unit's fraction (.123456789, .123456 or .123); "+00:00" after an instant of

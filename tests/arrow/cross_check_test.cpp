@@ -1,12 +1,8 @@
 // Cross-checks against an independent implementation: the apache-arrow package for JavaScript, run with
 // node. It is installed by the test itself under the build folder; without npm access the tests skip.
 
-#include <sys/file.h>
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -15,6 +11,7 @@
 
 #include "arrow_testing.hpp"
 #include "every_type.hpp"
+#include "support/shell.hpp"
 
 namespace velmor::arrow {
 namespace {
@@ -22,49 +19,16 @@ namespace {
 using namespace testing;
 namespace fs = std::filesystem;
 
-const char* kArrowJsVersion = "21.2.0";
+using testing_support::run;
+using testing_support::Shell;
 
-struct Shell {
-  int status;
-  std::string out;
-};
-
-Shell run(const std::string& command) {
-  Shell r{-1, {}};
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  r.status = ::pclose(p);
-  return r;
-}
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-// Installs the package once per build folder; concurrent test processes wait on a lock.
-std::optional<std::string> arrow_js() {
-  const std::string dir = VELMOR_NODE_DEPS;
-  fs::create_directories(dir);
-  int lock = ::open((dir + "/.lock").c_str(), O_CREAT | O_RDWR, 0644);
-  if (lock < 0) return std::nullopt;
-  ::flock(lock, LOCK_EX);
-  std::optional<std::string> result = dir;
-  if (!fs::exists(dir + "/node_modules/apache-arrow/package.json")) {
-    Shell r =
-        run("timeout 300 npm install --no-audit --no-fund --silent --prefix " + quote(dir) + " apache-arrow@" + kArrowJsVersion);
-    if (r.status != 0) result.reset();
-  }
-  ::flock(lock, LOCK_UN);
-  ::close(lock);
-  return result;
-}
+std::string quote(const std::string& s) { return testing_support::shell_quote(s); }
 
 class CrossCheck : public ::testing::Test {
 protected:
   void SetUp() override {
     if (run("node --version").status != 0) GTEST_SKIP() << "node is not installed";
-    auto dir = arrow_js();
+    auto dir = testing_support::arrow_js(VELMOR_NODE_DEPS);
     if (!dir) GTEST_SKIP() << "npm could not install apache-arrow (no registry access?)";
     js_dir_ = *dir;
     tmp_ = fs::temp_directory_path() / ("velmor-arrow-js-" + std::to_string(::getpid()) + "-" +

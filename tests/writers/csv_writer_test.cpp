@@ -29,64 +29,58 @@ std::string csv(const engine::Frame& frame, CsvExportOptions options = {}) {
   return text.ok() ? *text : "";
 }
 
-struct FieldCase {
-  const char* name;
-  std::string expression;  // SQL of one value
-  std::string field;       // as written
-};
+using testing_support::ValueCase;
 
-void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
-
-class CsvField : public ::testing::TestWithParam<FieldCase> {};
+class CsvField : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(CsvField, IsWrittenExactly) {
   auto frame = query("SELECT " + GetParam().expression + " AS v");
-  EXPECT_EQ(csv(frame), "v\n" + GetParam().field + "\n");
+  EXPECT_EQ(csv(frame), "v\n" + GetParam().written + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Types, CsvField,
     ::testing::Values(
-        FieldCase{"true", "true", "true"}, FieldCase{"false", "false", "false"},
-        FieldCase{"tinyint", "-5::TINYINT", "-5"},
-        FieldCase{"bigint_min", "(-9223372036854775807 - 1)::BIGINT", "-9223372036854775808"},
-        FieldCase{"ubigint_max", "18446744073709551615::UBIGINT", "18446744073709551615"},
-        FieldCase{"hugeint_min", "(-170141183460469231731687303715884105727::HUGEINT - 1)",
+        ValueCase{"true", "true", "true"}, ValueCase{"false", "false", "false"},
+        ValueCase{"tinyint", "-5::TINYINT", "-5"},
+        ValueCase{"bigint_min", "(-9223372036854775807 - 1)::BIGINT", "-9223372036854775808"},
+        ValueCase{"ubigint_max", "18446744073709551615::UBIGINT", "18446744073709551615"},
+        ValueCase{"hugeint_min", "(-170141183460469231731687303715884105727::HUGEINT - 1)",
                   "-170141183460469231731687303715884105728"},
-        FieldCase{"uhugeint_max", "340282366920938463463374607431768211455::UHUGEINT",
+        ValueCase{"uhugeint_max", "340282366920938463463374607431768211455::UHUGEINT",
                   "340282366920938463463374607431768211455"},
-        FieldCase{"double_tenth", "0.1::DOUBLE", "0.1"}, FieldCase{"double_whole", "3::DOUBLE", "3.0"},
-        FieldCase{"double_large", "1e20::DOUBLE", "1e20"}, FieldCase{"double_small", "1.5e-7::DOUBLE", "1.5e-7"},
-        FieldCase{"double_sum", "0.1::DOUBLE + 0.2::DOUBLE", "0.30000000000000004"},
-        FieldCase{"double_nine_digits", "123456789::DOUBLE", "123456789.0"},
-        FieldCase{"double_negative_zero", "-0.0::DOUBLE", "-0.0"},
-        FieldCase{"double_nan", "'nan'::DOUBLE", "NaN"}, FieldCase{"double_minus_inf", "'-inf'::DOUBLE", "-inf"},
-        FieldCase{"float_tenth", "0.1::FLOAT", "0.1"}, FieldCase{"float_whole", "16777216::FLOAT", "16777216.0"},
-        FieldCase{"decimal", "12.340::DECIMAL(10,3)", "12.340"},
-        FieldCase{"decimal_negative_fraction", "-0.05::DECIMAL(4,2)", "-0.05"},
-        FieldCase{"decimal_wide", "-12345678901234567890.1234567890::DECIMAL(38,10)",
+        ValueCase{"double_tenth", "0.1::DOUBLE", "0.1"}, ValueCase{"double_whole", "3::DOUBLE", "3.0"},
+        ValueCase{"double_large", "1e20::DOUBLE", "1e20"}, ValueCase{"double_small", "1.5e-7::DOUBLE", "1.5e-7"},
+        ValueCase{"double_sum", "0.1::DOUBLE + 0.2::DOUBLE", "0.30000000000000004"},
+        ValueCase{"double_nine_digits", "123456789::DOUBLE", "123456789.0"},
+        ValueCase{"double_negative_zero", "-0.0::DOUBLE", "-0.0"},
+        ValueCase{"double_nan", "'nan'::DOUBLE", "NaN"}, ValueCase{"double_minus_inf", "'-inf'::DOUBLE", "-inf"},
+        ValueCase{"float_tenth", "0.1::FLOAT", "0.1"}, ValueCase{"float_whole", "16777216::FLOAT", "16777216.0"},
+        ValueCase{"decimal", "12.340::DECIMAL(10,3)", "12.340"},
+        ValueCase{"decimal_negative_fraction", "-0.05::DECIMAL(4,2)", "-0.05"},
+        ValueCase{"decimal_wide", "-12345678901234567890.1234567890::DECIMAL(38,10)",
                   "-12345678901234567890.1234567890"},
-        FieldCase{"date", "DATE '2024-02-29'", "2024-02-29"},
-        FieldCase{"date_before_epoch", "DATE '1900-03-01'", "1900-03-01"},
-        FieldCase{"timestamp_us", "TIMESTAMP '2024-01-02 03:04:05.123456'", "2024-01-02T03:04:05.123456"},
-        FieldCase{"timestamp_ms", "TIMESTAMP_MS '2024-01-02 03:04:05.123'", "2024-01-02T03:04:05.123"},
-        FieldCase{"timestamp_ns", "TIMESTAMP_NS '2024-01-02 03:04:05.123456789'", "2024-01-02T03:04:05.123456789"},
-        FieldCase{"timestamp_before_epoch", "TIMESTAMP '1969-12-31 23:59:59.5'", "1969-12-31T23:59:59.500000"},
-        FieldCase{"timestamp_zoned", "TIMESTAMPTZ '2024-01-02 03:04:05+00'", "2024-01-02T03:04:05.000000+00:00"},
-        FieldCase{"time", "TIME '12:34:56.5'", "12:34:56.500000000"},
-        FieldCase{"interval", "INTERVAL '1 day 2 hours 3 minutes 4.005006 seconds'", "1d 2h 3m 4s 5ms 6µs"},
-        FieldCase{"interval_zero", "INTERVAL 0 SECONDS", "0µs"},
-        FieldCase{"interval_negative", "-INTERVAL 90 MINUTES", "-1h 30m"},
-        FieldCase{"enum", "'b'::ENUM('a', 'b')", "b"},
-        FieldCase{"uuid", "'123e4567-e89b-12d3-a456-426614174000'::UUID", "123e4567-e89b-12d3-a456-426614174000"},
-        FieldCase{"null_type", "NULL", ""}, FieldCase{"null_integer", "NULL::INTEGER", ""},
-        FieldCase{"empty_text", "''", "\"\""}, FieldCase{"plain_text", "'abc'", "abc"},
-        FieldCase{"blanks_kept", "' a b '", " a b "}, FieldCase{"separator", "'a,b'", "\"a,b\""},
-        FieldCase{"quote", "'say \"hi\"'", "\"say \"\"hi\"\"\""}, FieldCase{"lone_quote", "'\"'", "\"\"\"\""},
-        FieldCase{"line_feed", "'a' || chr(10) || 'b'", "\"a\nb\""},
-        FieldCase{"carriage_return", "'a' || chr(13) || 'b'", "\"a\rb\""},
-        FieldCase{"unicode", "'héllo 東'", "héllo 東"}),
-    [](const auto& c) { return std::string(c.param.name); });
+        ValueCase{"date", "DATE '2024-02-29'", "2024-02-29"},
+        ValueCase{"date_before_epoch", "DATE '1900-03-01'", "1900-03-01"},
+        ValueCase{"timestamp_us", "TIMESTAMP '2024-01-02 03:04:05.123456'", "2024-01-02T03:04:05.123456"},
+        ValueCase{"timestamp_ms", "TIMESTAMP_MS '2024-01-02 03:04:05.123'", "2024-01-02T03:04:05.123"},
+        ValueCase{"timestamp_ns", "TIMESTAMP_NS '2024-01-02 03:04:05.123456789'", "2024-01-02T03:04:05.123456789"},
+        ValueCase{"timestamp_before_epoch", "TIMESTAMP '1969-12-31 23:59:59.5'", "1969-12-31T23:59:59.500000"},
+        ValueCase{"timestamp_zoned", "TIMESTAMPTZ '2024-01-02 03:04:05+00'", "2024-01-02T03:04:05.000000+00:00"},
+        ValueCase{"time", "TIME '12:34:56.5'", "12:34:56.500000000"},
+        ValueCase{"interval", "INTERVAL '1 day 2 hours 3 minutes 4.005006 seconds'", "1d 2h 3m 4s 5ms 6µs"},
+        ValueCase{"interval_zero", "INTERVAL 0 SECONDS", "0µs"},
+        ValueCase{"interval_negative", "-INTERVAL 90 MINUTES", "-1h 30m"},
+        ValueCase{"enum", "'b'::ENUM('a', 'b')", "b"},
+        ValueCase{"uuid", "'123e4567-e89b-12d3-a456-426614174000'::UUID", "123e4567-e89b-12d3-a456-426614174000"},
+        ValueCase{"null_type", "NULL", ""}, ValueCase{"null_integer", "NULL::INTEGER", ""},
+        ValueCase{"empty_text", "''", "\"\""}, ValueCase{"plain_text", "'abc'", "abc"},
+        ValueCase{"blanks_kept", "' a b '", " a b "}, ValueCase{"separator", "'a,b'", "\"a,b\""},
+        ValueCase{"quote", "'say \"hi\"'", "\"say \"\"hi\"\"\""}, ValueCase{"lone_quote", "'\"'", "\"\"\"\""},
+        ValueCase{"line_feed", "'a' || chr(10) || 'b'", "\"a\nb\""},
+        ValueCase{"carriage_return", "'a' || chr(13) || 'b'", "\"a\rb\""},
+        ValueCase{"unicode", "'héllo 東'", "héllo 東"}),
+    testing_support::case_name);
 
 TEST(CsvWriter, HeaderThenRowsInFrameOrder) {
   auto frame = query("SELECT * FROM (VALUES (1, 'x, y', 2.5::DOUBLE), (NULL, NULL, NULL), (3, '', -1::DOUBLE)) "

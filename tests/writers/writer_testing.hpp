@@ -5,15 +5,23 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/sql_context.hpp"
+#include "engine/value_text.hpp"
+#include "support/shell.hpp"
 #include "writers/export_target.hpp"
+
+namespace velmor::engine {
+
+// Readable failure messages for values and columns.
+inline void PrintTo(const Value& v, std::ostream* os) { *os << value_text(v) << " (" << v.dtype().name() << ")"; }
+inline void PrintTo(const Column& c, std::ostream* os) { *os << c.name << ": " << c.dtype.name(); }
+
+}  // namespace velmor::engine
 
 namespace velmor::writers::testing_support {
 
@@ -33,33 +41,26 @@ inline void write_bytes(const std::filesystem::path& path, const std::string& by
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-struct Shell {
-  int status = -1;
-  std::string out;
-};
-
-// Runs a command through the shell, standard error joined to the output.
-inline Shell run(const std::string& command) {
-  Shell r;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buffer;
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0) r.out.append(buffer.data(), n);
-  r.status = ::pclose(p);
-  return r;
-}
-
-inline std::string shell_quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using ::velmor::testing_support::run;
+using ::velmor::testing_support::shell_quote;
+using ::velmor::testing_support::Shell;
 
 // Debian's own interpreter, which has the csv, json and avro modules the cross-checks use.
 inline Shell python(const std::string& script, const std::string& args) {
   return run("/usr/bin/python3 " + shell_quote(std::string(VELMOR_WRITER_SCRIPTS) + "/" + script) + " " + args);
 }
+
+// One value of a table of cases: the SQL of it and how a writer writes it.
+struct ValueCase {
+  const char* name;
+  std::string expression;
+  std::string written;
+};
+
+inline void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+
+// Test names from the cases' names.
+inline std::string case_name(const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; }
 
 // A fresh folder per test, removed afterwards.
 class ScratchFolder : public ::testing::Test {

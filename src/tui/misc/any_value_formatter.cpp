@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "config/settings.hpp"
+#include "engine/value_text.hpp"
 
 namespace velmor {
 
@@ -26,28 +27,15 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-struct CivilDate {
-  std::int64_t year;
-  unsigned month;
-  unsigned day;
-};
+using engine::CivilDate;
 
 // Proleptic Gregorian date of a day count since 1970-01-01; none outside the supported years.
 std::optional<CivilDate> civil_from_days(std::int64_t days) {
-  // A bound well beyond the supported years keeps the arithmetic below from overflowing.
+  // A bound well beyond the supported years keeps the arithmetic from overflowing.
   if (days < -100000000 || days > 100000000) return std::nullopt;
-  std::int64_t z = days + 719468;
-  std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  auto doe = static_cast<unsigned>(z - era * 146097);
-  unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-  unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  unsigned mp = (5 * doy + 2) / 153;
-  unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
-  if (y < MIN_YEAR || y > MAX_YEAR) return std::nullopt;
-  return CivilDate{y, m, d};
+  CivilDate date = engine::civil_from_days(days);
+  if (date.year < MIN_YEAR || date.year > MAX_YEAR) return std::nullopt;
+  return date;
 }
 
 void append_int(std::string& out, std::int64_t v) {
