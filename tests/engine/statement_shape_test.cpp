@@ -52,10 +52,11 @@ TEST(StatementShape, OrderByCountsAndFromTableOnlyForOneBareName) {
     const char* sql;
     std::optional<std::string> table;
   };
-  for (const Case& c : {Case{"SELECT * FROM people", "people"}, Case{"SELECT * FROM \"Mixed Case\"", "Mixed Case"},
-                        Case{"SELECT * FROM t AS _", std::nullopt}, Case{"SELECT * FROM s.t", std::nullopt},
-                        Case{"SELECT * FROM t, u", std::nullopt}, Case{"SELECT * FROM t JOIN u USING (a)", std::nullopt},
-                        Case{"SELECT * FROM (SELECT 1)", std::nullopt}, Case{"SELECT 1", std::nullopt}}) {
+  for (const Case& c :
+       {Case{"SELECT * FROM people", "people"}, Case{"SELECT * FROM \"Mixed Case\"", "Mixed Case"},
+        Case{"SELECT * FROM t AS _", std::nullopt}, Case{"SELECT * FROM s.t", std::nullopt},
+        Case{"SELECT * FROM t, u", std::nullopt}, Case{"SELECT * FROM t JOIN u USING (a)", std::nullopt},
+        Case{"SELECT * FROM (SELECT 1)", std::nullopt}, Case{"SELECT 1", std::nullopt}}) {
     Result<StatementShape> s = statement_shape(c.sql);
     ASSERT_TRUE(s.ok()) << c.sql;
     EXPECT_EQ(s->from_table, c.table) << c.sql;

@@ -77,7 +77,8 @@ void clause_case() {
       std::printf("could not build the tables: %s\n", frame.error().message().c_str());
       return;
     }
-    for (int t = 0; t < 200; ++t) catalogue->register_frame("table_" + std::to_string(t), *frame, readers::origin::User{});
+    for (int t = 0; t < 200; ++t)
+      catalogue->register_frame("table_" + std::to_string(t), *frame, readers::origin::User{});
   }
   auto view = sql::lock_catalogue()->run_query("SELECT * FROM table_0");
   ClauseInput input(*view, ClauseKind::Filter);

@@ -82,7 +82,8 @@ void apply_clause(ClauseKind kind, std::string_view text, const engine::Frame& f
     post_action(AppAction::show_error(result->error().message()));
     return;
   }
-  post_action(AppAction::push_view(std::move(**result), StepDescription{clause_template(kind).step, std::string(text)}));
+  post_action(
+      AppAction::push_view(std::move(**result), StepDescription{clause_template(kind).step, std::string(text)}));
   post_action(AppAction::show_status(clause_status(kind, text)));
 }
 

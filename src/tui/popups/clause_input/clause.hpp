@@ -17,12 +17,12 @@ namespace velmor {
 enum class ClauseKind : std::uint8_t { Select, Filter, Order };
 
 struct ClauseTemplate {
-  std::string_view title;            // "Select", "Filter", "Order"
-  std::string_view prefix;           // what completion reads before the typed text
-  std::string_view statement_head;   // the statement up to the typed text
-  std::string_view statement_tail;   // the statement after it
+  std::string_view title;           // "Select", "Filter", "Order"
+  std::string_view prefix;          // what completion reads before the typed text
+  std::string_view statement_head;  // the statement up to the typed text
+  std::string_view statement_tail;  // the statement after it
   StepKind step;
-  std::string_view status_head;      // the status message up to the typed text
+  std::string_view status_head;  // the status message up to the typed text
   std::string_view status_tail;
 };
 

@@ -185,15 +185,21 @@ bool TextInput::handle(const kit::KeyEvent& key) {
       if (mods == Mods::ALT) return alt_key(key.code.ch);
       return false;
     case K::Backspace:
-      if (mods == Mods::NONE) delete_grapheme(false);
-      else if (mods == Mods::ALT) delete_word_before();
-      else return false;
+      if (mods == Mods::NONE)
+        delete_grapheme(false);
+      else if (mods == Mods::ALT)
+        delete_word_before();
+      else
+        return false;
       return true;
     case K::Left:
     case K::Right:
-      if (mods == Mods::NONE) move_grapheme(key.code.kind == K::Right);
-      else if (mods == Mods::ALT) move_word(key.code.kind == K::Right);
-      else return false;
+      if (mods == Mods::NONE)
+        move_grapheme(key.code.kind == K::Right);
+      else if (mods == Mods::ALT)
+        move_word(key.code.kind == K::Right);
+      else
+        return false;
       return true;
     case K::Home:
       if (mods != Mods::NONE) return false;

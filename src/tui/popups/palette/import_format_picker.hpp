@@ -14,7 +14,21 @@
 namespace velmor {
 
 // In the order of the picker's rows.
-enum class ImportFormat : std::uint8_t { Csv, Tsv, Parquet, Jsonl, Json, Arrow, Avro, Fwf, Sqlite, Excel, Logfmt, Html, Markdown };
+enum class ImportFormat : std::uint8_t {
+  Csv,
+  Tsv,
+  Parquet,
+  Jsonl,
+  Json,
+  Arrow,
+  Avro,
+  Fwf,
+  Sqlite,
+  Excel,
+  Logfmt,
+  Html,
+  Markdown
+};
 
 inline constexpr std::size_t import_format_count = 13;
 

@@ -8,7 +8,7 @@
 namespace velmor {
 
 std::optional<std::optional<std::size_t>> list_picker_move(const kit::KeyEvent& key,
-                                                            std::optional<std::size_t> selected, std::size_t count) {
+                                                           std::optional<std::size_t> selected, std::size_t count) {
   using K = kit::KeyCode::Kind;
   constexpr auto ctrl = kit::KeyModifiers::CONTROL;
   const std::size_t last = count == 0 ? 0 : count - 1;

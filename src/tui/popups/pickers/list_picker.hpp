@@ -18,7 +18,7 @@ inline constexpr std::size_t list_picker_visible_rows = 23;
 // The moves of a list picker over `count` rows, with wrap-around; a key that is none of them gives nothing.
 // Up, k, Ctrl+P: previous; Down, j, Ctrl+N: next; Home, g: first; End, Shift+G: last.
 std::optional<std::optional<std::size_t>> list_picker_move(const kit::KeyEvent& key,
-                                                            std::optional<std::size_t> selected, std::size_t count);
+                                                           std::optional<std::size_t> selected, std::size_t count);
 
 // Draws the box of a list picker: popup_box of min(rows, 23) + 2 rows, cleared, titled when there is a title, the
 // labels as a themed list with `state`.

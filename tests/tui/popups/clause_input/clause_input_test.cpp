@@ -66,7 +66,8 @@ TEST_F(ClauseTest, SuccessClosesPushesTheViewWithItsStepAndTellsTheStatus) {
   for (const Case& c : {
            Case{ClauseKind::Filter, "id > 1", StepKind::Filter, 3, 2, "Filter 'id > 1' applied"},
            Case{ClauseKind::Select, "id, name", StepKind::Select, 2, 3, "Column selection 'id, name' occurred"},
-           Case{ClauseKind::Select, "DISTINCT name", StepKind::Select, 1, 3, "Column selection 'DISTINCT name' occurred"},
+           Case{ClauseKind::Select, "DISTINCT name", StepKind::Select, 1, 3,
+                "Column selection 'DISTINCT name' occurred"},
            Case{ClauseKind::Order, "id DESC", StepKind::Order, 3, 3, "Data frame ordered by 'id DESC'"},
            Case{ClauseKind::Filter, "id IN (SELECT id FROM orders)", StepKind::Filter, 3, 2,
                 "Filter 'id IN (SELECT id FROM orders)' applied"},
@@ -76,7 +77,8 @@ TEST_F(ClauseTest, SuccessClosesPushesTheViewWithItsStepAndTellsTheStatus) {
     std::vector<AppAction> posted = take_posted();
     ASSERT_EQ(posted.size(), 3u) << c.text;
     EXPECT_EQ(posted[0].id, ActionId::CloseTabModal);
-    ASSERT_EQ(posted[1].id, ActionId::PushView) << (posted[1].id == ActionId::ShowError ? posted[1].as<payload::Text>().text : "");
+    ASSERT_EQ(posted[1].id, ActionId::PushView)
+        << (posted[1].id == ActionId::ShowError ? posted[1].as<payload::Text>().text : "");
     const auto& view = posted[1].as<payload::FrameStep>();
     EXPECT_EQ(view.step, (StepDescription{c.step, c.text}));
     EXPECT_EQ(view.frame.width(), c.width) << c.text;

@@ -103,7 +103,9 @@ TEST(TextInputDrawing, PlaceholderInSubtextWithTheCursorOverItsFirstCharacter) {
 
 TEST(TextInputDrawing, MaskedInputNeverShowsItsText) {
   TestThemeScope theme;
-  TextInput input("s\xC3\xA9""cret");
+  TextInput input(
+      "s\xC3\xA9"
+      "cret");
   input.masked = true;
   input.handle(key(KeyKind::Left));
   Buffer buf = draw(input, 8);
@@ -131,7 +133,7 @@ TEST(PopupBox, CentredColumnOf80InsideTheMargins) {
            Case{Rect(0, 0, 100, 10), 25, Rect(10, 3, 80, 4)},  // cut to what the margins leave
            Case{Rect(0, 0, 100, 6), 3, Rect(10, 3, 80, 0)},    // no room at all
            Case{Rect(0, 0, 100, 5), 3, Rect(10, 3, 80, 0)},
-           Case{Rect(5, 2, 90, 20), 4, Rect(10, 5, 80, 4)},    // a frame that does not start at 0
+           Case{Rect(5, 2, 90, 20), 4, Rect(10, 5, 80, 4)},  // a frame that does not start at 0
        }) {
     EXPECT_EQ(popup_box(c.frame, c.height), c.expected) << c.frame.width << "x" << c.frame.height;
   }

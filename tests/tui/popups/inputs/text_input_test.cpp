@@ -39,9 +39,9 @@ TEST_P(TextInputEditing, KeysChangeTextAndCursor) {
   EXPECT_EQ(input.cursor(), c.expected_cursor);
 }
 
-const std::string e_acute = "e\xCC\x81";                                      // e + combining acute
+const std::string e_acute = "e\xCC\x81";                                          // e + combining acute
 const std::string technologist = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB";  // woman, ZWJ, laptop
-const std::string nihon = "\xE6\x97\xA5\xE6\x9C\xAC";                         // two wide ideographs
+const std::string nihon = "\xE6\x97\xA5\xE6\x9C\xAC";                             // two wide ideographs
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Keys, TextInputEditing, ::testing::Values(

@@ -16,9 +16,10 @@ using namespace testing_support;
 using Ids = std::vector<ActionId>;
 
 const std::vector<std::string> command_names = {
-    "About",    "Cast",   "Edit",     "Export",       "Filter", "FloatingPointPrecision", "FuzzySearch", "Histogram",
-    "Import",   "Info",   "Order",    "Query",        "Quit",   "Register",               "ReloadConfig", "ScatterPlot",
-    "Search",   "Schema", "Select",   "Sort",         "ThemeSelector", "ToggleNerdFont", "ToggleRowNumbers"};
+    "About",       "Cast",      "Edit",          "Export",         "Filter",          "FloatingPointPrecision",
+    "FuzzySearch", "Histogram", "Import",        "Info",           "Order",           "Query",
+    "Quit",        "Register",  "ReloadConfig",  "ScatterPlot",    "Search",          "Schema",
+    "Select",      "Sort",      "ThemeSelector", "ToggleNerdFont", "ToggleRowNumbers"};
 
 // A temporary home, so that no command can write the user's configuration.
 class CommandPaletteTest : public TemporaryHome {
@@ -47,23 +48,24 @@ TEST_F(CommandPaletteTest, TwentyThreeCommandsInOrderAboutSelected) {
 TEST_F(CommandPaletteTest, NerdFontLabelsPutTheIconBeforeTheName) {
   set_use_nerd_font(true);
   SearchPicker<PaletteCommand> p = command_palette_items();
-  EXPECT_EQ(p.items[0], " \xEF\x81\x9A  About");                    // U+F05A
-  EXPECT_EQ(p.items[9], " \xEF\x81\x9A  Info");                     // shares the icon of About
-  EXPECT_EQ(p.items[6], " \xEE\xB4\xA3  FuzzySearch");              // U+ED23
-  EXPECT_EQ(p.items[19], " \xEF\x83\x9C  Sort");                    // U+F0DC, as Order
-  EXPECT_EQ(p.items[22], " \xEF\x83\x8B  ToggleRowNumbers");        // U+F0CB
+  EXPECT_EQ(p.items[0], " \xEF\x81\x9A  About");              // U+F05A
+  EXPECT_EQ(p.items[9], " \xEF\x81\x9A  Info");               // shares the icon of About
+  EXPECT_EQ(p.items[6], " \xEE\xB4\xA3  FuzzySearch");        // U+ED23
+  EXPECT_EQ(p.items[19], " \xEF\x83\x9C  Sort");              // U+F0DC, as Order
+  EXPECT_EQ(p.items[22], " \xEF\x83\x8B  ToggleRowNumbers");  // U+F0CB
   set_use_nerd_font(false);
   EXPECT_EQ(p.items[0], " \xEF\x81\x9A  About");  // labels are fixed when the picker is built
 }
 
 TEST_F(CommandPaletteTest, EnterClosesAndPostsTheCommandsAction) {
   const std::vector<ActionId> actions = {
-      ActionId::ShowAbout,        ActionId::ShowCaster,      ActionId::EditInEditor,          ActionId::ShowExportPicker,
-      ActionId::ShowFilter,       ActionId::ShowPrecisionSelector, ActionId::ShowFuzzySearch, ActionId::SetupHistogram,
-      ActionId::ShowImportPicker, ActionId::ShowInfo,        ActionId::ShowOrder,             ActionId::ShowQuery,
-      ActionId::QuitApp,          ActionId::ShowRegister,    ActionId::ReloadSettings,        ActionId::SetupScatter,
-      ActionId::ShowSearch,       ActionId::ShowSchema,      ActionId::ShowSelect,            ActionId::ShowOrder,
-      ActionId::ShowThemeSelector};
+      ActionId::ShowAbout,        ActionId::ShowCaster,     ActionId::EditInEditor,
+      ActionId::ShowExportPicker, ActionId::ShowFilter,     ActionId::ShowPrecisionSelector,
+      ActionId::ShowFuzzySearch,  ActionId::SetupHistogram, ActionId::ShowImportPicker,
+      ActionId::ShowInfo,         ActionId::ShowOrder,      ActionId::ShowQuery,
+      ActionId::QuitApp,          ActionId::ShowRegister,   ActionId::ReloadSettings,
+      ActionId::SetupScatter,     ActionId::ShowSearch,     ActionId::ShowSchema,
+      ActionId::ShowSelect,       ActionId::ShowOrder,      ActionId::ShowThemeSelector};
   for (std::size_t i = 0; i < actions.size(); ++i) {
     CommandPalette palette;
     palette.picker().list_state.selected = i;

@@ -31,8 +31,8 @@ TEST_F(ImportFormatPickerTest, ThirteenFormatsTitledFormatCsvSelected) {
 
 TEST_F(ImportFormatPickerTest, LabelsWithNerdFontIcons) {
   set_use_nerd_font(true);
-  EXPECT_EQ(import_format_label(0), " \xEF\x83\x8E  Csv");       // U+F0CE
-  EXPECT_EQ(import_format_label(12), " \xEE\xAC\x9D  Markdown"); // U+EB1D
+  EXPECT_EQ(import_format_label(0), " \xEF\x83\x8E  Csv");        // U+F0CE
+  EXPECT_EQ(import_format_label(12), " \xEE\xAC\x9D  Markdown");  // U+EB1D
   EXPECT_EQ(import_format_label(13), "");
   EXPECT_EQ(import_format_items().title, std::optional<std::string>("\xEF\x80\x96  Format"));  // U+F016
   set_use_nerd_font(false);
@@ -40,9 +40,9 @@ TEST_F(ImportFormatPickerTest, LabelsWithNerdFontIcons) {
 }
 
 TEST_F(ImportFormatPickerTest, EnterPostsTheImportActionOfTheSelectedFormat) {
-  const Ids actions = {ActionId::ImportCsv,    ActionId::ImportTsv,    ActionId::ImportParquet, ActionId::ImportJsonl,
-                       ActionId::ImportJson,   ActionId::ImportArrow,  ActionId::ImportAvro,    ActionId::ImportFwf,
-                       ActionId::ImportSqlite, ActionId::ImportExcel,  ActionId::ImportLogfmt,  ActionId::ImportHtml,
+  const Ids actions = {ActionId::ImportCsv,     ActionId::ImportTsv,   ActionId::ImportParquet, ActionId::ImportJsonl,
+                       ActionId::ImportJson,    ActionId::ImportArrow, ActionId::ImportAvro,    ActionId::ImportFwf,
+                       ActionId::ImportSqlite,  ActionId::ImportExcel, ActionId::ImportLogfmt,  ActionId::ImportHtml,
                        ActionId::ImportMarkdown};
   for (std::size_t i = 0; i < actions.size(); ++i) {
     ImportFormatPicker picker;

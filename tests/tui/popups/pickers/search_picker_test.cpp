@@ -33,7 +33,9 @@ void type(SearchPickerList& p, std::string_view text) {
 }
 
 // The rows of the list part of a picker drawn on a 100 x 40 screen, `n` of them.
-std::vector<std::string> shown_rows(const kit::Buffer& buf, std::size_t n) { return list_rows(buf, 6, std::uint16_t(n), 10, 80); }
+std::vector<std::string> shown_rows(const kit::Buffer& buf, std::size_t n) {
+  return list_rows(buf, 6, std::uint16_t(n), 10, 80);
+}
 
 TEST(SearchPicker, EmptyQueryListsEveryEntryInOrderAndSelectsRow0) {
   TestThemeScope theme;
