@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "readers/reader.hpp"
 #include "writer_testing.hpp"
 
 namespace velmor::writers {
@@ -250,20 +249,15 @@ TEST_F(CsvCrossCheck, OurReaderReadsTheTextsBack) {
       "SELECT * FROM (VALUES ('a,b', 'say \"hi\"', 1.5::DOUBLE), ('line' || chr(10) || 'feed', '', NULL),"
       "(' lead', NULL, -3::DOUBLE), ('é東', 'x', 1e-9::DOUBLE)) t(\"first col\", \"Second\", \"n\")");
   ASSERT_TRUE(write_csv({}, file("round.csv"), frame).ok());
-  auto read = readers::CsvToDataFrame{}.read(readers::input::File{path("round.csv").string()});
-  ASSERT_TRUE(read.ok()) << read.error().message();
-  ASSERT_EQ(read->size(), 1u);
-  const auto& back = (*read)[0].second;
+  auto back = testing_support::read_back(readers::CsvToDataFrame{}, path("round.csv"));
   EXPECT_EQ(back.column_names(), frame.column_names());
-  auto rows = back.row_window(0, 10);
-  ASSERT_TRUE(rows.ok());
   std::vector<std::vector<engine::Value>> expected = {
       {engine::Value::string("a,b"), engine::Value::string("say \"hi\""), engine::Value::string("1.5")},
       {engine::Value::string("line\nfeed"), engine::Value::string(""), engine::Value::null(engine::TypeId::String)},
       {engine::Value::string(" lead"), engine::Value::null(engine::TypeId::String), engine::Value::string("-3.0")},
       {engine::Value::string("é東"), engine::Value::string("x"), engine::Value::string("1e-9")},
   };
-  EXPECT_EQ(*rows, expected);
+  EXPECT_EQ(testing_support::all_rows(back), expected);
 }
 
 }  // namespace

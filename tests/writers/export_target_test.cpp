@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/settings.hpp"
 #include "writer_testing.hpp"
 #include "writers/arrow_ipc_writer.hpp"
 #include "writers/avro_writer.hpp"
@@ -97,6 +98,27 @@ TEST_P(EveryWriter, MissingFolderIsTheSystemsError) {
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().message(), path("no/such/out").string() + ": No such file or directory");
   EXPECT_TRUE(entries().empty());
+}
+
+// The viewer's floating-point precision is a display setting: no export reads it.
+TEST_P(EveryWriter, OutputIgnoresTheFloatingPointPrecision) {
+  auto frame = query("SELECT 1.0 / 3 AS third, 2.5::FLOAT AS f, 1e-9 AS small");
+  std::string name = GetParam().name;
+  set_fp_precision(-1);
+  ASSERT_TRUE(GetParam().write(file("unset"), frame).ok());
+  set_fp_precision(2);
+  Status s = GetParam().write(file("two"), frame);
+  set_fp_precision(-1);
+  ASSERT_TRUE(s.ok());
+  std::string unset = read_bytes(path("unset")), two = read_bytes(path("two"));
+  if (name == "avro") {  // each file has its own random sync marker, which also ends it: blank it out
+    for (std::string* bytes : {&unset, &two}) {
+      std::string sync = bytes->substr(bytes->size() - 16);
+      for (auto at = bytes->find(sync); at != std::string::npos; at = bytes->find(sync, at + 16))
+        bytes->replace(at, 16, std::string(16, '\0'));
+    }
+  }
+  EXPECT_EQ(unset, two);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, EveryWriter, ::testing::ValuesIn(kWriters),

@@ -74,6 +74,20 @@ TEST_F(MarkdownWriter, EmptyFrames) {
   EXPECT_EQ(markdown(engine::Frame()), "|\n|\n");
 }
 
+// Our Markdown reader undoes the escaping: bars and backslashes come back as they were.
+TEST_F(MarkdownWriter, OurReaderReadsTheTableBack) {
+  auto frame = query("SELECT * FROM (VALUES ('a|b', 'back\\slash', 1.5::DOUBLE), ('plain', '\\|', NULL)) "
+                     "t(\"x|y\", s, n)");
+  ASSERT_TRUE(write_markdown(file("t.md"), frame).ok());
+  auto back = testing_support::read_back(readers::MarkdownToDataFrame{}, path("t.md"));
+  EXPECT_EQ(back.column_names(), frame.column_names());
+  std::vector<std::vector<engine::Value>> expected = {
+      {engine::Value::string("a|b"), engine::Value::string("back\\slash"), engine::Value::string("1.5")},
+      {engine::Value::string("plain"), engine::Value::string("\\|"), engine::Value::string("null")},
+  };
+  EXPECT_EQ(testing_support::all_rows(back), expected);
+}
+
 TEST_F(MarkdownWriter, ExistingFileIsReplacedWhole) {
   write_bytes(path("out.md"), std::string(10000, 'x'));
   EXPECT_EQ(markdown(query("SELECT 1 AS a")), "| a |\n|---|\n| 1 |\n");

@@ -12,6 +12,7 @@
 
 #include "engine/sql_context.hpp"
 #include "engine/value_text.hpp"
+#include "readers/reader.hpp"
 #include "support/shell.hpp"
 #include "writers/export_target.hpp"
 
@@ -48,6 +49,23 @@ using ::velmor::testing_support::Shell;
 // Debian's own interpreter, which has the csv, json and avro modules the cross-checks use.
 inline Shell python(const std::string& script, const std::string& args) {
   return run("/usr/bin/python3 " + shell_quote(std::string(VELMOR_WRITER_SCRIPTS) + "/" + script) + " " + args);
+}
+
+// What one of our readers reads back from a file that should hold one table: its one frame, or an empty one
+// after a failed expectation.
+template <typename Reader>
+engine::Frame read_back(const Reader& reader, const std::filesystem::path& path) {
+  auto read = reader.read(readers::input::File{path.string()});
+  EXPECT_TRUE(read.ok()) << (read.ok() ? "" : read.error().message());
+  if (!read.ok()) return engine::Frame();
+  EXPECT_EQ(read->size(), 1u);
+  return read->empty() ? engine::Frame() : (*read)[0].second;
+}
+
+inline std::vector<std::vector<engine::Value>> all_rows(const engine::Frame& frame) {
+  auto rows = frame.row_window(0, frame.height());
+  EXPECT_TRUE(rows.ok());
+  return rows.ok() ? *rows : std::vector<std::vector<engine::Value>>{};
 }
 
 // One value of a table of cases: the SQL of it and how a writer writes it.
