@@ -40,4 +40,20 @@ expect_contains "a failing editor is reported" "error Editor failed" "$out"
 expect_contains "and the view stays as it was" $'views 0\nstep Table|probe\nrows 2' "$out"
 expect_terminal_restored "after a failing editor"
 
+# The same road from the real viewer: the palette's Edit hands the view to the editor, the edited table comes back.
+printf '#!/bin/sh\nsed -i "s/^Tokyo,/Edo,/" "$1"\n' >"$WORK/rename.sh"
+chmod +x "$WORK/rename.sh"
+start_pane 120 30 "EDITOR='$WORK/rename.sh' '$ZV' '$ROOT/examples/cities.csv'"
+wait_tui || fail "zv takes the screen"
+sleep 0.3
+keys :
+wait_screen "FloatingPointPrecision" || fail "the palette opens: $(screen_text)"
+tmux_cmd send-keys -l -- "Edit"
+sleep 0.3
+keys Enter
+wait_screen "Edo" || fail "the edited table is shown: $(screen_text)"
+expect_contains "the first city was renamed in the editor" "Edo" "$(screen_text)"
+case "$(screen_text)" in *Tokyo*) fail "the old first row is gone from the new view" ;; *) pass "the old first row is gone" ;; esac
+keys q
+
 finish
