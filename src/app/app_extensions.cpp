@@ -29,6 +29,4 @@ std::optional<Popup> error_popup(std::string text) {
 
 std::optional<DownloadWork> download_work(const payload::Download&) { return std::nullopt; }
 
-void render_schema_view(SchemaView&, kit::Rect, kit::Frame&, bool) {}
-
 }  // namespace velmor

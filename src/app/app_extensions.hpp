@@ -1,7 +1,7 @@
 #pragma once
-// Where the application reaches components that are built elsewhere: the popups, the download worker and the
-// schema view's drawing. Each answers "nothing" until its component exists; its own module then fills the body
-// in, and the actions, keys and frames that use it work unchanged.
+// Where the application reaches components that are built elsewhere: the popups and the download worker. Each
+// answers "nothing" until its component exists; its own module then fills the body in, and the actions, keys and
+// frames that use it work unchanged.
 
 #include <optional>
 #include <string>
@@ -23,8 +23,5 @@ std::optional<Popup> error_popup(std::string text);
 
 // What the worker of a StartDownload does: fetch the URL into a temporary file and run the reader on it.
 std::optional<DownloadWork> download_work(const payload::Download& request);
-
-// Draws the schema view over `area` (without its selection highlight when `inactive`).
-void render_schema_view(SchemaView& view, kit::Rect area, kit::Frame& frame, bool inactive);
 
 }  // namespace velmor

@@ -2,6 +2,7 @@
 #include "app/app_extensions.hpp"
 #include "app/run_loop.hpp"
 #include "misc/sql/catalogue.hpp"
+#include "tui/schema/scroll_keys.hpp"
 #include "tui/tabs_keys.hpp"
 
 namespace velmor {
@@ -60,10 +61,10 @@ bool handle_schema_key(App& app, const kit::KeyEvent& key) {
     open_highlighted(view);
   } else if (key.is(Kind::Esc) || key.is_char(U'q')) {
     post_action(AppAction::plain(ActionId::HideSchema));
-  } else if (key.is(Kind::Up, SHIFT) || char_with_any_modifiers(key, U'K')) {
-    if (view.details_scroll) view.details_scroll = *view.details_scroll > 0 ? *view.details_scroll - 1 : 0;
-  } else if (key.is(Kind::Down, SHIFT) || char_with_any_modifiers(key, U'J')) {
-    if (view.details_scroll) ++*view.details_scroll;
+  } else if (view.info && scroll_table_info(view.info->scroll, key)) {
+  } else if (key.is(Kind::Up, SHIFT) || char_with_any_modifiers(key, U'K') || key.is(Kind::Down, SHIFT) ||
+             char_with_any_modifiers(key, U'J')) {
+    // The details' scroll keys do nothing until details are shown.
   } else {
     return false;
   }

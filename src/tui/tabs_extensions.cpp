@@ -1,6 +1,10 @@
 #include "tui/tabs_extensions.hpp"
 
+#include "misc/sql/catalogue.hpp"
+#include "tui/plots/histogram_plot.hpp"
+#include "tui/plots/scatter_plot.hpp"
 #include "tui/popups/clause_input/clause_input.hpp"
+#include "tui/schema/info_panel.hpp"
 #include "tui/table.hpp"
 #include "tui/widgets/logo.hpp"
 
@@ -10,7 +14,17 @@ std::unique_ptr<SearchBarComponent> new_search_bar(const TableView&, bool) { ret
 
 std::optional<TabModal> new_go_to_line(const TableView&, int, std::size_t) { return std::nullopt; }
 
-std::optional<TabModal> new_info_panel(const Tab&) { return std::nullopt; }
+std::optional<TabModal> new_info_panel(const Tab& tab) {
+  readers::TableOrigin origin = readers::origin::User{};
+  if (const StepDescription& step = current_step(tab); step.kind == StepKind::Table) {
+    auto catalogue = sql::lock_catalogue();
+    const sql::TableInfo* entry = catalogue->tables().find(step.text);
+    if (!entry) return std::nullopt;
+    origin = entry->origin;
+  }
+  auto panel = std::make_unique<InfoPanel>(sql::table_info(current_view(tab).frame, std::move(origin)));
+  return TabModal(TabModalKind::InfoPanel, std::move(panel));
+}
 
 namespace {
 
@@ -23,12 +37,28 @@ std::optional<ClauseKind> clause_kind_of(ActionId id) {
   }
 }
 
+Result<TabModal> histogram_modal(const Tab& tab, const payload::Histogram& request) {
+  auto plot = build_histogram(current_view(tab).frame, request.column, request.buckets);
+  if (!plot.ok()) return std::move(plot).error();
+  return TabModal(TabModalKind::HistogramPlot, std::move(*plot));
+}
+
+Result<TabModal> scatter_modal(const Tab& tab, const payload::Scatter& request) {
+  auto data = scatter_points(current_view(tab).frame, request.x, request.y, request.color_by);
+  if (!data.ok()) return std::move(data).error();
+  return TabModal(TabModalKind::ScatterPlot, std::make_unique<ScatterPlot>(std::move(*data)));
+}
+
 }  // namespace
 
 std::optional<Result<TabModal>> tab_modal_for_action(const Tab& tab, const AppAction& action) {
   if (std::optional<ClauseKind> kind = clause_kind_of(action.id))
     return Result<TabModal>(TabModal(TabModalKind::ClauseInput, new_clause_input(current_view(tab).frame, *kind)));
-  return std::nullopt;
+  switch (action.id) {
+    case ActionId::ShowHistogram: return histogram_modal(tab, action.as<payload::Histogram>());
+    case ActionId::ShowScatter: return scatter_modal(tab, action.as<payload::Scatter>());
+    default: return std::nullopt;
+  }
 }
 
 void draw_tab(Tab& tab, kit::Rect area, kit::Frame& frame, bool inactive) { render_tab(tab, area, frame, inactive); }

@@ -91,11 +91,11 @@ TEST_F(AppActions, SchemaViewShownFreshAndHidden) {
   ASSERT_TRUE(app.schema_view);
   EXPECT_EQ(app.schema_view->tables.selected, std::optional<std::size_t>(0));
   app.schema_view->tables.select(4);
-  app.schema_view->details_scroll = 7;
+  app.schema_view->info = TableInfoView{};
   post_action(AppAction::plain(ActionId::ShowSchema));
   apply(app);
   EXPECT_EQ(app.schema_view->tables.selected, std::optional<std::size_t>(0));
-  EXPECT_FALSE(app.schema_view->details_scroll);
+  EXPECT_FALSE(app.schema_view->info);
   post_action(AppAction::plain(ActionId::HideSchema));
   apply(app);
   EXPECT_FALSE(app.schema_view);

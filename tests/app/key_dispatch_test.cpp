@@ -331,13 +331,13 @@ TEST_F(SchemaKeys, BackspaceUnloadsTheHighlightedTable) {
 
 TEST_F(SchemaKeys, DetailsScrollOnlyWhileDetailsAreShown) {
   press(ch(U'J'));
-  EXPECT_FALSE(app.schema_view->details_scroll);
-  app.schema_view->details_scroll = 0;
+  EXPECT_FALSE(app.schema_view->info);
+  app.schema_view->info = TableInfoView{};
   press(ch(U'J'));
   press(kit::KeyEvent{kit::KeyCode::character(U'J'), KeyModifiers::CONTROL});  // any modifiers
-  EXPECT_EQ(app.schema_view->details_scroll, std::optional<std::size_t>(2));
+  EXPECT_EQ(app.schema_view->info->scroll, 2u);
   press(key(Kind::Up, KeyModifiers::SHIFT));
-  EXPECT_EQ(app.schema_view->details_scroll, std::optional<std::size_t>(1));
+  EXPECT_EQ(app.schema_view->info->scroll, 1u);
 }
 
 TEST_F(SchemaKeys, EscAndQHideTheView) {

@@ -49,8 +49,7 @@ std::string Catalogue::unique_table_name(std::string_view wanted) const {
   return candidate;
 }
 
-std::string Catalogue::register_frame(std::string_view wanted, engine::Frame frame, readers::TableOrigin origin) {
-  std::string name = unique_table_name(wanted);
+TableInfo table_info(const engine::Frame& frame, readers::TableOrigin origin) {
   TableInfo info;
   info.origin = std::move(origin);
   info.schema = column_infos(frame);
@@ -60,7 +59,12 @@ std::string Catalogue::register_frame(std::string_view wanted, engine::Frame fra
     info.total_null += ci.null_count;
     info.total_est_size += ci.est_size;
   }
-  insert_table_info(name, std::move(info));
+  return info;
+}
+
+std::string Catalogue::register_frame(std::string_view wanted, engine::Frame frame, readers::TableOrigin origin) {
+  std::string name = unique_table_name(wanted);
+  insert_table_info(name, table_info(frame, std::move(origin)));
   context_.register_frame(name, std::move(frame));
   return name;
 }

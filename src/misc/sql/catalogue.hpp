@@ -40,6 +40,8 @@ struct TableInfo {
 
 // Statistics of every column of a frame (used without the catalogue too, e.g. for views).
 ColumnInfos column_infos(const engine::Frame& frame);
+// The statistics of a frame from `origin`: its columns', its shape and their totals.
+TableInfo table_info(const engine::Frame& frame, readers::TableOrigin origin);
 
 class Catalogue {
 public:
