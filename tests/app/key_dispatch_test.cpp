@@ -340,6 +340,37 @@ TEST_F(SchemaKeys, DetailsScrollOnlyWhileDetailsAreShown) {
   EXPECT_EQ(app.schema_view->info->scroll, 1u);
 }
 
+TEST_F(SchemaKeys, BackspaceThenTheNextTablesInformationIsShown) {
+  kit::Buffer buf(kit::Rect(0, 0, 100, 20));
+  auto draw = [&] {
+    kit::Frame frame(buf, buf.area());
+    render_schema_view(*app.schema_view, buf.area(), frame, false);
+  };
+  draw();
+  ASSERT_TRUE(app.schema_view->info);
+  EXPECT_EQ(app.schema_view->info->info.height, 2u);
+  press(key(Kind::Backspace));
+  EXPECT_EQ(app.schema_view->tables.selected, std::optional<std::size_t>(0)) << "the index stays";
+  draw();
+  EXPECT_EQ(app.schema_view->info->info.height, 3u) << "the table now at that position";
+  press(key(Kind::Backspace));
+  draw();
+  EXPECT_EQ(app.schema_view->info->info.height, 3u) << "nothing left to show anew";
+  press(key(Kind::Down));
+  press(key(Kind::Backspace));  // nothing registered: nothing happens
+  EXPECT_TRUE(app.schema_view);
+}
+
+TEST_F(SchemaKeys, ShiftJScrollsOnlyColumnsThatDoNotFit) {
+  kit::Buffer buf(kit::Rect(0, 0, 100, 20));
+  kit::Frame frame(buf, buf.area());
+  render_schema_view(*app.schema_view, buf.area(), frame, false);
+  for (int i = 0; i < 3; ++i) press(ch(U'J', KeyModifiers::SHIFT));
+  EXPECT_EQ(app.schema_view->info->scroll, 3u);
+  render_schema_view(*app.schema_view, buf.area(), frame, false);
+  EXPECT_EQ(app.schema_view->info->scroll, 0u) << "one column fits: the drawing takes the scroll back";
+}
+
 TEST_F(SchemaKeys, EscAndQHideTheView) {
   press(key(Kind::Esc));
   EXPECT_FALSE(app.schema_view);
