@@ -4,6 +4,8 @@
 #include "tui/popups/error.hpp"
 #include "tui/popups/palette/command_palette.hpp"
 #include "tui/popups/palette/import_format_picker.hpp"
+#include "tui/popups/selectors/precision_selector.hpp"
+#include "tui/popups/selectors/theme_selector.hpp"
 #include "tui/popups/sql_input/query_popup.hpp"
 
 namespace velmor {
@@ -12,6 +14,9 @@ std::optional<Popup> popup_for_action(const App& app, const AppAction& action) {
   switch (action.id) {
     case ActionId::ShowAbout: return Popup(PopupKind::About, std::make_unique<AboutPopup>());
     case ActionId::ShowCommandPalette: return Popup(PopupKind::CommandPalette, std::make_unique<CommandPalette>());
+    case ActionId::ShowThemeSelector: return Popup(PopupKind::ThemeSelector, std::make_unique<ThemeSelector>());
+    case ActionId::ShowPrecisionSelector:
+      return Popup(PopupKind::PrecisionSelector, std::make_unique<PrecisionSelector>());
     case ActionId::ShowImportPicker:
       return Popup(PopupKind::ImportFormatPicker, std::make_unique<ImportFormatPicker>());
     case ActionId::ShowQuery: {

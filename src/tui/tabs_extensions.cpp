@@ -4,6 +4,9 @@
 #include "tui/plots/histogram_plot.hpp"
 #include "tui/plots/scatter_plot.hpp"
 #include "tui/popups/clause_input/clause_input.hpp"
+#include "tui/popups/column_caster/column_caster.hpp"
+#include "tui/popups/tab_inputs/go_to_line.hpp"
+#include "tui/popups/tab_inputs/register_popup.hpp"
 #include "tui/schema/info_panel.hpp"
 #include "tui/table.hpp"
 #include "tui/widgets/logo.hpp"
@@ -12,7 +15,9 @@ namespace velmor {
 
 std::unique_ptr<SearchBarComponent> new_search_bar(const TableView&, bool) { return nullptr; }
 
-std::optional<TabModal> new_go_to_line(const TableView&, int, std::size_t) { return std::nullopt; }
+std::optional<TabModal> new_go_to_line(const TableView&, int digit, std::size_t return_row) {
+  return TabModal(TabModalKind::GoToLine, new_go_to_line_input(digit, return_row));
+}
 
 std::optional<TabModal> new_info_panel(const Tab& tab) {
   readers::TableOrigin origin = readers::origin::User{};
@@ -54,9 +59,13 @@ Result<TabModal> scatter_modal(const Tab& tab, const payload::Scatter& request) 
 std::optional<Result<TabModal>> tab_modal_for_action(const Tab& tab, const AppAction& action) {
   if (std::optional<ClauseKind> kind = clause_kind_of(action.id))
     return Result<TabModal>(TabModal(TabModalKind::ClauseInput, new_clause_input(current_view(tab).frame, *kind)));
+  const engine::Frame& frame = current_view(tab).frame;
   switch (action.id) {
     case ActionId::ShowHistogram: return histogram_modal(tab, action.as<payload::Histogram>());
     case ActionId::ShowScatter: return scatter_modal(tab, action.as<payload::Scatter>());
+    case ActionId::ShowRegister:
+      return Result<TabModal>(TabModal(TabModalKind::RegisterPopup, new_register_popup(frame)));
+    case ActionId::ShowCaster: return Result<TabModal>(TabModal(TabModalKind::ColumnCaster, new_column_caster(frame)));
     default: return std::nullopt;
   }
 }

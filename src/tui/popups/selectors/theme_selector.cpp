@@ -1,0 +1,59 @@
+#include "tui/popups/selectors/theme_selector.hpp"
+
+#include "actions/action_queue.hpp"
+#include "config/config_file.hpp"
+#include "config/settings.hpp"
+#include "tui/input_gate.hpp"
+#include "tui/popups/error.hpp"
+
+namespace velmor {
+
+SearchPicker<ThemeKind> theme_selector_items(ThemeKind current) {
+  std::vector<ThemeKind> kinds;
+  std::vector<std::string> names;
+  kinds.reserve(kThemeKindCount);
+  names.reserve(kThemeKindCount);
+  for (std::size_t i = 0; i < kThemeKindCount; ++i) {
+    kinds.push_back(static_cast<ThemeKind>(i));
+    names.emplace_back(theme_kind_name(kinds.back()));
+  }
+  return SearchPicker<ThemeKind>(std::move(kinds), std::move(names), std::nullopt, static_cast<std::size_t>(current));
+}
+
+bool preview_theme(ThemeKind kind) {
+  if (current_theme().kind() == kind) return false;
+  if (kind == ThemeKind::Terminal) {
+    // Building it asks the terminal for its colours: the reply must not reach
+    // the event thread.
+    InputPause pause;
+    set_theme(build_theme(kind));
+  } else {
+    set_theme(build_theme(kind));
+  }
+  return true;
+}
+
+ThemeSelector::ThemeSelector() : opening_(current_theme_value()), picker_(theme_selector_items(opening_.kind)) {}
+
+void ThemeSelector::render(kit::Rect area, kit::Frame& frame, bool inactive) {
+  picker_.render(area, frame, inactive);
+  if (const ThemeKind* kind = picker_.selected_value()) preview_theme(*kind);
+}
+
+bool ThemeSelector::handle(const kit::KeyEvent& key) {
+  using K = kit::KeyCode::Kind;
+  if (picker_.query_input.handle(key)) return true;
+  if (key.code.kind == K::Enter) {
+    post_action(AppAction::plain(ActionId::ClosePopup));
+    post_error(save_config());
+    return true;
+  }
+  if (key.code.kind == K::Esc) {
+    post_action(AppAction::plain(ActionId::ClosePopup));
+    set_theme(opening_);
+    return true;
+  }
+  return picker_.navigate(key);
+}
+
+}  // namespace velmor
