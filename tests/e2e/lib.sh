@@ -60,6 +60,21 @@ wait_until() {
   done
   return 1
 }
+# type_text <text>: one key per character (tmux names the space "Space" and reads a lone ";" as its own
+# command separator).
+type_text() {
+  local text="$1" i c
+  for ((i = 0; i < ${#text}; i++)); do
+    c="${text:i:1}"
+    case "$c" in
+      " ") tmux_cmd send-keys Space ;;
+      ";") tmux_cmd send-keys -l -- '\;' ;;
+      *) tmux_cmd send-keys -l -- "$c" ;;
+    esac
+    sleep 0.05
+  done
+  sleep 0.2
+}
 screen_has() { case "$(screen_text)" in *"$1"*) return 0 ;; esac; return 1; }
 on_alternate_screen() { [ "$(tmux_cmd display -p '#{alternate_on}' 2>/dev/null)" = 1 ]; }
 # wait_screen <text> [seconds]: true once the screen shows the text.

@@ -6,22 +6,6 @@ export HOME="$WORK/home"
 mkdir -p "$HOME"
 CITIES="$ROOT/examples/cities.csv"
 
-# type_text <text>: one key per character (tmux names the space "Space" and reads a lone ";" as its own
-# command separator).
-type_text() {
-  local text="$1" i c
-  for ((i = 0; i < ${#text}; i++)); do
-    c="${text:i:1}"
-    case "$c" in
-      " ") tmux_cmd send-keys Space ;;
-      ";") tmux_cmd send-keys -l -- '\;' ;;
-      *) tmux_cmd send-keys -l -- "$c" ;;
-    esac
-    sleep 0.05
-  done
-  sleep 0.2
-}
-
 start_viewer() {
   start_pane 100 30 "'$ZV' '$CITIES'"
   wait_tui || fail "zv takes the screen"
