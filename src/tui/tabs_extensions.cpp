@@ -2,7 +2,9 @@
 
 #include "misc/sql/catalogue.hpp"
 #include "tui/plots/histogram_plot.hpp"
+#include "tui/plots/histogram_setup.hpp"
 #include "tui/plots/scatter_plot.hpp"
+#include "tui/plots/scatter_setup.hpp"
 #include "tui/popups/clause_input/clause_input.hpp"
 #include "tui/popups/column_caster/column_caster.hpp"
 #include "tui/popups/tab_inputs/go_to_line.hpp"
@@ -61,7 +63,11 @@ std::optional<Result<TabModal>> tab_modal_for_action(const Tab& tab, const AppAc
     return Result<TabModal>(TabModal(TabModalKind::ClauseInput, new_clause_input(current_view(tab).frame, *kind)));
   const engine::Frame& frame = current_view(tab).frame;
   switch (action.id) {
+    case ActionId::SetupHistogram:
+      return Result<TabModal>(TabModal(TabModalKind::HistogramSetup, std::make_unique<HistogramSetup>(frame)));
     case ActionId::ShowHistogram: return histogram_modal(tab, action.as<payload::Histogram>());
+    case ActionId::SetupScatter:
+      return Result<TabModal>(TabModal(TabModalKind::ScatterSetup, std::make_unique<ScatterSetup>(frame)));
     case ActionId::ShowScatter: return scatter_modal(tab, action.as<payload::Scatter>());
     case ActionId::ShowRegister:
       return Result<TabModal>(TabModal(TabModalKind::RegisterPopup, new_register_popup(frame)));

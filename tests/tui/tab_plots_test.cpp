@@ -8,7 +8,9 @@
 #include "support/fake_components.hpp"
 #include "support/frames.hpp"
 #include "tui/plots/histogram_plot.hpp"
+#include "tui/plots/histogram_setup.hpp"
 #include "tui/plots/scatter_plot.hpp"
+#include "tui/plots/scatter_setup.hpp"
 #include "tui/schema/info_panel.hpp"
 #include "tui/tabs.hpp"
 #include "tui/tabs_actions.hpp"
@@ -71,6 +73,20 @@ TEST_F(TabPlots, InfoOfAnUnloadedTableDoesNotOpen) {
   ASSERT_TRUE(tab.modal);
   EXPECT_EQ(tab.modal->kind(), TabModalKind::ClauseInput) << "the modal stays as it was";
   EXPECT_TRUE(drain().empty()) << "nothing is reported";
+}
+
+TEST_F(TabPlots, SetupsOpenOverTheCurrentView) {
+  push_view(tab, sql_frame("SELECT 1.5 AS x, 2 AS y, 'a' AS s"), StepDescription{StepKind::Select, "x, y, s"});
+  act(AppAction::plain(ActionId::SetupHistogram));
+  ASSERT_TRUE(tab.modal);
+  ASSERT_EQ(tab.modal->kind(), TabModalKind::HistogramSetup);
+  EXPECT_EQ(dynamic_cast<HistogramSetup&>(tab.modal->component()).column_picker()->items,
+            (std::vector<std::string>{"x", "y", "s"}));
+  act(AppAction::plain(ActionId::SetupScatter));
+  ASSERT_TRUE(tab.modal);
+  ASSERT_EQ(tab.modal->kind(), TabModalKind::ScatterSetup);
+  EXPECT_EQ(dynamic_cast<ScatterSetup&>(tab.modal->component()).picker().items, (std::vector<std::string>{"x", "y"}));
+  EXPECT_TRUE(drain().empty());
 }
 
 TEST_F(TabPlots, ShowHistogramReplacesTheModalWithThePlot) {
