@@ -14,6 +14,7 @@ DATA="$WORK/numbers.csv"
   echo "200,200.5,n200,1e30"
 } >"$DATA"
 
+screen_matches() { screen_text | grep -q -- "$1"; }
 bottom() { screen_text | tail -1; }
 shown_row() { bottom | grep -o 'Row *[0-9]*' | tr -s ' '; }
 # palette <entry>: runs a palette entry by its name.
@@ -59,6 +60,13 @@ palette Register
 type_text "tens"
 keys Enter
 wait_screen "Table name 'tens' already exists in the backed" || fail "a taken name is refused: $(screen_text)"
+keys Escape
+sleep 0.3
+palette Schema
+wait_screen "│ 2 tens " || fail "the schema view lists the table: $(screen_text)"
+keys End
+wait_until 5 screen_matches '│Path  *User  ' ||
+  fail "the table was made by the user: $(screen_text)"
 keys Escape
 sleep 0.3
 keys :
