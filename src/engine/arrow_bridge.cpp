@@ -1,5 +1,9 @@
 #include "engine/arrow_bridge.hpp"
 
+#include <algorithm>
+#include <cerrno>
+
+#include "duckdb/common/arrow/arrow_converter.hpp"
 #include "duckdb/common/arrow/arrow_wrapper.hpp"
 #include "duckdb/common/arrow/result_arrow_wrapper.hpp"
 #include "duckdb/function/table/arrow.hpp"
@@ -85,7 +89,114 @@ std::vector<std::string> schema_names(ArrowArrayStream* stream) {
   return names;
 }
 
+// A series already converted to Arrow batches; the schema is made afresh for every caller that asks.
+struct SeriesStream {
+  duckdb::vector<duckdb::LogicalType> types;
+  duckdb::vector<std::string> names{""};
+  duckdb::ClientProperties properties;
+  std::vector<ArrowArray> batches;
+  std::size_t next = 0;
+  std::string error;
+
+  ~SeriesStream() {
+    for (std::size_t i = next; i < batches.size(); ++i)
+      if (batches[i].release) batches[i].release(&batches[i]);
+  }
+};
+
+int series_get_schema(ArrowArrayStream* s, ArrowSchema* out) {
+  auto* o = static_cast<SeriesStream*>(s->private_data);
+  try {
+    duckdb::ArrowConverter::ToArrowSchema(out, o->types, o->names, o->properties);
+    return 0;
+  } catch (const std::exception& e) {
+    o->error = e.what();
+    return EIO;
+  }
+}
+
+int series_get_next(ArrowArrayStream* s, ArrowArray* out) {
+  auto* o = static_cast<SeriesStream*>(s->private_data);
+  if (o->next == o->batches.size()) {
+    out->release = nullptr;  // the end of the stream
+    return 0;
+  }
+  *out = o->batches[o->next++];
+  return 0;
+}
+
+const char* series_last_error(ArrowArrayStream* s) { return static_cast<SeriesStream*>(s->private_data)->error.c_str(); }
+
+void series_release(ArrowArrayStream* s) {
+  if (!s->release) return;
+  delete static_cast<SeriesStream*>(s->private_data);
+  s->release = nullptr;
+}
+
+// Converts the values batch by batch; throws what DuckDB throws for a value that does not fit.
+void fill_series(const Series& series, SeriesStream& out) {
+  duckdb::DataChunk chunk;
+  chunk.Initialize(duckdb::Allocator::DefaultAllocator(), out.types);
+  const auto& type = out.types[0];
+  for (std::size_t start = 0; start < series.values.size(); start += STANDARD_VECTOR_SIZE) {
+    std::size_t n = std::min<std::size_t>(STANDARD_VECTOR_SIZE, series.values.size() - start);
+    chunk.Reset();
+    for (std::size_t i = 0; i < n; ++i) chunk.SetValue(0, i, detail::value_to_duck(series.values[start + i], type));
+    chunk.SetCardinality(n);
+    ArrowArray array{};
+    duckdb::ArrowConverter::ToArrowArray(chunk, &array, out.properties, {});
+    out.batches.push_back(array);
+  }
+}
+
 }  // namespace
+
+Status export_series_stream(const Series& series, ArrowArrayStream* out) {
+  try {
+    auto owned = std::make_unique<SeriesStream>();
+    owned->types.push_back(detail::to_duck(series.dtype));
+    owned->properties = detail::connection().context->GetClientProperties();
+    // 128-bit integers keep their type instead of becoming decimals.
+    owned->properties.arrow_lossless_conversion = true;
+    fill_series(series, *owned);
+    out->get_schema = series_get_schema;
+    out->get_next = series_get_next;
+    out->get_last_error = series_last_error;
+    out->release = series_release;
+    out->private_data = owned.release();
+  } catch (const std::exception& e) {
+    return detail::error_of(e);
+  }
+  return ok_status();
+}
+
+Result<Series> import_series_stream(ArrowArrayStream* stream) {
+  struct Release {
+    ArrowArrayStream* s;
+    ~Release() {
+      if (s->release) s->release(s);
+    }
+  } release{stream};
+  if (schema_names(stream).size() != 1) return Error("a series is a stream of exactly one column");
+  try {
+    auto relation = detail::connection().TableFunction(
+        "arrow_scan_dumb", {duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(stream)),
+                            duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(&factory_produce)),
+                            duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(&factory_schema))});
+    auto result = relation->Execute();
+    if (result->HasError()) return detail::error_of(result->GetErrorObject());
+    Series series{detail::from_duck(result->types[0]), {}};
+    while (auto chunk = result->Fetch()) {
+      if (chunk->size() == 0) break;
+      for (duckdb::idx_t row = 0; row < chunk->size(); ++row)
+        series.values.push_back(detail::value_from_vector(chunk->data[0], row, series.dtype));
+    }
+    if (result->HasError()) return detail::error_of(result->GetErrorObject());
+    return series;
+  } catch (const std::exception& e) {
+    return detail::error_of(e);
+  }
+}
 
 Status export_arrow_stream(const Frame& frame, ArrowArrayStream* out, std::size_t batch_rows) {
   const auto& d = detail::FrameAccess::data(frame);

@@ -53,6 +53,8 @@ bool needs_text_storage(const duckdb::LogicalType& type);
 // Reads one value out of a (flat or not) vector.
 Value value_from_vector(duckdb::Vector& vector, duckdb::idx_t row, const DataType& dtype);
 Value value_from_duck(const duckdb::Value& v, const DataType& dtype);
+// The DuckDB value of ours in a column of `type`; throws when it does not fit.
+duckdb::Value value_to_duck(const Value& v, const duckdb::LogicalType& type);
 
 // Runs SQL on this thread's connection; DuckDB's errors become Errors (the raw message, no context lines).
 Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run(const std::string& sql);

@@ -6,26 +6,39 @@ namespace velmor::engine {
 
 namespace {
 
-duckdb::Value duck_value(const Value& v, const duckdb::LogicalType& type);
-
 duckdb::Value duck_children(const Value& v, const duckdb::LogicalType& type) {
   duckdb::vector<duckdb::Value> children;
   if (type.id() == duckdb::LogicalTypeId::STRUCT) {
     duckdb::child_list_t<duckdb::Value> fields;
     const auto& types = duckdb::StructType::GetChildTypes(type);
     for (std::size_t i = 0; i < types.size(); ++i)
-      fields.emplace_back(types[i].first, i < v.children().size() ? duck_value(v.children()[i], types[i].second)
+      fields.emplace_back(types[i].first, i < v.children().size() ? detail::value_to_duck(v.children()[i], types[i].second)
                                                                   : duckdb::Value(types[i].second));
     return duckdb::Value::STRUCT(std::move(fields));
   }
   const auto& child = type.id() == duckdb::LogicalTypeId::ARRAY ? duckdb::ArrayType::GetChildType(type)
                                                                 : duckdb::ListType::GetChildType(type);
-  for (const auto& c : v.children()) children.push_back(duck_value(c, child));
+  for (const auto& c : v.children()) children.push_back(detail::value_to_duck(c, child));
   if (type.id() == duckdb::LogicalTypeId::ARRAY) return duckdb::Value::ARRAY(child, std::move(children));
   return duckdb::Value::LIST(child, std::move(children));
 }
 
-duckdb::Value duck_value(const Value& v, const duckdb::LogicalType& type) {
+// 128-bit payloads: two's complement for Int128 and Decimal (the unscaled value), plain for UInt128.
+duckdb::Value duck_wide(const Wide& w, const duckdb::LogicalType& type) {
+  duckdb::hugeint_t h(static_cast<std::int64_t>(w.hi), w.lo);
+  switch (type.id()) {
+    case duckdb::LogicalTypeId::UHUGEINT: return duckdb::Value::UHUGEINT(duckdb::uhugeint_t(w.hi, w.lo));
+    case duckdb::LogicalTypeId::DECIMAL:
+      return duckdb::Value::DECIMAL(h, duckdb::DecimalType::GetWidth(type), duckdb::DecimalType::GetScale(type));
+    default: return duckdb::Value::HUGEINT(h).DefaultCastAs(type);
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+duckdb::Value value_to_duck(const Value& v, const duckdb::LogicalType& type) {
   if (v.is_null()) return duckdb::Value(type);
   const auto& p = v.payload();
   duckdb::Value raw;
@@ -42,22 +55,24 @@ duckdb::Value duck_value(const Value& v, const duckdb::LogicalType& type) {
       case duckdb::LogicalTypeId::INTERVAL: return duckdb::Value::INTERVAL(duckdb::Interval::FromMicro(x));
       default: raw = duckdb::Value::BIGINT(x);
     }
-  } else if (std::holds_alternative<std::uint64_t>(p)) raw = duckdb::Value::UBIGINT(std::get<std::uint64_t>(p));
-  else if (std::holds_alternative<double>(p)) raw = duckdb::Value::DOUBLE(std::get<double>(p));
+  } else if (std::holds_alternative<std::uint64_t>(p)) {
+    // An enum value is the index of its category.
+    if (type.id() == duckdb::LogicalTypeId::ENUM) return duckdb::Value::ENUM(std::get<std::uint64_t>(p), type);
+    raw = duckdb::Value::UBIGINT(std::get<std::uint64_t>(p));
+  } else if (std::holds_alternative<double>(p)) raw = duckdb::Value::DOUBLE(std::get<double>(p));
   else if (std::holds_alternative<std::string>(p)) {
     const auto& s = std::get<std::string>(p);
     if (type.id() == duckdb::LogicalTypeId::BLOB) return duckdb::Value::BLOB(reinterpret_cast<const duckdb::data_t*>(s.data()), s.size());
     raw = duckdb::Value(s);
   } else if (std::holds_alternative<Wide>(p)) {
-    auto w = std::get<Wide>(p);
-    raw = duckdb::Value::HUGEINT(duckdb::hugeint_t(static_cast<std::int64_t>(w.hi), w.lo));
+    return duck_wide(std::get<Wide>(p), type);
   } else {
     return duck_children(v, type);
   }
   return raw.DefaultCastAs(type);
 }
 
-}  // namespace
+}  // namespace detail
 
 struct FrameBuilder::Impl {
   Schema schema;
@@ -161,7 +176,7 @@ void FrameBuilder::set_bool(std::size_t c, std::size_t row, bool x) {
 
 void FrameBuilder::set_value(std::size_t c, std::size_t row, const Value& v) {
   try {
-    impl_->column(c).SetValue(row, duck_value(v, impl_->types[c]));
+    impl_->column(c).SetValue(row, detail::value_to_duck(v, impl_->types[c]));
   } catch (const std::exception&) {
     set_null(c, row);  // a value that does not fit the column's type
   }

@@ -53,3 +53,104 @@ TEST(ArrowBridge, StreamOutlivesOtherQueries) {
 
 }  // namespace
 }  // namespace velmor::engine
+
+namespace velmor::engine {
+namespace {
+
+Result<Series> series_round_trip(const Series& series) {
+  ArrowArrayStream stream{};
+  auto exported = export_series_stream(series, &stream);
+  if (!exported.ok()) return std::move(exported).error();
+  return import_series_stream(&stream);
+}
+
+Wide wide(std::int64_t v) { return Wide{static_cast<std::uint64_t>(v), v < 0 ? ~0ULL : 0ULL}; }
+
+struct SeriesCase {
+  const char* name;
+  Series series;
+};
+
+std::vector<SeriesCase> series_cases() {
+  auto list_type = DataType::list(TypeId::Int64);
+  auto struct_type = DataType::structure({{"a", TypeId::Int32}, {"B", TypeId::String}});
+  return {
+      {"Empty", {TypeId::String, {}}},
+      {"Texts", {TypeId::String, {Value::string("x"), Value::null(TypeId::String), Value::string("")}}},
+      {"Booleans", {TypeId::Boolean, {Value::boolean(true), Value::boolean(false)}}},
+      {"Int8", {TypeId::Int8, {Value(TypeId::Int8, std::int64_t{-128}), Value(TypeId::Int8, std::int64_t{127})}}},
+      {"UInt64", {TypeId::UInt64, {Value(TypeId::UInt64, ~0ULL)}}},
+      {"Int128", {TypeId::Int128, {Value(TypeId::Int128, Wide{0, 1ULL << 63}), Value(TypeId::Int128, wide(-5))}}},
+      {"UInt128", {TypeId::UInt128, {Value(TypeId::UInt128, Wide{~0ULL, ~0ULL})}}},
+      {"Float64", {TypeId::Float64, {Value::float64(0.25), Value::float64(-1e300)}}},
+      {"Float32", {TypeId::Float32, {Value(TypeId::Float32, 1.5)}}},
+      {"Binary", {TypeId::Binary, {Value(TypeId::Binary, std::string("\0\xff", 2))}}},
+      {"Date", {TypeId::Date, {Value(TypeId::Date, std::int64_t{-1}), Value(TypeId::Date, std::int64_t{19000})}}},
+      {"DatetimeNs",
+       {DataType::datetime(TimeUnit::Nanoseconds), {Value(DataType::datetime(TimeUnit::Nanoseconds), std::int64_t{-7})}}},
+      {"DatetimeMsUtc",
+       {DataType::datetime(TimeUnit::Microseconds, "UTC"),
+        {Value(DataType::datetime(TimeUnit::Microseconds, "UTC"), std::int64_t{1700000000000000})}}},
+      {"Duration", {DataType::duration(TimeUnit::Microseconds),
+                    {Value(DataType::duration(TimeUnit::Microseconds), std::int64_t{90061000001})}}},
+      {"Time", {TypeId::Time, {Value(TypeId::Time, std::int64_t{3723000000000})}}},
+      {"Decimal", {DataType::decimal(10, 2), {Value(DataType::decimal(10, 2), wide(-12345))}}},
+      {"Decimal38", {DataType::decimal(38, 0), {Value(DataType::decimal(38, 0), Wide{~0ULL, (1ULL << 62)})}}},
+      {"Lists",
+       {list_type,
+        {Value(list_type, std::vector<Value>{Value::int64(1), Value::null(TypeId::Int64)}),
+         Value(list_type, std::vector<Value>{}), Value::null(list_type)}}},
+      {"Structs",
+       {struct_type, {Value(struct_type, std::vector<Value>{Value(TypeId::Int32, std::int64_t{4}), Value::string("s")})}}},
+      {"Array",
+       {DataType::array(TypeId::Int16, 2),
+        {Value(DataType::array(TypeId::Int16, 2),
+               std::vector<Value>{Value(TypeId::Int16, std::int64_t{1}), Value(TypeId::Int16, std::int64_t{2})})}}},
+  };
+}
+
+class SeriesBridge : public ::testing::TestWithParam<SeriesCase> {};
+
+TEST_P(SeriesBridge, RoundTripKeepsTypeAndValues) {
+  auto back = series_round_trip(GetParam().series);
+  ASSERT_TRUE(back.ok()) << back.error().message();
+  EXPECT_EQ(back->dtype, GetParam().series.dtype) << back->dtype.name();
+  EXPECT_EQ(back->values, GetParam().series.values);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, SeriesBridge, ::testing::ValuesIn(series_cases()),
+                         [](const ::testing::TestParamInfo<SeriesCase>& c) { return std::string(c.param.name); });
+
+TEST(SeriesBridgeLimits, AnEnumSeriesReadsBackAsItsTexts) {
+  auto enum_type = DataType::enumeration({"lo", "hi"});
+  auto back = series_round_trip({enum_type, {Value(enum_type, std::uint64_t{1}), Value::null(enum_type)}});
+  ASSERT_TRUE(back.ok()) << back.error().message();
+  EXPECT_EQ(back->dtype, DataType(TypeId::String));
+  EXPECT_EQ(back->values, (std::vector<Value>{Value::string("hi"), Value::null(TypeId::String)}));
+}
+
+TEST(SeriesBridgeLimits, ManyBatchesKeepTheirOrder) {
+  Series series{TypeId::Int64, {}};
+  for (std::int64_t i = 0; i < 5000; ++i) series.values.push_back(Value::int64(i * 3));
+  auto back = series_round_trip(series);
+  ASSERT_TRUE(back.ok()) << back.error().message();
+  EXPECT_EQ(back->values, series.values);
+}
+
+TEST(SeriesBridgeLimits, AValueThatDoesNotFitTheTypeFails) {
+  Series series{TypeId::Int8, {Value(TypeId::Int8, std::int64_t{1000})}};
+  ArrowArrayStream stream{};
+  EXPECT_FALSE(export_series_stream(series, &stream).ok());
+  EXPECT_EQ(stream.release, nullptr);
+}
+
+TEST(SeriesBridgeLimits, AStreamOfTwoColumnsIsNoSeries) {
+  auto frame = query("SELECT 1 AS a, 2 AS b");
+  ArrowArrayStream stream{};
+  ASSERT_TRUE(export_arrow_stream(frame, &stream).ok());
+  EXPECT_FALSE(import_series_stream(&stream).ok());
+  EXPECT_EQ(stream.release, nullptr);
+}
+
+}  // namespace
+}  // namespace velmor::engine
