@@ -26,6 +26,7 @@ public:
       return Error("damaged Arrow IPC data").caused_by("a record batch's metadata is misaligned");
     const fb::BodyCompression* c = rb_.compression();
     if (!c) return ok_status();
+    if (!options().allow_compression) return Error("compressed Arrow IPC data is not accepted here");
     if (c->codec() != fb::CompressionType_Lz4Frame && c->codec() != fb::CompressionType_Zstd)
       return Error::format("unknown Arrow body compression {}", static_cast<int>(c->codec()));
     if (c->method() != fb::BodyCompressionMethod_Buffer) return Error("unknown Arrow body compression method");

@@ -92,6 +92,8 @@ struct ReadOptions {
   std::optional<uint64_t> max_rows;
   // Refuses text columns whose values are not UTF-8.
   bool validate_utf8 = true;
+  // Refuses compressed record batches: input from another process must not expand beyond its own size.
+  bool allow_compression = true;
 };
 
 // What a read yields: a struct schema (one child per column, the schema's metadata on it) and struct

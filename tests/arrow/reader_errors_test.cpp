@@ -204,6 +204,24 @@ TEST(ReaderErrors, WriterRefusesDeepNestingToo) {
   EXPECT_EQ(w.error().alternate(), "cannot use the Arrow schema: schema is nested too deeply");
 }
 
+TEST(ReaderErrors, CompressedBatchesAreRefusedWhenNotAllowed) {
+  for (Compression c : {Compression::Lz4Frame, Compression::Zstd}) {
+    WriteOptions o;
+    o.format = IpcFormat::Stream;
+    o.compression = c;
+    auto bytes = write({prim<int64_t>("l", {1, 2, 3}).named("n")}, o);
+    ReadOptions strict;
+    strict.allow_compression = false;
+    EXPECT_EQ(error_of(read(bytes, IpcFormat::Stream, strict)),
+              "cannot read record batch 0: compressed Arrow IPC data is not accepted here");
+    EXPECT_TRUE(read(bytes, IpcFormat::Stream).ok());
+  }
+  auto plain = write({prim<int64_t>("l", {1, 2, 3}).named("n")}, {IpcFormat::Stream});
+  ReadOptions strict;
+  strict.allow_compression = false;
+  EXPECT_TRUE(read(plain, IpcFormat::Stream, strict).ok());
+}
+
 // Random damage to valid files and streams of every type: each read must end in a value or an error.
 // VELMOR_FUZZ_ROUNDS raises the count for a longer run by hand.
 TEST(ReaderErrors, RandomDamageNeverCrashes) {
