@@ -129,6 +129,13 @@ Result<Source> parse_source(std::string_view text) {
   return Source(source::File{std::string(text)});
 }
 
+std::optional<Url> parse_url(std::string_view text) {
+  auto scheme = url_scheme(text);
+  if (!scheme) return std::nullopt;
+  if (is_special(*scheme) && *scheme != "file") return parse_special(*scheme, text.substr(scheme->size() + 1));
+  return Url{*scheme, "", std::string(text)};
+}
+
 std::optional<std::string> path_extension(std::string_view path) {
   auto name = file_name(path);
   if (!name) return std::nullopt;

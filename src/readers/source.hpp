@@ -2,6 +2,7 @@
 // What the user names (standard input, a file, an http/https URL), what a reader reads, and where a registered
 // table came from.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -66,6 +67,9 @@ const char* origin_name(const TableOrigin& origin);  // "Url", "File", "Stdin", 
 // "-" is standard input; an existing path is a file; an absolute URL must be http or https
 // ("Unsupported url scheme: c" for C:\x.csv that does not exist); anything else is a file path.
 Result<Source> parse_source(std::string_view text);
+
+// An absolute URL of any scheme, or none; the special schemes other than file need a valid host.
+std::optional<Url> parse_url(std::string_view text);
 
 // The extension used to choose a reader (none for ".parquet", "a" or ".."); case is kept.
 std::optional<std::string> path_extension(std::string_view path);

@@ -16,6 +16,9 @@ bool is_valid_utf8(std::string_view text);
 // valid UTF-8 sequence.
 std::size_t utf8_sequence_length(std::string_view text, std::size_t pos);
 
+// `text` with every byte that starts no valid sequence replaced by U+FFFD.
+std::string replace_invalid_utf8(std::string_view text);
+
 // Appends the UTF-8 form of a scalar value.
 void append_utf8(std::string& out, char32_t scalar);
 

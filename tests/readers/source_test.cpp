@@ -90,6 +90,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, PathNames,
 
 TEST(SourceTableName, StdinIsStdin) { EXPECT_EQ(source_table_name(input::Stdin{}), "Stdin"); }
 
+TEST(ParseUrl, AcceptsAbsoluteUrlsOnly) {
+  EXPECT_EQ(parse_url("https://Example.com/a?b")->text, "https://example.com/a?b");
+  EXPECT_EQ(parse_url("HTTP://h:80/")->text, "http://h/");
+  EXPECT_TRUE(parse_url("s3://bucket/key"));
+  EXPECT_TRUE(parse_url("mailto:someone"));
+  EXPECT_TRUE(parse_url("file:///tmp/x"));
+  for (const char* text : {"", "relative/path.csv", "/abs/path", "http://", "https://?q", "1http://h/", "http://a b/"})
+    EXPECT_FALSE(parse_url(text)) << text;
+}
+
 TEST(Origin, FollowsTheSource) {
   EXPECT_EQ(origin_of(source::Stdin{}), TableOrigin(origin::Stdin{}));
   EXPECT_EQ(origin_of(source::File{"a.csv"}), TableOrigin(origin::File{"a.csv"}));

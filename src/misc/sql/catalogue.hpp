@@ -36,6 +36,7 @@ struct TableInfo {
   std::uint64_t total_null = 0;
   std::uint64_t total_est_size = 0;
   ColumnInfos schema;
+  bool operator==(const TableInfo&) const = default;
 };
 
 // Statistics of every column of a frame (used without the catalogue too, e.g. for views).
