@@ -39,6 +39,9 @@ public:
     entries_.emplace_back(std::move(key), std::move(value));
   }
 
+  // Appends without looking for the key: for callers that know it is new (a large map built in one pass).
+  void append_new(K key, V value) { entries_.emplace_back(std::move(key), std::move(value)); }
+
   template <typename Key>
   bool erase(const Key& key) {
     auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.first == key; });
