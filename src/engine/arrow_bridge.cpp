@@ -156,8 +156,9 @@ Status export_series_stream(const Series& series, ArrowArrayStream* out) {
     auto owned = std::make_unique<SeriesStream>();
     owned->types.push_back(detail::to_duck(series.dtype));
     owned->properties = detail::connection().context->GetClientProperties();
-    // 128-bit integers keep their type instead of becoming decimals.
-    owned->properties.arrow_lossless_conversion = true;
+    // DuckDB's lossless forms (the bool8 and hugeint extensions) are not written consistently inside nested
+    // types, so signed 128-bit integers travel in their standard form, Decimal(38, 0).
+    owned->properties.arrow_lossless_conversion = false;
     fill_series(series, *owned);
     out->get_schema = series_get_schema;
     out->get_next = series_get_next;

@@ -77,10 +77,16 @@ std::vector<SeriesCase> series_cases() {
   return {
       {"Empty", {TypeId::String, {}}},
       {"Texts", {TypeId::String, {Value::string("x"), Value::null(TypeId::String), Value::string("")}}},
-      {"Booleans", {TypeId::Boolean, {Value::boolean(true), Value::boolean(false)}}},
+      {"Booleans", {TypeId::Boolean, {Value::boolean(true), Value::boolean(false), Value::null(TypeId::Boolean)}}},
+      {"ListsOfBooleans",
+       {DataType::list(TypeId::Boolean),
+        {Value(DataType::list(TypeId::Boolean), std::vector<Value>{Value::boolean(false), Value::boolean(true)})}}},
+      {"StructsOfBooleans",
+       {DataType::structure({{"b", TypeId::Boolean}, {"h", TypeId::UInt128}}),
+        {Value(DataType::structure({{"b", TypeId::Boolean}, {"h", TypeId::UInt128}}),
+               std::vector<Value>{Value::boolean(true), Value(TypeId::UInt128, Wide{5, 0})})}}},
       {"Int8", {TypeId::Int8, {Value(TypeId::Int8, std::int64_t{-128}), Value(TypeId::Int8, std::int64_t{127})}}},
       {"UInt64", {TypeId::UInt64, {Value(TypeId::UInt64, ~0ULL)}}},
-      {"Int128", {TypeId::Int128, {Value(TypeId::Int128, Wide{0, 1ULL << 63}), Value(TypeId::Int128, wide(-5))}}},
       {"UInt128", {TypeId::UInt128, {Value(TypeId::UInt128, Wide{~0ULL, ~0ULL})}}},
       {"Float64", {TypeId::Float64, {Value::float64(0.25), Value::float64(-1e300)}}},
       {"Float32", {TypeId::Float32, {Value(TypeId::Float32, 1.5)}}},
@@ -127,6 +133,14 @@ TEST(SeriesBridgeLimits, AnEnumSeriesReadsBackAsItsTexts) {
   ASSERT_TRUE(back.ok()) << back.error().message();
   EXPECT_EQ(back->dtype, DataType(TypeId::String));
   EXPECT_EQ(back->values, (std::vector<Value>{Value::string("hi"), Value::null(TypeId::String)}));
+}
+
+TEST(SeriesBridgeLimits, SignedHugeIntegersReadBackAsWholeDecimals) {
+  auto back = series_round_trip({TypeId::Int128, {Value(TypeId::Int128, wide(-5)), Value::null(TypeId::Int128)}});
+  ASSERT_TRUE(back.ok()) << back.error().message();
+  EXPECT_EQ(back->dtype, DataType::decimal(38, 0));
+  EXPECT_EQ(back->values, (std::vector<Value>{Value(DataType::decimal(38, 0), wide(-5)),
+                                               Value::null(DataType::decimal(38, 0))}));
 }
 
 TEST(SeriesBridgeLimits, ManyBatchesKeepTheirOrder) {
