@@ -38,6 +38,11 @@ struct Encoder {
   }
   void operator()(const engine::DataType& t) { keep(write_data_type(w, t)); }
   void operator()(const engine::Value& v) { keep(write_scalar(w, v)); }
+  // The receiver refuses a URL origin that does not parse, so it is not sent.
+  void operator()(const readers::origin::Url& origin) {
+    if (!readers::parse_url(origin.url)) keep(Error::format("the origin \"{}\" is not a URL", origin.url));
+    (*this)(origin.url);
+  }
 
   template <typename T>
   void operator()(const std::optional<T>& o) {

@@ -8,6 +8,7 @@
 #include "ctl/codec.hpp"
 #include "ctl/engine_forms.hpp"
 #include "ctl/message_fields.hpp"
+#include "readers/source.hpp"
 #include "util/utf8_decode.hpp"
 
 namespace velmor::ctl {
@@ -114,6 +115,12 @@ struct Repair {
     (*this)(p.text);
   }
   void operator()(DataType& t) { t = encodable_type(t, 0); }
+  // Kept as a source text rather than dropped: it is what the user loaded.
+  void operator()(readers::TableOrigin& origin) {
+    if (const auto* url = std::get_if<readers::origin::Url>(&origin); url && !readers::parse_url(url->url))
+      origin = readers::origin::File{url->url};
+    std::visit([&](auto& alternative) { (*this)(alternative); }, origin);
+  }
   void operator()(Value& v) { v = encodable_value(v, 0); }
   template <typename T>
   void operator()(std::optional<T>& o) {

@@ -88,7 +88,12 @@ Status write_data_type(WireWriter& w, const DataType& dtype, int depth) {
       w.varint(0);
       w.u8(kCategoricalU32);
       return ok_status();
-    case TypeId::Enum: return write_series_bytes(w, TypeId::String, category_values(dtype.categories()));
+    case TypeId::Enum:
+      for (const auto& c : dtype.categories()) {
+        WireWriter check;
+        VELMOR_TRY(check.text(c, "an Enum category"));
+      }
+      return write_series_bytes(w, TypeId::String, category_values(dtype.categories()));
     case TypeId::Decimal:
       w.varint(dtype.precision());
       w.varint(dtype.scale());
