@@ -8,6 +8,7 @@
 #include "ctl/engine_forms.hpp"
 #include "ctl/message_fields.hpp"
 #include "readers/source.hpp"
+#include "util/utf8_decode.hpp"
 
 namespace velmor::ctl {
 
@@ -30,7 +31,11 @@ struct Encoder {
   void operator()(const bool& v) { w.boolean(v); }
   void operator()(const char32_t& c) { keep(w.character(c)); }
   void operator()(const std::string& s) { keep(w.text(s)); }
-  void operator()(Path<const std::string> p) { keep(w.text(p.text, "a path")); }
+  void operator()(Path<const std::string> p) {
+    if (!is_valid_utf8(p.text))
+      keep(Error::format("the path \"{}\" is not valid UTF-8", replace_invalid_utf8(p.text)));
+    else (*this)(p.text);
+  }
   void operator()(Path<const Outcome<std::string>> p) {
     w.varint(p.text.index());
     if (const auto* path = std::get_if<0>(&p.text)) (*this)(Path{*path});

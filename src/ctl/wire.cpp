@@ -64,8 +64,7 @@ void WireWriter::bytes(std::span<const std::uint8_t> data) {
 }
 
 Status WireWriter::text(std::string_view text, std::string_view what) {
-  if (!is_valid_utf8(text))
-    return Error::format("{} is not valid UTF-8: \"{}\"", what, replace_invalid_utf8(text.substr(0, 200)));
+  if (!is_valid_utf8(text)) return Error::format("{} is not valid UTF-8", what);
   bytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   return ok_status();
 }

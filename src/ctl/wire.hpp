@@ -46,7 +46,8 @@ public:
   void f64(double v);
   void boolean(bool v) { u8(v ? 1 : 0); }
   void bytes(std::span<const std::uint8_t> data);
-  // Texts, paths and chars must be valid UTF-8 (`what` names the field in the error).
+  // Texts, paths and chars must be valid UTF-8; `what` names the field in the error (never its content,
+  // which may be a key).
   Status text(std::string_view text, std::string_view what = "a text");
   Status character(char32_t c);
   void option_tag(bool present) { u8(present ? 1 : 0); }

@@ -62,7 +62,7 @@ Error error_of(duckdb::ErrorData& error);
 Error error_of(const std::exception& e);
 
 void install_replacement_scan(duckdb::DBConfig& config);
-// Our scalar functions, registered on each connection before its first statement.
+// Our scalar functions, registered once for the whole database.
 void install_functions(duckdb::Connection& connection);
 // The function behind visit_column (column_visit.cpp).
 void install_visit_function(duckdb::Connection& connection);

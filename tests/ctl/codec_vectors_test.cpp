@@ -208,13 +208,16 @@ TEST(Encoding, PathsThatAreNotUtf8CannotBeEncoded) {
     auto bytes = encode_ctl_message(m);
     ASSERT_FALSE(bytes.ok()) << ::testing::PrintToString(m);
     EXPECT_EQ(bytes.error().message(), "the message cannot be encoded");
-    EXPECT_NE(bytes.error().alternate().find("a path is not valid UTF-8"), std::string::npos)
-        << bytes.error().alternate();
+    EXPECT_NE(bytes.error().alternate().find("\xEF\xBF\xBD") , std::string::npos) << "shown repaired";
+    EXPECT_TRUE(bytes.error().alternate().ends_with("is not valid UTF-8")) << bytes.error().alternate();
   }
 }
 
-TEST(Encoding, AnImportSourceIsPlainTextAndAFailureTextMayHoldAnything) {
+TEST(Encoding, TextsMustBeUtf8AndTheirErrorsDoNotShowThem) {
   EXPECT_TRUE(encode_ctl_message(ImportRequest{1, import_spec::Excel{"/tmp/\xE2\x82\xAC.xlsx"}}).ok());
+  auto key = encode_ctl_message(ImportRequest{1, import_spec::Sqlite{"a.db", "secret\xFF"}});
+  ASSERT_FALSE(key.ok());
+  EXPECT_EQ(key.error().alternate(), "the message cannot be encoded: a text is not valid UTF-8");
   EXPECT_FALSE(encode_ctl_message(SqlReply{1, Failure{"bad \xFF byte"}}).ok());
   EXPECT_FALSE(encode_ctl_message(ImportRequest{1, import_spec::Csv{"a", 0xD800, U'"', false, false, false, {}}}).ok());
 }

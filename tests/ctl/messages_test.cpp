@@ -109,7 +109,10 @@ TEST(Messages, SpecsFollowTheParsedCommands) {
 }
 
 TEST(Repair, EncodableMessagesStayAsTheyAre) {
-  for (const auto& m : every_message()) EXPECT_EQ(make_encodable(m), m);
+  for (const auto& m : every_message()) {
+    auto repaired = make_encodable(m);
+    EXPECT_EQ(repaired, m) << hex(encoded(repaired)) << "\n" << hex(encoded(m));
+  }
 }
 
 TEST(Repair, TextsAndPathsBecomeValidUtf8) {

@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "arrow/c_data.hpp"
@@ -164,6 +167,26 @@ TEST(SeriesBridgeLimits, AStreamOfTwoColumnsIsNoSeries) {
   ASSERT_TRUE(export_arrow_stream(frame, &stream).ok());
   EXPECT_FALSE(import_series_stream(&stream).ok());
   EXPECT_EQ(stream.release, nullptr);
+}
+
+}  // namespace
+}  // namespace velmor::engine
+
+namespace velmor::engine {
+namespace {
+
+// Each thread has a connection of its own; the first use on any thread must work, also side by side.
+TEST(SeriesBridgeLimits, EveryThreadCanUseTheEngine) {
+  auto use = [] {
+    auto back = series_round_trip({TypeId::String, {Value::string("a")}});
+    return back.ok() && back->values == std::vector<Value>{Value::string("a")};
+  };
+  EXPECT_TRUE(use());
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < 6; ++i) threads.emplace_back([&] { failures += !use(); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace
