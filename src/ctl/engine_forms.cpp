@@ -34,6 +34,14 @@ Wide wide_of(UInt128 v) { return Wide{static_cast<std::uint64_t>(v), static_cast
 
 Error not_encodable(std::string why) { return Error(std::move(why)); }
 
+void tag(WireWriter& w, ScalarForm form) { w.u8(static_cast<std::uint8_t>(form)); }
+
+Status write_zone(WireWriter& w, const std::optional<std::string>& zone) {
+  w.option_tag(zone.has_value());
+  if (zone) return w.text(*zone, "a time zone");
+  return ok_status();
+}
+
 Status nested_level(int level) {
   if (level > kMaxNesting) return not_encodable(fmt::format("nested more than {} levels deep", kMaxNesting));
   return ok_status();
@@ -71,9 +79,7 @@ Status write_data_type(WireWriter& w, const DataType& dtype, int depth) {
   switch (dtype.id()) {
     case TypeId::Datetime:
       w.u8(static_cast<std::uint8_t>(dtype.time_unit()));
-      w.option_tag(dtype.time_zone().has_value());
-      if (dtype.time_zone()) return w.text(*dtype.time_zone(), "a time zone");
-      return ok_status();
+      return write_zone(w, dtype.time_zone());
     case TypeId::Duration: w.u8(static_cast<std::uint8_t>(dtype.time_unit())); return ok_status();
     case TypeId::List: return write_data_type(w, dtype.inner(), level);
     case TypeId::Array:
@@ -105,6 +111,11 @@ Status write_data_type(WireWriter& w, const DataType& dtype, int depth) {
 namespace {
 
 TimeUnit read_time_unit(WireReader& r) { return static_cast<TimeUnit>(r.variant_index(3)); }
+
+std::optional<std::string> read_zone(WireReader& r) {
+  if (!r.option_tag()) return std::nullopt;
+  return r.text();
+}
 
 DataType read_struct_type(WireReader& r) {
   std::uint64_t n = r.count();
@@ -153,9 +164,7 @@ DataType read_data_type(WireReader& r) {
   switch (id) {
     case TypeId::Datetime: {
       TimeUnit unit = read_time_unit(r);
-      std::optional<std::string> zone;
-      if (r.option_tag()) zone = r.text();
-      return DataType::datetime(unit, std::move(zone));
+      return DataType::datetime(unit, read_zone(r));
     }
     case TypeId::Duration: return DataType::duration(read_time_unit(r));
     case TypeId::List: return DataType::list(read_data_type(r));
@@ -188,7 +197,9 @@ bool fits(std::int64_t v) {
   return v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max();
 }
 
-Error wrong_payload(const Value& v) { return not_encodable(fmt::format("a {} value holds no such payload", v.dtype().name())); }
+Error wrong_payload(const Value& v) {
+  return not_encodable(fmt::format("a {} value holds no such payload", v.dtype().name()));
+}
 
 Status write_signed(WireWriter& w, const Value& v, ScalarForm form) {
   const auto* x = std::get_if<std::int64_t>(&v.payload());
@@ -198,7 +209,7 @@ Status write_signed(WireWriter& w, const Value& v, ScalarForm form) {
             : form == ScalarForm::Int32 || form == ScalarForm::Date ? fits<std::int32_t>(*x)
                                                                      : true;
   if (!ok) return not_encodable(fmt::format("{} is out of range for {}", *x, v.dtype().name()));
-  w.u8(static_cast<std::uint8_t>(form));
+  tag(w, form);
   if (form == ScalarForm::Int8) w.u8(static_cast<std::uint8_t>(static_cast<std::int8_t>(*x)));
   else w.zigzag(*x);
   return ok_status();
@@ -208,7 +219,7 @@ Status write_unsigned(WireWriter& w, const Value& v, ScalarForm form, std::uint6
   const auto* x = std::get_if<std::uint64_t>(&v.payload());
   if (!x) return wrong_payload(v);
   if (*x > max) return not_encodable(fmt::format("{} is out of range for {}", *x, v.dtype().name()));
-  w.u8(static_cast<std::uint8_t>(form));
+  tag(w, form);
   if (form == ScalarForm::UInt8) w.u8(static_cast<std::uint8_t>(*x));
   else w.varint(*x);
   return ok_status();
@@ -219,15 +230,15 @@ Status write_float(WireWriter& w, const Value& v) {
   if (!x) return wrong_payload(v);
   switch (v.dtype().id()) {
     case TypeId::Float16:
-      w.u8(static_cast<std::uint8_t>(ScalarForm::Float16));
+      tag(w, ScalarForm::Float16);
       w.varint(half_from_double(*x));
       break;
     case TypeId::Float32:
-      w.u8(static_cast<std::uint8_t>(ScalarForm::Float32));
+      tag(w, ScalarForm::Float32);
       w.f32(static_cast<float>(*x));
       break;
     default:
-      w.u8(static_cast<std::uint8_t>(ScalarForm::Float64));
+      tag(w, ScalarForm::Float64);
       w.f64(*x);
   }
   return ok_status();
@@ -238,14 +249,14 @@ Status write_text_like(WireWriter& w, const Value& v) {
   if (!s) return wrong_payload(v);
   switch (v.dtype().id()) {
     case TypeId::String:
-      w.u8(static_cast<std::uint8_t>(ScalarForm::String));
+      tag(w, ScalarForm::String);
       return w.text(*s, "a String value");
     case TypeId::Binary:
-      w.u8(static_cast<std::uint8_t>(ScalarForm::Binary));
+      tag(w, ScalarForm::Binary);
       w.bytes({reinterpret_cast<const std::uint8_t*>(s->data()), s->size()});
       return ok_status();
     default:  // Categorical
-      w.u8(static_cast<std::uint8_t>(ScalarForm::Categorical));
+      tag(w, ScalarForm::Categorical);
       VELMOR_TRY(w.text(*s, "a Categorical value"));
       w.varint(0);
       w.varint(0);
@@ -260,13 +271,11 @@ Status write_temporal(WireWriter& w, const Value& v) {
   const auto& t = v.dtype();
   if (t.id() == TypeId::Date) return write_signed(w, v, ScalarForm::Date);
   if (t.id() == TypeId::Time) return write_signed(w, v, ScalarForm::Time);
-  w.u8(static_cast<std::uint8_t>(t.id() == TypeId::Datetime ? ScalarForm::Datetime : ScalarForm::Duration));
+  tag(w, t.id() == TypeId::Datetime ? ScalarForm::Datetime : ScalarForm::Duration);
   w.zigzag(*x);
   w.u8(static_cast<std::uint8_t>(t.time_unit()));
   if (t.id() == TypeId::Duration) return ok_status();
-  w.option_tag(t.time_zone().has_value());
-  if (t.time_zone()) return w.text(*t.time_zone(), "a time zone");
-  return ok_status();
+  return write_zone(w, t.time_zone());
 }
 
 Status write_wide(WireWriter& w, const Value& v) {
@@ -274,15 +283,15 @@ Status write_wide(WireWriter& w, const Value& v) {
   if (!x) return wrong_payload(v);
   switch (v.dtype().id()) {
     case TypeId::Int128:
-      w.u8(static_cast<std::uint8_t>(ScalarForm::Int128));
+      tag(w, ScalarForm::Int128);
       w.zigzag(signed_of(*x));
       break;
     case TypeId::UInt128:
-      w.u8(static_cast<std::uint8_t>(ScalarForm::UInt128));
+      tag(w, ScalarForm::UInt128);
       w.varint(unsigned_of(*x));
       break;
     default:  // Decimal
-      w.u8(static_cast<std::uint8_t>(ScalarForm::Decimal));
+      tag(w, ScalarForm::Decimal);
       w.zigzag(signed_of(*x));
       w.varint(v.dtype().precision());
       w.varint(v.dtype().scale());
@@ -296,7 +305,7 @@ Status write_nested_value(WireWriter& w, const Value& v, int level) {
   const auto& t = v.dtype();
   if (t.id() == TypeId::Struct) {
     if (children->size() != t.fields().size()) return wrong_payload(v);
-    w.u8(static_cast<std::uint8_t>(ScalarForm::Struct));
+    tag(w, ScalarForm::Struct);
     w.varint(children->size());
     for (std::size_t i = 0; i < children->size(); ++i) {
       VELMOR_TRY(w.text(t.fields()[i].name, "a struct field name"));
@@ -304,7 +313,7 @@ Status write_nested_value(WireWriter& w, const Value& v, int level) {
     }
     return ok_status();
   }
-  w.u8(static_cast<std::uint8_t>(t.id() == TypeId::List ? ScalarForm::List : ScalarForm::Array));
+  tag(w, t.id() == TypeId::List ? ScalarForm::List : ScalarForm::Array);
   VELMOR_TRY(write_series_bytes(w, t.inner(), *children));
   if (t.id() == TypeId::Array) w.varint(t.array_width());
   return ok_status();
@@ -316,7 +325,7 @@ Status write_enum_value(WireWriter& w, const Value& v) {
   const auto& categories = v.dtype().categories();
   if (*x >= categories.size() || *x > std::numeric_limits<std::uint32_t>::max())
     return not_encodable(fmt::format("category {} of an Enum with {} categories", *x, categories.size()));
-  w.u8(static_cast<std::uint8_t>(ScalarForm::Enum));
+  tag(w, ScalarForm::Enum);
   w.varint(*x);
   return write_series_bytes(w, TypeId::String, category_values(categories));
 }
@@ -327,14 +336,14 @@ Status write_scalar(WireWriter& w, const Value& v, int depth) {
   const int level = depth + 1;
   VELMOR_TRY(nested_level(level));
   if (v.is_null()) {
-    w.u8(static_cast<std::uint8_t>(ScalarForm::Null));
+    tag(w, ScalarForm::Null);
     return write_data_type(w, v.dtype(), level);
   }
   switch (v.dtype().id()) {
     case TypeId::Boolean: {
       const auto* b = std::get_if<bool>(&v.payload());
       if (!b) return wrong_payload(v);
-      w.u8(static_cast<std::uint8_t>(ScalarForm::Boolean));
+      tag(w, ScalarForm::Boolean);
       w.boolean(*b);
       return ok_status();
     }
@@ -405,9 +414,7 @@ Value read_temporal(WireReader& r, ScalarForm form) {
   std::int64_t count = r.i64();
   TimeUnit unit = read_time_unit(r);
   if (form == ScalarForm::Duration) return Value(DataType::duration(unit), count);
-  std::optional<std::string> zone;
-  if (r.option_tag()) zone = r.text();
-  return Value(DataType::datetime(unit, std::move(zone)), count);
+  return Value(DataType::datetime(unit, read_zone(r)), count);
 }
 
 Value read_decimal(WireReader& r) {

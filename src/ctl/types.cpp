@@ -24,20 +24,30 @@ ImportSpec import_spec_of(const CtlImportFormat& format) {
   return std::visit(
       Overload{
           [](const in::Csv& f) -> ImportSpec {
-            return out::Csv{f.common.source, f.separator,           f.quote_char,     f.no_header,
-                            f.ignore_errors, f.truncate_ragged_lines, widen(f.max_rows)};
+            return out::Csv{f.common.source,         f.separator,      f.quote_char, f.no_header, f.ignore_errors,
+                            f.truncate_ragged_lines, widen(f.max_rows)};
           },
-          [](const in::Parquet& f) -> ImportSpec { return out::Parquet{f.common.source, widen(f.max_rows)}; },
-          [](const in::Json& f) -> ImportSpec { return out::Json{f.common.source, f.ignore_errors, widen(f.max_rows)}; },
+          [](const in::Parquet& f) -> ImportSpec {
+            return out::Parquet{f.common.source, widen(f.max_rows)};
+          },
+          [](const in::Json& f) -> ImportSpec {
+            return out::Json{f.common.source, f.ignore_errors, widen(f.max_rows)};
+          },
           [](const in::Jsonl& f) -> ImportSpec {
             return out::Jsonl{f.common.source, f.ignore_errors, widen(f.max_rows)};
           },
-          [](const in::Arrow& f) -> ImportSpec { return out::Arrow{f.common.source, widen(f.max_rows)}; },
-          [](const in::Avro& f) -> ImportSpec { return out::Avro{f.common.source, widen(f.max_rows)}; },
+          [](const in::Arrow& f) -> ImportSpec {
+            return out::Arrow{f.common.source, widen(f.max_rows)};
+          },
+          [](const in::Avro& f) -> ImportSpec {
+            return out::Avro{f.common.source, widen(f.max_rows)};
+          },
           [](const in::Fwf& f) -> ImportSpec {
             return out::Fwf{f.common.source, f.widths, f.separator_length, f.no_flexible_width, f.no_header};
           },
-          [](const in::Sqlite& f) -> ImportSpec { return out::Sqlite{f.common.source, f.sqlite_key}; },
+          [](const in::Sqlite& f) -> ImportSpec {
+            return out::Sqlite{f.common.source, f.sqlite_key};
+          },
           [](const in::Excel& f) -> ImportSpec { return out::Excel{f.common.source}; },
           [](const in::Logfmt& f) -> ImportSpec { return out::Logfmt{f.common.source}; },
           [](const in::Html& f) -> ImportSpec { return out::Html{f.common.source}; },
@@ -53,7 +63,9 @@ ExportSpec export_spec_of(const CtlExportFormat& format, std::string path) {
                         [&](const in::Csv& f) -> ExportSpec {
                           return out::Csv{std::move(path), f.separator, f.quote_char, f.no_header};
                         },
-                        [&](const in::Tsv& f) -> ExportSpec { return out::Tsv{std::move(path), f.quote_char, f.no_header}; },
+                        [&](const in::Tsv& f) -> ExportSpec {
+                          return out::Tsv{std::move(path), f.quote_char, f.no_header};
+                        },
                         [&](const in::Json&) -> ExportSpec { return out::Json{std::move(path)}; },
                         [&](const in::Jsonl&) -> ExportSpec { return out::Jsonl{std::move(path)}; },
                         [&](const in::Parquet&) -> ExportSpec { return out::Parquet{std::move(path)}; },

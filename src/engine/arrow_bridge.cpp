@@ -89,6 +89,22 @@ std::vector<std::string> schema_names(ArrowArrayStream* stream) {
   return names;
 }
 
+// Releases a stream handed over to us, on every path.
+struct StreamGuard {
+  ArrowArrayStream* s;
+  ~StreamGuard() {
+    if (s->release) s->release(s);
+  }
+};
+
+// A relation on this thread's connection that scans the stream (taking it over) when it runs.
+duckdb::shared_ptr<duckdb::Relation> stream_scan(ArrowArrayStream* stream) {
+  return detail::connection().TableFunction(
+      "arrow_scan_dumb", {duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(stream)),
+                          duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(&factory_produce)),
+                          duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(&factory_schema))});
+}
+
 // A series already converted to Arrow batches; the schema is made afresh for every caller that asks.
 struct SeriesStream {
   duckdb::vector<duckdb::LogicalType> types;
@@ -125,7 +141,9 @@ int series_get_next(ArrowArrayStream* s, ArrowArray* out) {
   return 0;
 }
 
-const char* series_last_error(ArrowArrayStream* s) { return static_cast<SeriesStream*>(s->private_data)->error.c_str(); }
+const char* series_last_error(ArrowArrayStream* s) {
+  return static_cast<SeriesStream*>(s->private_data)->error.c_str();
+}
 
 void series_release(ArrowArrayStream* s) {
   if (!s->release) return;
@@ -172,18 +190,10 @@ Status export_series_stream(const Series& series, ArrowArrayStream* out) {
 }
 
 Result<Series> import_series_stream(ArrowArrayStream* stream) {
-  struct Release {
-    ArrowArrayStream* s;
-    ~Release() {
-      if (s->release) s->release(s);
-    }
-  } release{stream};
+  StreamGuard release{stream};
   if (schema_names(stream).size() != 1) return Error("a series is a stream of exactly one column");
   try {
-    auto relation = detail::connection().TableFunction(
-        "arrow_scan_dumb", {duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(stream)),
-                            duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(&factory_produce)),
-                            duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(&factory_schema))});
+    auto relation = stream_scan(stream);
     auto result = relation->Execute();
     if (result->HasError()) return detail::error_of(result->GetErrorObject());
     Series series{detail::from_duck(result->types[0]), {}};
@@ -224,22 +234,13 @@ Status export_arrow_stream(const Frame& frame, ArrowArrayStream* out, std::size_
 }
 
 Result<Frame> import_arrow_stream(ArrowArrayStream* stream) {
-  struct Release {
-    ArrowArrayStream* s;
-    ~Release() {
-      if (s->release) s->release(s);
-    }
-  } release{stream};
+  StreamGuard release{stream};
   release_dropped_tables();
   auto names = schema_names(stream);
   if (names.empty()) return Frame();
   std::string table = detail::new_table_name();
   try {
-    auto& con = detail::connection();
-    auto relation = con.TableFunction(
-        "arrow_scan_dumb", {duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(stream)),
-                            duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(&factory_produce)),
-                            duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(&factory_schema))});
+    auto relation = stream_scan(stream);
     const auto& columns = relation->Columns();
     duckdb::vector<std::string> projection;
     std::vector<std::string> stored;

@@ -12,8 +12,9 @@ duckdb::Value duck_children(const Value& v, const duckdb::LogicalType& type) {
     duckdb::child_list_t<duckdb::Value> fields;
     const auto& types = duckdb::StructType::GetChildTypes(type);
     for (std::size_t i = 0; i < types.size(); ++i)
-      fields.emplace_back(types[i].first, i < v.children().size() ? detail::value_to_duck(v.children()[i], types[i].second)
-                                                                  : duckdb::Value(types[i].second));
+      fields.emplace_back(types[i].first, i < v.children().size()
+                                              ? detail::value_to_duck(v.children()[i], types[i].second)
+                                              : duckdb::Value(types[i].second));
     return duckdb::Value::STRUCT(std::move(fields));
   }
   const auto& child = type.id() == duckdb::LogicalTypeId::ARRAY ? duckdb::ArrayType::GetChildType(type)

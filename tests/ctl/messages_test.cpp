@@ -134,7 +134,8 @@ TEST(Repair, TextsAndPathsBecomeValidUtf8) {
 
   EXPECT_EQ(make_encodable(RowsReply{1, RowsPage{0, 1, "[\"\xFF\"]"}}),
             CtlMessage(RowsReply{1, RowsPage{0, 1, "[\"\xEF\xBF\xBD\"]"}}));
-  EXPECT_EQ(make_encodable(ExportReply{1, std::string("/\xFF")}), CtlMessage(ExportReply{1, std::string("/\xEF\xBF\xBD")}));
+  EXPECT_EQ(make_encodable(ExportReply{1, std::string("/\xFF")}),
+            CtlMessage(ExportReply{1, std::string("/\xEF\xBF\xBD")}));
   EXPECT_EQ(make_encodable(SqlReply{1, Failure{"\xFF"}}), CtlMessage(SqlReply{1, Failure{"\xEF\xBF\xBD"}}));
 }
 
@@ -151,9 +152,9 @@ TEST(Repair, ScalarsWithoutAFormBecomeNullsAndDeepTypesAreCut) {
   info.schema.insert("odd", {TypeId::BinaryOffset, 0, 0, Value(TypeId::BinaryOffset, std::string("x")),
                              Value(TypeId::Int8, std::int64_t{1000})});
   info.schema.insert("deep", {nested_lists(kMaxNesting + 5), 0, 0, Value::null(nested_lists(kMaxNesting)), Value()});
-  info.schema.insert("struct", {st, 0, 0,
-                                Value(st, std::vector<Value>{Value(TypeId::Int8, std::int64_t{300}), Value::string("s")}),
-                                Value()});
+  info.schema.insert(
+      "struct",
+      {st, 0, 0, Value(st, std::vector<Value>{Value(TypeId::Int8, std::int64_t{300}), Value::string("s")}), Value()});
   SchemaReply schema{1, {}};
   schema.schema.insert("t", info);
   ASSERT_FALSE(encode_ctl_message(schema).ok());
