@@ -119,15 +119,25 @@ void draw_points(const Chart& c, Rect g, Buffer& buf) {
   // Braille dots of one cell pile up across data sets; the last set to touch a cell colours it.
   std::vector<std::uint8_t> dots(g.area(), 0);
   static constexpr std::uint8_t BITS[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+  // A set of whole-cell markers writes each of its cells once, however many of its points fall there: a plot of
+  // millions of points costs a pass over them and a write per cell.
+  std::vector<std::uint32_t> stamp(g.area(), 0);
+  std::vector<std::uint32_t> touched;
+  std::uint32_t set_number = 0;
   for (const Dataset& d : c.datasets) {
+    ++set_number;
     bool braille = d.marker == Marker::Braille;
     std::uint32_t cols = g.width * (braille ? 2u : 1u), rows = g.height * (braille ? 4u : 1u);
+    touched.clear();
     for (const auto& p : d.data) {
       std::uint32_t col, row;
       if (!map_point(c, p, cols, rows, col, row)) continue;
       if (!braille) {
-        buf.put_cluster(std::uint16_t(g.x + col), std::uint16_t(g.y + row), d.marker == Marker::Dot ? "•" : "█", 1,
-                       d.style);
+        std::uint32_t at = row * cols + col;
+        if (stamp[at] != set_number) {
+          stamp[at] = set_number;
+          touched.push_back(at);
+        }
         continue;
       }
       std::size_t at = std::size_t(row / 4) * g.width + col / 2;
@@ -136,6 +146,9 @@ void draw_points(const Chart& c, Rect g, Buffer& buf) {
       append_utf8(glyph, char32_t(0x2800 + dots[at]));
       buf.put_cluster(std::uint16_t(g.x + col / 2), std::uint16_t(g.y + row / 4), glyph, 1, d.style);
     }
+    std::string_view glyph = d.marker == Marker::Dot ? "•" : "█";
+    for (std::uint32_t at : touched)
+      buf.put_cluster(std::uint16_t(g.x + at % g.width), std::uint16_t(g.y + at / g.width), glyph, 1, d.style);
   }
 }
 
@@ -164,6 +177,18 @@ void draw_legend(const Chart& c, Rect g, Buffer& buf) {
 }
 
 }  // namespace
+
+Rect Chart::graph_area(Rect area) const {
+  Rect inner = block ? block->inner(area) : area;
+  return inner.is_empty() ? Rect() : layout_chart(*this, inner).graph;
+}
+
+std::optional<std::uint32_t> Chart::cell_of(std::pair<double, double> point, Size graph) const {
+  std::uint32_t col, row;
+  if (graph.width == 0 || graph.height == 0 || !map_point(*this, point, graph.width, graph.height, col, row))
+    return std::nullopt;
+  return row * graph.width + col;
+}
 
 void Chart::render(Rect area, Buffer& buf) const {
   Rect inner = render_block_frame(area, buf, style, block);

@@ -54,6 +54,12 @@ struct Chart {
   // when both bounds are ordered and apart and the point lies within them; the lower bound maps to the first
   // column or the bottom row, the upper bound to the last column or the top row.
   void render(Rect area, Buffer& buf) const;
+
+  // Where the points go when the chart is drawn into `area`.
+  Rect graph_area(Rect area) const;
+  // The cell a point of a whole-cell marker (Dot, Block) takes in a graph of this size, counted row by row from the
+  // top left; none when the point is not drawn. A set's points that share a cell draw the same as one of them.
+  std::optional<std::uint32_t> cell_of(std::pair<double, double> point, Size graph) const;
 };
 
 }  // namespace velmor::kit

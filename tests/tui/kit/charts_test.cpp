@@ -182,6 +182,36 @@ TEST(Chart, BrailleMarkersShareCells) {
   EXPECT_EQ(buf.cell({1, 1})->symbol(), "⡀");  // (0, 0): bottom left dot
 }
 
+TEST(Chart, LaterSetsColourTheCellsTheyShare) {
+  // Graph of 4 x 2 cells, x 0 to 3 and y 0 to 1; many points of one set in one cell are one dot.
+  std::vector<std::pair<double, double>> first(1000, {0, 1}),
+      second = {{1, 1}, {1, 1}, {3, 0}}, third = {{3, 0}, {0, 0}}, braille = {{1, 0}}, over = {{1, 0}};
+  first.push_back({1, 1});
+  Chart c;
+  const std::pair<std::span<const std::pair<double, double>>, Marker> sets[] = {{first, Marker::Dot},
+                                                                                {second, Marker::Block},
+                                                                                {third, Marker::Dot},
+                                                                                {braille, Marker::Braille},
+                                                                                {over, Marker::Dot}};
+  const Color colours[] = {RED, BLUE, GREEN, RED, BLUE};
+  for (std::size_t i = 0; i < 5; ++i) {
+    Dataset d;
+    d.data = sets[i].first;
+    d.marker = sets[i].second;
+    d.style = fg(colours[i]);
+    c.datasets.push_back(d);
+  }
+  c.x_axis.bounds[1] = 3;
+  c.y_axis.bounds[1] = 1;
+  Buffer buf = render(c, 5, 3);  // no labels, no titles: graph columns 1 to 4, rows 0 and 1
+  const std::tuple<Position, const char*, Color> cells[] = {
+      {{1, 0}, "•", RED}, {{2, 0}, "█", BLUE}, {{4, 1}, "•", GREEN}, {{1, 1}, "•", GREEN}, {{2, 1}, "•", BLUE}};
+  for (const auto& [at, symbol, colour] : cells) {
+    EXPECT_EQ(buf.cell(at)->symbol(), symbol) << at.x << "," << at.y;
+    EXPECT_EQ(buf.cell(at)->fg, colour) << at.x << "," << at.y;
+  }
+}
+
 TEST(Chart, LegendListsNamedSetsUnlessTooLarge) {
   std::vector<std::pair<double, double>> a = {{1, 1}}, b = {{3, 1}};
   Chart c = scatter(a);

@@ -7,6 +7,7 @@
 #include "support/buffer_text.hpp"
 #include "support/frames.hpp"
 #include "support/test_theme.hpp"
+#include "tui/widgets/modal_area.hpp"
 
 namespace velmor {
 namespace {
@@ -57,6 +58,23 @@ TEST_F(Scatter, DrawsTheBoxAxesAndPoints) {
   EXPECT_THAT(text, HasSubstr("10.00"));
   EXPECT_EQ(count_of(buf, "•"), 3u);
   EXPECT_EQ(cells(buf, 0, 2, 60), std::string(60, ' ')) << "three rows of margin at the top";
+}
+
+TEST_F(Scatter, ManyPointsPerCellDrawAsEveryPointAtEverySize) {
+  // Three groups over the same 35 positions, each position many times in each group, and points apart by less
+  // than a cell: the plot draws what the chart draws of every point, also after the size changed.
+  auto data = scatter_points(sql_frame("SELECT i % 7 + (i % 11) / 100 AS x, (i * 3) % 5 AS y, (i % 3)::VARCHAR AS g "
+                                       "FROM range(3000) r(i)"),
+                             "x", "y", std::string("g"));
+  ASSERT_TRUE(data.ok());
+  ScatterPlot plot(*data);
+  for (auto [width, height] : {std::pair<std::uint16_t, std::uint16_t>{60, 20}, {90, 30}, {30, 12}, {60, 20}}) {
+    kit::Buffer every(kit::Rect(0, 0, width, height));
+    scatter_chart(*data).render(modal_area(every.area()), every);
+    kit::Buffer drawn = draw(plot, width, height);
+    EXPECT_EQ(drawn, every) << width << "x" << height;
+    EXPECT_GT(count_of(drawn, "•"), 5u);
+  }
 }
 
 TEST_F(Scatter, LegendListsTheGroupsInTheirChartStyles) {
