@@ -1,5 +1,7 @@
 #include "ctl/types.hpp"
 
+#include "ctl/overload.hpp"
+
 namespace velmor::ctl {
 
 namespace {
@@ -8,13 +10,6 @@ std::optional<std::uint64_t> widen(const std::optional<std::size_t>& n) {
   if (!n) return std::nullopt;
   return static_cast<std::uint64_t>(*n);
 }
-
-template <typename... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <typename... F>
-Overload(F...) -> Overload<F...>;
 
 }  // namespace
 

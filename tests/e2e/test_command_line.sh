@@ -59,11 +59,24 @@ for group in "" "import" "export"; do
 done
 expect_contains "ctl help lists its commands" "row-select" "$(run ctl >/dev/null; cat "$WORK/err")"
 
-# a parsed control command reaches the client, which answers with the error object
+# a parsed control command reaches the client; no instance has process id 1, so its wait ends empty
+start=$SECONDS
 rc=$(run ctl schema --pid 1)
-expect_eq "ctl command without a channel exits 1" 1 "$rc"
-expect_eq "ctl error object" '{"error":"remote control is not available yet"}' "$(cat "$WORK/err")"
+expect_eq "ctl command without an answer exits 1" 1 "$rc"
+expect_eq "ctl error object" '{"error":"No reply received from 1 within 2 seconds"}' "$(cat "$WORK/err")"
 expect_eq "ctl error leaves stdout alone" "" "$(cat "$WORK/out")"
 expect_eq "ctl reads no configuration" "" "$(ls -A "$WORK" | grep -v -e '^out$' -e '^err$')"
+[ $((SECONDS - start)) -ge 2 ] && pass "the client waited for an answer" || fail "the client gave up at once"
+
+# an export path made absolute in a folder whose name is not UTF-8 cannot be sent: refused at once
+odd="$WORK/$(printf 'dir\377')"
+mkdir "$odd"
+start=$SECONDS
+rc=$(cd "$odd" && run ctl export csv --pid 1 out.csv)
+expect_eq "unsendable request exits 1" 1 "$rc"
+expect_contains "unsendable request says why" '{"error":"Cannot send the request: ' "$(cat "$WORK/err")"
+expect_contains "unsendable request names the path" '/out.csv\" is not valid UTF-8"}' "$(cat "$WORK/err")"
+[ $((SECONDS - start)) -lt 2 ] && pass "an unsendable request is refused without a wait" || fail "it waited"
+rmdir "$odd"
 
 finish
