@@ -1,0 +1,70 @@
+#include "tui/popups/export/export_format_picker.hpp"
+
+#include <array>
+
+#include "actions/action_queue.hpp"
+#include "tui/popups/inputs/icons.hpp"
+
+namespace velmor {
+namespace {
+
+struct FormatEntry {
+  std::string_view label;
+  char32_t glyph;
+  ActionId action;
+  std::string_view message_name;
+};
+
+// clang-format off
+constexpr std::array<FormatEntry, export_format_count> formats = {{
+    {"Csv", 0xF0CE, ActionId::ExportCsv, "CSV"},
+    {"Tsv", 0xF0CE, ActionId::ExportTsv, "TSV"},
+    {"Parquet", 0xF1C0, ActionId::ExportParquet, "Parquet"},
+    {"Json", 0xE60B, ActionId::ExportJson, "JSON"},
+    {"JsonL", 0xE60B, ActionId::ExportJsonl, "JSON Line"},
+    {"Markdown", 0xEB1D, ActionId::ExportMarkdown, "Markdown"},
+    {"Arrow", 0xF1C0, ActionId::ExportArrow, "Arrow"},
+    {"Avro", 0xF1C0, ActionId::ExportAvro, "Avro"},
+}};
+// clang-format on
+
+constexpr char32_t format_title_glyph = 0xF016;
+
+const FormatEntry& entry(ExportFormat format) { return formats[static_cast<std::size_t>(format)]; }
+
+}  // namespace
+
+std::string export_format_label(ExportFormat format) { return icon_label(entry(format).glyph, entry(format).label); }
+
+ActionId export_format_action(ExportFormat format) { return entry(format).action; }
+
+std::string_view export_format_message_name(ExportFormat format) { return entry(format).message_name; }
+
+SearchPicker<ExportFormat> export_format_items() {
+  std::vector<ExportFormat> values;
+  std::vector<std::string> labels;
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    values.push_back(static_cast<ExportFormat>(i));
+    labels.push_back(export_format_label(values.back()));
+  }
+  return SearchPicker<ExportFormat>(std::move(values), std::move(labels), icon_title(format_title_glyph, "Format"), 0);
+}
+
+bool ExportFormatPicker::handle(const kit::KeyEvent& key) {
+  using K = kit::KeyCode::Kind;
+  if (picker_.query_input.handle(key)) return true;
+  if (key.is(K::Enter)) {
+    post_action(AppAction::plain(ActionId::CloseTabModal));
+    if (const ExportFormat* format = picker_.selected_value())
+      post_action(AppAction::plain(export_format_action(*format)));
+    return true;
+  }
+  if (key.is(K::Esc)) {
+    post_action(AppAction::plain(ActionId::CloseTabModal));
+    post_action(AppAction::plain(ActionId::ClosePopup));
+    return true;
+  }
+  return picker_.navigate(key);
+}
+
+}  // namespace velmor

@@ -1,0 +1,18 @@
+#pragma once
+// URLs typed into the import wizard, parsed by the rules of the WHATWG URL Standard without a base: any scheme
+// passes (the download decides what it can fetch), hosts of the special schemes are checked (IDNA, IPv4, IPv6)
+// and the URL is serialised in its normalised form, which is what gets requested.
+
+#include <string_view>
+
+#include "readers/source.hpp"
+#include "util/error.hpp"
+
+namespace velmor {
+
+// The errors are the parser's own texts: "relative URL without a base" (no scheme), "empty host", "invalid
+// port number", "invalid IPv4 address", "invalid IPv6 address", "invalid domain character", "invalid
+// international domain name", "URLs more than 4 GB are not supported".
+Result<readers::Url> parse_url(std::string_view text);
+
+}  // namespace velmor
