@@ -1,5 +1,6 @@
 #include "app/app_extensions.hpp"
 
+#include "app/import_popup.hpp"
 #include "tui/popups/about.hpp"
 #include "tui/popups/error.hpp"
 #include "tui/popups/palette/command_palette.hpp"
@@ -24,7 +25,7 @@ std::optional<Popup> popup_for_action(const App& app, const AppAction& action) {
       if (const Tab* tab = selected_tab(app)) frame = current_view(*tab).frame;
       return Popup(PopupKind::Query, std::make_unique<QueryPopup>(std::move(frame)));
     }
-    default: return std::nullopt;
+    default: return import_wizard_popup(action.id);
   }
 }
 

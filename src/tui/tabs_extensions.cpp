@@ -11,6 +11,7 @@
 #include "tui/popups/tab_inputs/register_popup.hpp"
 #include "tui/schema/info_panel.hpp"
 #include "tui/table.hpp"
+#include "tui/tabs_export.hpp"
 #include "tui/widgets/logo.hpp"
 
 namespace velmor {
@@ -61,6 +62,7 @@ Result<TabModal> scatter_modal(const Tab& tab, const payload::Scatter& request) 
 std::optional<Result<TabModal>> tab_modal_for_action(const Tab& tab, const AppAction& action) {
   if (std::optional<ClauseKind> kind = clause_kind_of(action.id))
     return Result<TabModal>(TabModal(TabModalKind::ClauseInput, new_clause_input(current_view(tab).frame, *kind)));
+  if (std::optional<TabModal> modal = export_modal_for_action(tab, action)) return Result<TabModal>(std::move(*modal));
   const engine::Frame& frame = current_view(tab).frame;
   switch (action.id) {
     case ActionId::SetupHistogram:
