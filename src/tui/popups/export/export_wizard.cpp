@@ -21,10 +21,6 @@ constexpr char32_t target_glyph = 0xF08B;
 constexpr char32_t file_glyph = 0xF15B;
 constexpr char32_t clipboard_glyph = 0xF0EA;
 
-TextInputDialog option_dialog(char32_t glyph, std::string_view title, std::string initial) {
-  return TextInputDialog(TextInput(std::move(initial)), icon_title(glyph, title));
-}
-
 std::optional<char32_t> first_char(const std::string& text) {
   if (text.empty()) return std::nullopt;
   return kit::decode_utf8(text, 0).code_point;
@@ -32,7 +28,7 @@ std::optional<char32_t> first_char(const std::string& text) {
 
 ExportWizard::Step first_step(ExportFormat format) {
   switch (export_wizard_group(format)) {
-    case ExportWizardGroup::Csv: return ExportWizard::SeparatorStep{option_dialog(separator_glyph, "Separator", ",")};
+    case ExportWizardGroup::Csv: return ExportWizard::SeparatorStep{icon_text_dialog(separator_glyph, "Separator", ",")};
     case ExportWizardGroup::Target: return ExportWizard::TargetStep{new_export_target_picker()};
     case ExportWizardGroup::File: break;
   }
@@ -150,7 +146,7 @@ void ExportWizard::enter() {
   if (auto* s = std::get_if<SeparatorStep>(&step_)) {
     if (std::optional<char32_t> c = first_char(s->dialog.input.value())) {
       separator_ = *c;
-      step_ = QuoteStep{option_dialog(quote_glyph, "Quote", "\"")};
+      step_ = QuoteStep{icon_text_dialog(quote_glyph, "Quote", "\"")};
     }
   } else if (auto* q = std::get_if<QuoteStep>(&step_)) {
     if (std::optional<char32_t> c = first_char(q->dialog.input.value())) {

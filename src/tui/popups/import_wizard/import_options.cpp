@@ -33,7 +33,7 @@ std::optional<bool> yes_no_answer(const ListPicker<YesNo>& list) {
 char32_t first_char(const std::string& text) { return kit::decode_utf8(text, 0).code_point; }
 
 TextInputDialog one_char_dialog(char32_t glyph, std::string_view title, std::string initial) {
-  TextInputDialog dialog = import_text_dialog(glyph, title, std::move(initial));
+  TextInputDialog dialog = icon_text_dialog(glyph, title, std::move(initial));
   dialog.input.max_chars = 1;
   return dialog;
 }
@@ -131,7 +131,7 @@ class FwfFlexibleWidthStep : public ImportStep {
 class FwfSeparatorLengthStep : public ImportStep {
  public:
   explicit FwfSeparatorLengthStep(FwfAnswers answers)
-      : answers_(std::move(answers)), dialog_(import_text_dialog(separator_glyph, "Separator Length")) {
+      : answers_(std::move(answers)), dialog_(icon_text_dialog(separator_glyph, "Separator Length")) {
     dialog_.input.char_filter = InputFilter::Digits;
   }
   Component& component() override { return dialog_; }
@@ -168,7 +168,7 @@ class FwfHasHeaderStep : public ImportStep {
 class FwfWidthsStep : public ImportStep {
  public:
   explicit FwfWidthsStep(readers::Source source)
-      : source_(std::move(source)), dialog_(import_text_dialog(widths_glyph, "Widths")) {
+      : source_(std::move(source)), dialog_(icon_text_dialog(widths_glyph, "Widths")) {
     dialog_.input.char_filter = InputFilter::DigitsAndSpaces;
     dialog_.input.placeholder = "4 8 12 or leave empty to auto detect";
   }

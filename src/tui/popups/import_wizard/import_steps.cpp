@@ -28,7 +28,7 @@ class PathStep : public ImportStep {
 
 class UrlStep : public ImportStep {
  public:
-  explicit UrlStep(Settled settled) : settled_(std::move(settled)), dialog_(import_text_dialog(0xF0AC, "URL")) {}
+  explicit UrlStep(Settled settled) : settled_(std::move(settled)), dialog_(icon_text_dialog(0xF0AC, "URL")) {}
   Component& component() override { return dialog_; }
   std::string_view name() const override { return "UrlInput"; }
   std::unique_ptr<ImportStep> enter(std::unique_ptr<ImportStep> self) override {
@@ -78,10 +78,6 @@ ListPicker<SourceKind> new_import_source_picker() {
 
 std::unique_ptr<ImportStep> new_source_step(std::shared_ptr<const SourceSettled> settled) {
   return std::make_unique<SourcePickStep>(std::move(settled));
-}
-
-TextInputDialog import_text_dialog(char32_t glyph, std::string_view title, std::string initial) {
-  return TextInputDialog(TextInput(std::move(initial)), icon_title(glyph, title));
 }
 
 }  // namespace velmor

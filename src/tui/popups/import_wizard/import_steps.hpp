@@ -38,7 +38,4 @@ ListPicker<SourceKind> new_import_source_picker();
 // The first step of a wizard: the source list.
 std::unique_ptr<ImportStep> new_source_step(std::shared_ptr<const SourceSettled> settled);
 
-// A text-input dialog built the way the wizards' steps are: the title with its icon when icons are on.
-TextInputDialog import_text_dialog(char32_t glyph, std::string_view title, std::string initial = {});
-
 }  // namespace velmor

@@ -12,7 +12,7 @@ namespace {
 class PasswordStep : public ImportStep {
  public:
   explicit PasswordStep(readers::Source source)
-      : source_(std::move(source)), dialog_(import_text_dialog(0xF023, "Password")) {
+      : source_(std::move(source)), dialog_(icon_text_dialog(0xF023, "Password")) {
     dialog_.input.placeholder = "Leave empty for no password";
     dialog_.input.masked = true;
   }

@@ -1,5 +1,6 @@
 #include "tui/popups/inputs/text_input_dialog.hpp"
 
+#include "tui/popups/inputs/icons.hpp"
 #include "tui/popups/inputs/popup_box.hpp"
 #include "tui/widgets/themed.hpp"
 
@@ -12,6 +13,10 @@ void TextInputDialog::render(kit::Rect, kit::Frame& frame, bool inactive) {
   kit::Block block = title ? titled_block(*title) : themed_block();
   block.render(box, buf);
   input.render(block.inner(box), buf, inactive);
+}
+
+TextInputDialog icon_text_dialog(char32_t glyph, std::string_view title, std::string initial) {
+  return TextInputDialog(TextInput(std::move(initial)), icon_title(glyph, title));
 }
 
 }  // namespace velmor

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tui/component.hpp"
 #include "tui/popups/inputs/text_input.hpp"
@@ -22,5 +23,8 @@ class TextInputDialog : public Component {
   TextInput input;
   std::optional<std::string> title;
 };
+
+// Titled with its icon when Nerd Font icons are on (read now), holding `initial` with the cursor after it.
+TextInputDialog icon_text_dialog(char32_t glyph, std::string_view title, std::string initial = {});
 
 }  // namespace velmor

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "actions/action_queue.hpp"
 #include "tui/popups/inputs/icons.hpp"
 
 namespace velmor {
@@ -56,20 +55,8 @@ SearchPicker<ImportFormat> import_format_items() {
 }
 
 bool ImportFormatPicker::handle(const kit::KeyEvent& key) {
-  using K = kit::KeyCode::Kind;
-  if (picker_.query_input.handle(key)) return true;
-  if (key.is(K::Enter)) {
-    post_action(AppAction::plain(ActionId::ClosePopup));
-    if (const ImportFormat* format = picker_.selected_value())
-      post_action(AppAction::plain(import_format_action(*format)));
-    return true;
-  }
-  if (key.is(K::Esc)) {
-    post_action(AppAction::plain(ActionId::CloseTabModal));
-    post_action(AppAction::plain(ActionId::ClosePopup));
-    return true;
-  }
-  return picker_.navigate(key);
+  return handle_choice_keys(picker_, key, ActionId::ClosePopup,
+                            [&](std::size_t item) { return import_format_action(picker_.values[item]); });
 }
 
 }  // namespace velmor

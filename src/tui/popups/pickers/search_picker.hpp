@@ -5,10 +5,12 @@
 // moves the selection; what Enter and Esc do belongs to its owner.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "actions/app_action.hpp"
 #include "tui/kit/input.hpp"
 #include "tui/kit/list.hpp"
 #include "tui/kit/terminal.hpp"
@@ -66,5 +68,11 @@ class SearchPicker : public SearchPickerList {
 
 // The key to the query line first, then the moves of the list; true when either used it.
 bool picker_navigate(SearchPickerList& picker, const kit::KeyEvent& key);
+
+// The keys of a picker whose choice opens something else: the query line first; Enter posts `close` and then the
+// action of the chosen item (nothing more when none is chosen); Esc posts CloseTabModal and ClosePopup; then the
+// moves. Enter and Esc with modifiers are not used.
+bool handle_choice_keys(SearchPickerList& picker, const kit::KeyEvent& key, ActionId close,
+                        const std::function<ActionId(std::size_t item)>& action_of);
 
 }  // namespace velmor
