@@ -73,8 +73,10 @@ wait_screen "╭ File Path " || fail "File asks for the path: $(screen_text)"
 type_text "out.csv"
 keys Enter
 wait_screen "Data frame exported to 'out.csv' in CSV format" || fail "the export's status: $(screen_text)"
-expect_eq "the export's file holds the table" "[['name', 'note'], ['ann', 'a;b'], ['bob', 'plain'], ['Émile', 'two\\nlines']]" \
-  "$(python3 -c 'import csv, sys; print(list(csv.reader(open(sys.argv[1], newline="", encoding="utf-8"))))' "$DATA/out.csv")"
+read_csv='import csv, sys; print(list(csv.reader(open(sys.argv[1], newline="", encoding="utf-8"))))'
+expect_eq "the export's file holds the table" \
+  "[['name', 'note'], ['ann', 'a;b'], ['bob', 'plain'], ['Émile', 'two\\nlines']]" \
+  "$(python3 -c "$read_csv" "$DATA/out.csv")"
 
 # A filtered view to the clipboard as JSON: the terminal receives the copy.
 keys :
@@ -88,7 +90,8 @@ keys Enter Down Down Down Enter
 wait_screen "╭ Export Target " || fail "Json asks for the target: $(screen_text)"
 keys Down Enter
 wait_screen "Data frame exported to clipboard in JSON format" || fail "the clipboard export's status: $(screen_text)"
-expect_eq "the clipboard holds the filtered view" "[{'name': 'ann', 'note': 'a;b'}, {'name': 'Émile', 'note': 'two\\nlines'}]" \
+expect_eq "the clipboard holds the filtered view" \
+  "[{'name': 'ann', 'note': 'a;b'}, {'name': 'Émile', 'note': 'two\\nlines'}]" \
   "$(tmux_cmd show-buffer 2>/dev/null | python3 -c 'import json, sys; print(json.load(sys.stdin))')"
 
 # A failed export leaves the wizard open behind the error.

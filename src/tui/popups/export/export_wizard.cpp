@@ -28,7 +28,8 @@ std::optional<char32_t> first_char(const std::string& text) {
 
 ExportWizard::Step first_step(ExportFormat format) {
   switch (export_wizard_group(format)) {
-    case ExportWizardGroup::Csv: return ExportWizard::SeparatorStep{icon_text_dialog(separator_glyph, "Separator", ",")};
+    case ExportWizardGroup::Csv:
+      return ExportWizard::SeparatorStep{icon_text_dialog(separator_glyph, "Separator", ",")};
     case ExportWizardGroup::Target: return ExportWizard::TargetStep{new_export_target_picker()};
     case ExportWizardGroup::File: break;
   }
