@@ -1,8 +1,9 @@
 #pragma once
 // The process-wide endpoint of the inter-instance channel. A detached channel thread owns this process's
 // side of the transport: each pass publishes everything the process queued, hands on every sample of other
-// processes, then pauses. The main thread talks to it only through two queues, so it never touches shared
-// memory and never waits on another process.
+// processes, then pauses; a message queued for sending ends the pause early, so that it goes out at once
+// (samples of others are still picked up once per pause). The main thread talks to it only through two
+// queues, so it never touches shared memory and never waits on another process.
 //
 // Generic over the message type: the caller supplies its byte encoding. A message that does not encode, or
 // a sample that does not decode, is dropped alone; the channel keeps running.
@@ -42,22 +43,32 @@ void default_fatal_handler(const Error& error);
 
 namespace detail {
 
-// Lets the channel thread pause between passes and be woken to stop.
-class StopSignal {
+// Lets the channel thread pause between passes, be woken early when a message is queued for sending, and be
+// woken to stop.
+class PassSignal {
 public:
-  void request() {
+  void request_stop() {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
     changed_.notify_all();
   }
-  // Pauses up to `pause`; true when asked to stop.
+  void wake() {
+    {
+      std::lock_guard lock(mutex_);
+      woken_ = true;
+    }
+    changed_.notify_all();
+  }
+  // Pauses up to `pause`, less when woken; true when asked to stop.
   bool wait_for(std::chrono::milliseconds pause) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, pause, [&] { return stop_; });
+    changed_.wait_for(lock, pause, [&] { return stop_ || woken_; });
+    woken_ = false;
+    return stop_;
   }
-  bool requested() {
+  bool stop_requested() {
     std::lock_guard lock(mutex_);
     return stop_;
   }
@@ -77,6 +88,7 @@ private:
   std::mutex mutex_;
   std::condition_variable changed_;
   bool stop_ = false;
+  bool woken_ = false;
   bool finished_ = false;
 };
 
@@ -86,7 +98,7 @@ struct ChannelShared {
   ChannelConfig config;
   MessageQueue<Message> outgoing;
   MessageQueue<Message> incoming;
-  StopSignal stop;
+  PassSignal signal;
 };
 
 // Runs a codec function; an exception from it counts as a failure of that one message.
@@ -125,8 +137,8 @@ void channel_thread_main(std::shared_ptr<ChannelShared<Message>> shared) {
   try {
     auto port = ChannelPort::join(shared->config);
     if (port) {
-      while (!shared->stop.requested() && channel_pass(*port, *shared))
-        if (shared->stop.wait_for(shared->config.pass_interval)) break;
+      while (!shared->signal.stop_requested() && channel_pass(*port, *shared))
+        if (shared->signal.wait_for(shared->config.pass_interval)) break;
     }
   } catch (...) {
     // The channel ends like any other failure: silently, with its queues disconnected.
@@ -134,7 +146,7 @@ void channel_thread_main(std::shared_ptr<ChannelShared<Message>> shared) {
   // The transport objects are gone by now, so our places in shared memory are free again.
   shared->outgoing.close();
   shared->incoming.close();
-  shared->stop.mark_finished();
+  shared->signal.mark_finished();
 }
 
 }  // namespace detail
@@ -158,10 +170,11 @@ public:
   Endpoint& operator=(const Endpoint&) = delete;
   ~Endpoint() { stop(std::chrono::hours(1)); }
 
-  // Queues the message for publishing; never blocks. Dropped without a word once the channel has ended.
+  // Queues the message for publishing and wakes the channel thread, so that it goes out at once rather than
+  // after the pause; never blocks. Dropped without a word once the channel has ended.
   void send(Message message) {
     Locked locked(*this);
-    shared_->outgoing.push(std::move(message));
+    if (shared_->outgoing.push(std::move(message))) shared_->signal.wake();
   }
 
   // The next message of another process, waiting up to `wait`; nothing at once when the channel has ended
@@ -183,8 +196,8 @@ public:
 
   // Ends the channel thread and waits up to `limit` for it to give back its places in shared memory.
   void stop(std::chrono::milliseconds limit) {
-    shared_->stop.request();
-    shared_->stop.wait_finished(limit);
+    shared_->signal.request_stop();
+    shared_->signal.wait_finished(limit);
   }
 
 private:

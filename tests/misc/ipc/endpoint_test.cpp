@@ -62,6 +62,33 @@ TEST_F(EndpointTest, RoundTripWithAPeerThatNeverEchoesOurOwnSamples) {
   EXPECT_EQ(wait_child(peer), 0);
 }
 
+TEST_F(EndpointTest, AQueuedMessageEndsThePause) {
+  config_.pass_interval = 3s;
+  Pipe ready, heard_two;
+  pid_t peer = fork_child([&] {
+    auto port = ChannelPort::join(config_);
+    if (!port) return 10;
+    ready.send();
+    while (auto heard = hear(*port, 20s)) {
+      if (heard->text == "one" && !publish_text(*port, "back")) return 11;
+      if (heard->text == "two") heard_two.send();
+      if (heard->text == "quit") return 0;
+    }
+    return 12;
+  });
+  ASSERT_TRUE(ready.receive());
+  Endpoint<std::string> endpoint(string_codec(), config_);
+  endpoint.send("one");
+  EXPECT_EQ(endpoint.recv(10s), "back");
+  // Samples are picked up only by a pass, so the thread has just begun a pause of 3 s.
+  auto start = std::chrono::steady_clock::now();
+  endpoint.send("two");
+  ASSERT_TRUE(heard_two.receive(10s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "a queued message does not wait for the pause to end";
+  endpoint.send("quit");
+  EXPECT_EQ(wait_child(peer), 0);
+}
+
 TEST_F(EndpointTest, AnUndecodableSampleIsDroppedAndTheChannelGoesOn) {
   Pipe stop;
   pid_t peer = fork_child([&] {
