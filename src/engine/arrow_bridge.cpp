@@ -80,13 +80,21 @@ duckdb::unique_ptr<duckdb::ArrowArrayStreamWrapper> factory_produce(uintptr_t fa
   return wrapper;
 }
 
-std::vector<std::string> schema_names(ArrowArrayStream* stream) {
+struct StreamColumn {
+  std::string name;
+  bool null_type = false;  // DuckDB stores these as integers; our metadata keeps them null-typed
+};
+
+std::vector<StreamColumn> schema_columns(ArrowArrayStream* stream) {
   ArrowSchema schema{};
-  std::vector<std::string> names;
-  if (stream->get_schema(stream, &schema) != 0) return names;
-  for (int64_t i = 0; i < schema.n_children; ++i) names.emplace_back(schema.children[i]->name ? schema.children[i]->name : "");
+  std::vector<StreamColumn> columns;
+  if (stream->get_schema(stream, &schema) != 0) return columns;
+  for (int64_t i = 0; i < schema.n_children; ++i) {
+    const ArrowSchema& child = *schema.children[i];
+    columns.push_back({child.name ? child.name : "", child.format && std::string_view(child.format) == "n"});
+  }
   if (schema.release) schema.release(&schema);
-  return names;
+  return columns;
 }
 
 // Releases a stream handed over to us, on every path.
@@ -191,7 +199,7 @@ Status export_series_stream(const Series& series, ArrowArrayStream* out) {
 
 Result<Series> import_series_stream(ArrowArrayStream* stream) {
   StreamGuard release{stream};
-  if (schema_names(stream).size() != 1) return Error("a series is a stream of exactly one column");
+  if (schema_columns(stream).size() != 1) return Error("a series is a stream of exactly one column");
   try {
     auto relation = stream_scan(stream);
     auto result = relation->Execute();
@@ -236,7 +244,7 @@ Status export_arrow_stream(const Frame& frame, ArrowArrayStream* out, std::size_
 Result<Frame> import_arrow_stream(ArrowArrayStream* stream) {
   StreamGuard release{stream};
   release_dropped_tables();
-  auto names = schema_names(stream);
+  auto names = schema_columns(stream);
   if (names.empty()) return Frame();
   std::string table = detail::new_table_name();
   try {
@@ -248,7 +256,8 @@ Result<Frame> import_arrow_stream(ArrowArrayStream* stream) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
       stored.push_back(detail::stored_name(i));
       projection.push_back("#" + std::to_string(i + 1) + " AS " + stored.back());
-      schema.push_back({i < names.size() ? names[i] : columns[i].Name(), detail::from_duck(columns[i].Type())});
+      DataType dtype = i < names.size() && names[i].null_type ? DataType(TypeId::Null) : detail::from_duck(columns[i].Type());
+      schema.push_back({i < names.size() ? names[i].name : columns[i].Name(), std::move(dtype)});
     }
     relation->Project(projection)->Create(detail::FRAME_SCHEMA, table);
     auto height = detail::count_rows(std::string(detail::FRAME_SCHEMA) + "." + table);

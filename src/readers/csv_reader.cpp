@@ -10,6 +10,7 @@
 
 #include "engine/csv_scan.hpp"
 #include "readers/input_bytes.hpp"
+#include "readers/reader_input.hpp"
 #include "readers/stdin_buffer.hpp"
 
 namespace velmor::readers {
@@ -22,15 +23,6 @@ struct Closer {
     if (fd >= 0) ::close(fd);
   }
 };
-
-std::optional<const char*> compression_of(std::string_view head) {
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
-  if (head.size() >= 2 && at(0) == 0x1f && at(1) == 0x8b) return "gzip";
-  if (head.size() >= 4 && at(0) == 0x28 && at(1) == 0xb5 && at(2) == 0x2f && at(3) == 0xfd) return "zstd";
-  if (head.size() >= 2 && at(0) == 0x78 && (at(1) == 0x01 || at(1) == 0x5e || at(1) == 0x9c || at(1) == 0xda))
-    return "zlib";
-  return std::nullopt;
-}
 
 // The checks and settings common to both inputs; `head` is the start of the input (at least its first record
 // unless `head_is_all`).

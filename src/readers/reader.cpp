@@ -19,11 +19,6 @@ Result<NamedFrames> read(const ReaderConfig& reader, ReaderInput input) {
   return std::visit([&](const auto& r) { return r.read(std::move(input)); }, reader);
 }
 
-Result<NamedFrames> ParquetToDataFrame::read(ReaderInput) const { return not_yet("Parquet"); }
-Result<NamedFrames> JsonToDataFrame::read(ReaderInput) const { return not_yet("JSON"); }
-Result<NamedFrames> JsonLineToDataFrame::read(ReaderInput) const { return not_yet("JSON Lines"); }
-Result<NamedFrames> ArrowIpcToDataFrame::read(ReaderInput) const { return not_yet("Arrow IPC"); }
-Result<NamedFrames> AvroToDataFrame::read(ReaderInput) const { return not_yet("Avro"); }
 Result<NamedFrames> SqliteToDataFrames::read(ReaderInput) const { return not_yet("SQLite"); }
 
 }  // namespace velmor::readers

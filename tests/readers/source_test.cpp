@@ -214,12 +214,12 @@ TEST(FwfFromArgs, BadWidthsMeanDetection) {
   }
 }
 
-TEST(LoadSource, FormatsNotBuiltYetSayWhich) {
+TEST(LoadSource, FileGoesToTheChosenReader) {
   Args args;
   args.format = InputFormat::Parquet;
-  auto r = load_source(args, source::File{"x.parquet"});
+  auto r = load_source(args, source::File{"/nonexistent/x.csv"});
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message(), "Parquet files can't be read yet");
+  EXPECT_EQ(r.error().message(), "No such file or directory (os error 2)");
 }
 
 }  // namespace

@@ -1,0 +1,133 @@
+#include "engine/file_scan.hpp"
+
+#include <fmt/format.h>
+
+#include "engine/duck.hpp"
+#include "engine/source_fs.hpp"
+
+namespace velmor::engine {
+
+namespace {
+
+// DuckDB names the input by the private path it was given; the user knows it by its label.
+Error relabelled(const Error& raw, const std::string& path, std::string_view label) {
+  std::string text = raw.message();
+  // Some of DuckDB's messages end with the statement they come from, which is ours, not the user's.
+  if (auto context = text.find("\n\nLINE 1:"); context != std::string::npos) text.resize(context);
+  for (auto at = text.find(path); at != std::string::npos; at = text.find(path, at + label.size()))
+    text.replace(at, path.size(), label);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return Error(text);
+}
+
+std::string limit_clause(std::optional<std::size_t> max_rows) {
+  return max_rows ? fmt::format(" LIMIT {}", *max_rows) : std::string();
+}
+
+void drop(const std::string& qualified) { static_cast<void>(detail::run("DROP TABLE IF EXISTS " + qualified)); }
+
+// Adopts a table that a reader created: the names and types DuckDB gave its columns, with the types we cannot
+// hold (UUID and the like) turned into their text first.
+Result<Frame> adopt_created(const std::string& table, std::size_t height) {
+  std::string qualified = std::string(detail::FRAME_SCHEMA) + "." + table;
+  std::vector<duckdb::ColumnDefinition> columns;
+  try {
+    auto description = detail::connection().TableInfo(detail::FRAME_SCHEMA, table);
+    if (!description) return Error("the table just read has vanished");
+    columns = std::move(description->columns);
+  } catch (const std::exception& e) {
+    drop(qualified);
+    return detail::error_of(e);
+  }
+  Schema schema;
+  std::vector<std::string> stored;
+  for (const auto& c : columns) {
+    const auto& type = c.GetType();
+    bool as_text = detail::needs_text_storage(type);
+    if (as_text) {
+      auto altered = detail::run("ALTER TABLE " + qualified + " ALTER COLUMN " + detail::quote_identifier(c.GetName()) +
+                                 " TYPE VARCHAR");
+      if (!altered.ok()) {
+        drop(qualified);
+        return std::move(altered).error();
+      }
+    }
+    schema.push_back({c.GetName(), as_text ? DataType(TypeId::String) : detail::from_duck(type)});
+    stored.push_back(c.GetName());
+  }
+  return detail::adopt_table(table, std::move(schema), std::move(stored), height);
+}
+
+// CREATE TABLE AS SELECT * FROM <scan> [LIMIT n]; returns the new table's name and row count.
+Result<std::pair<std::string, std::size_t>> create_from(const std::string& scan, const std::string& path,
+                                                        std::string_view label, std::optional<std::size_t> limit) {
+  release_dropped_tables();
+  std::string table = detail::new_table_name();
+  auto result = detail::run(fmt::format("CREATE TABLE {}.{} AS SELECT * FROM {}{}", detail::FRAME_SCHEMA, table,
+                                        scan, limit_clause(limit)));
+  if (!result.ok()) return relabelled(result.error(), path, label);
+  auto height = static_cast<std::size_t>((*result)->GetValue(0, 0).GetValue<std::int64_t>());
+  return std::pair{std::move(table), height};
+}
+
+const char* json_format(JsonLayout layout) {
+  switch (layout) {
+    case JsonLayout::Array: return "array";
+    case JsonLayout::Value: return "unstructured";
+    case JsonLayout::Lines: return "newline_delimited";
+  }
+  return "auto";
+}
+
+Error json_error(Error error) {
+  if (error.message().find("expected records, but got non-record JSON") != std::string::npos)
+    return Error("can only deserialize json objects");
+  return error;
+}
+
+}  // namespace
+
+Result<Frame> scan_parquet(const ByteSource& source, std::string_view label, std::optional<std::size_t> max_rows) {
+  detail::SourceRegistration registration(source);
+  std::string scan = fmt::format(
+      "read_parquet({}, binary_as_string = false, file_row_number = false, filename = false, "
+      "hive_partitioning = false, union_by_name = false)",
+      detail::quote_literal(registration.path()));
+  auto created = create_from(scan, registration.path(), label, max_rows);
+  if (!created.ok()) return std::move(created).error();
+  return adopt_created(created->first, created->second);
+}
+
+Result<Frame> scan_json(const ByteSource& source, std::string_view label, const JsonScanOptions& options) {
+  detail::SourceRegistration registration(source);
+  // One object may be as large as the input allows; DuckDB's default cuts objects at 16 MB.
+  std::size_t max_object = std::max<std::size_t>(source.size() + 1, std::size_t{1} << 24);
+  max_object = std::min<std::size_t>(max_object, std::numeric_limits<std::uint32_t>::max() / 2);
+  std::string scan = fmt::format(
+      "read_json({}, format = '{}', records = 'true', sample_size = -1, ignore_errors = {}, compression = 'uncompressed', "
+      "maximum_object_size = {}, filename = false, hive_partitioning = false, union_by_name = false)",
+      detail::quote_literal(registration.path()), json_format(options.layout),
+      options.ignore_errors ? "true" : "false", max_object);
+  // A single value must be alone: reading one row more shows a second one.
+  bool single = options.layout == JsonLayout::Value;
+  auto created = create_from(scan, registration.path(), label, single ? std::optional<std::size_t>(2) : options.max_rows);
+  if (!created.ok()) return json_error(std::move(created).error());
+  auto [table, height] = std::move(*created);
+  std::string qualified = std::string(detail::FRAME_SCHEMA) + "." + table;
+  if (single && height > 1) {
+    drop(qualified);
+    return Error::format("{}: more than one JSON value; a JSON file holds one object or one array of objects", label);
+  }
+  if (single && options.max_rows && *options.max_rows < height) {
+    std::string cut = detail::new_table_name();
+    auto made = detail::run(fmt::format("CREATE TABLE {}.{} AS SELECT * FROM {} LIMIT 0", detail::FRAME_SCHEMA, cut,
+                                        qualified));
+    drop(qualified);
+    if (!made.ok()) return std::move(made).error();
+    table = cut;
+    height = 0;
+  }
+  return adopt_created(table, height);
+}
+
+}  // namespace velmor::engine
