@@ -12,8 +12,6 @@
 
 namespace velmor::readers {
 
-Error os_error(int code) { return Error::format("{} (os error {})", std::strerror(code), code); }
-
 Result<std::string> read_descriptor(int fd) {
   std::string bytes;
   struct stat st;

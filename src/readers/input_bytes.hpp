@@ -8,10 +8,9 @@
 
 #include "readers/source.hpp"
 #include "util/error.hpp"
+#include "util/file_io.hpp"
 
 namespace velmor::readers {
-
-Error os_error(int code);
 
 // Reads a descriptor to its end (also pipes and devices, which have no size).
 Result<std::string> read_descriptor(int fd);

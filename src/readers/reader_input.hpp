@@ -14,6 +14,7 @@
 #include "readers/reader.hpp"
 #include "readers/source.hpp"
 #include "util/error.hpp"
+#include "util/file_io.hpp"
 
 namespace velmor::readers {
 

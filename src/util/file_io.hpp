@@ -50,4 +50,10 @@ Status replace_file(const std::filesystem::path& path, std::string_view contents
 // Creates `path` with `contents`; fails when it exists already.
 Status create_new_file(const std::filesystem::path& path, std::string_view contents);
 
+// Writes everything to a descriptor, retrying short writes and interruptions; false with errno set.
+bool write_all(int fd, std::string_view data);
+
+// "No such file or directory (os error 2)": an operating system error without a path.
+Error os_error(int code);
+
 }  // namespace velmor
