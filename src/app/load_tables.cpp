@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "misc/sql/catalogue.hpp"
+#include "net/load_source.hpp"
 #include "readers/reader_choice.hpp"
 #include "readers/type_inference.hpp"
 
@@ -33,7 +34,7 @@ Status load_multiparts(const Args& args, const readers::TypeInference& inference
   for (const auto& text : args.multiparts) {
     auto source = readers::parse_source(text);
     if (!source.ok()) return std::move(source).error();
-    auto pairs = readers::load_source(args, *source);
+    auto pairs = net::load_source(args, *source);
     if (!pairs.ok()) return std::move(pairs).error();
     for (auto& [name, frame] : *pairs) {
       auto it = std::find_if(groups.begin(), groups.end(), [&](const PartGroup& g) { return g.schema == frame.schema(); });
@@ -54,7 +55,7 @@ Status load_sources(const Args& args, const readers::TypeInference& inference) {
   for (const auto& text : args.sources) {
     auto source = readers::parse_source(text);
     if (!source.ok()) return std::move(source).error();
-    auto pairs = readers::load_source(args, *source);
+    auto pairs = net::load_source(args, *source);
     if (!pairs.ok()) return std::move(pairs).error();
     auto origin = readers::origin_of(*source);
     for (auto& [name, frame] : *pairs) register_typed(inference, std::move(name), std::move(frame), origin);

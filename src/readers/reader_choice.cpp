@@ -101,11 +101,4 @@ Result<std::vector<std::size_t>> parse_integer_list(std::string_view text, char3
   return values;
 }
 
-Result<NamedFrames> load_source(const Args& args, const Source& source) {
-  if (std::holds_alternative<source::Stdin>(source)) return read(reader_for_path(args, ""), input::Stdin{});
-  if (const auto* file = std::get_if<source::File>(&source))
-    return read(reader_for_path(args, file->path), input::File{file->path});
-  return Error::format("URL sources can't be downloaded yet: {}", std::get<source::Remote>(source).url.text);
-}
-
 }  // namespace velmor::readers

@@ -18,7 +18,4 @@ SqliteToDataFrames sqlite_reader_from_args(const Args& args);
 // Unsigned decimal pieces split at `separator`, each "+"? digits; an empty piece fails.
 Result<std::vector<std::size_t>> parse_integer_list(std::string_view text, char32_t separator);
 
-// Reads a source with the reader the command line chooses for it. Inference and registration are the caller's.
-Result<NamedFrames> load_source(const Args& args, const Source& source);
-
 }  // namespace velmor::readers

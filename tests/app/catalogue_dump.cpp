@@ -1,7 +1,7 @@
 // Test tool: loads the sources of a small command line like start-up does and prints the catalogue.
 //   velmor_catalogue_dump [--format F] [--no-header] [--ignore-errors] [--separator C] [--quote-char C]
-//     [--truncate-ragged-lines] [--infer-types a,b] [--no-type-inference] [--max-rows N] [--multiparts P]...
-//     [--widths W] [--separator-length N] [--no-flexible-width]
+//     [--truncate-ragged-lines] [--infer-types a,b] [--no-type-inference] [--max-rows N] [--sqlite-key K]
+//     [--multiparts P]... [--widths W] [--separator-length N] [--no-flexible-width]
 //     [--rows N] SOURCE...
 // On failure it prints "Error: <text>" and exits 1, as start-up does.
 
@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     else if (a == "--widths") args.widths = next();
     else if (a == "--separator-length") args.separator_length = std::stoul(next());
     else if (a == "--no-flexible-width") args.no_flexible_width = true;
+    else if (a == "--sqlite-key") args.sqlite_key = next();
     else if (a == "--multiparts") args.multiparts.push_back(next());
     else if (a == "--rows") rows = std::stoul(next());
     else if (a == "--infer-types") {
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
   for (const auto& [name, info] : catalogue->tables()) {
     std::string origin = velmor::readers::origin_name(info.origin);
     if (auto f = std::get_if<velmor::readers::origin::File>(&info.origin)) origin += " " + f->path;
+    if (auto u = std::get_if<velmor::readers::origin::Url>(&info.origin)) origin += " " + u->url;
     std::printf("table %s | origin %s | %llu x %llu | nulls %llu\n", name.c_str(), origin.c_str(),
                 static_cast<unsigned long long>(info.height), static_cast<unsigned long long>(info.width),
                 static_cast<unsigned long long>(info.total_null));

@@ -50,8 +50,8 @@ expect_eq "empty stdin exits 1" 1 "$rc"
 expect_eq "empty stdin text" "Error: no data: empty CSV" "$err"
 
 err="$("$DUMP" --format parquet "$DATA/sales.2024.csv" 2>&1 </dev/null)"; rc=$?
-expect_eq "unbuilt reader exits 1" 1 "$rc"
-expect_eq "unbuilt reader text" "Error: Parquet files can't be read yet" "$err"
+expect_eq "format wins over the extension" 1 "$rc"
+expect_contains "the parquet reader's error" "No magic bytes found at end of file '$DATA/sales.2024.csv'" "$err"
 
 cp "$DATA/sales.2024.csv" "$WORK/we\"ird.csv"
 out="$("$DUMP" "$WORK/we\"ird.csv" </dev/null)"

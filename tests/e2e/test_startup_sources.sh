@@ -15,7 +15,7 @@ check_fatal() {  # <what> <expected stderr line> <zv arguments...>
 check_fatal "unsupported scheme" "Error: Unsupported url scheme: c" 'C:\x.csv'
 check_fatal "missing file" "Error: No such file or directory (os error 2)" "$DATA/no-such-file.csv"
 check_fatal "missing multipart" "Error: No such file or directory (os error 2)" --multiparts "$DATA/no-such-file.csv"
-check_fatal "format without a reader yet" "Error: Parquet files can't be read yet" -f parquet "$DATA/sales.2024.csv"
+check_fatal "format wins over the extension" "Error: No magic bytes found at end of file '$DATA/sales.2024.csv'" -f parquet "$DATA/sales.2024.csv"
 check_fatal "a later source fails too" "Error: No such file or directory (os error 2)" "$DATA/sales.2024.csv" "$DATA/nope.csv"
 
 err="$(printf '' | HOME="$WORK" "$ZV" 2>&1 >/dev/null)"; rc=$?

@@ -1,16 +1,12 @@
 #include "reader_fixtures.hpp"
 
-#include <duckdb.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <thread>
 
-#include "arrow/ipc.hpp"
-#include "engine/arrow_bridge.hpp"
-#include "engine/sql_context.hpp"
+#include "fixture_writing.hpp"
 
 namespace velmor::readers::testing {
 
@@ -35,17 +31,8 @@ std::string read_bytes(const std::string& path) {
 }
 
 void duckdb_sql(const std::string& sql) {
-  static duckdb_database db = [] {
-    duckdb_database d;
-    EXPECT_EQ(duckdb_open(nullptr, &d), DuckDBSuccess);
-    return d;
-  }();
-  duckdb_connection con;
-  ASSERT_EQ(duckdb_connect(db, &con), DuckDBSuccess);
-  duckdb_result result;
-  if (duckdb_query(con, sql.c_str(), &result) == DuckDBError) ADD_FAILURE() << duckdb_result_error(&result) << "\n" << sql;
-  duckdb_destroy_result(&result);
-  duckdb_disconnect(&con);
+  auto status = run_duckdb_sql(sql);
+  EXPECT_TRUE(status.ok()) << (status.ok() ? "" : status.error().message()) << "\n" << sql;
 }
 
 void make_avro(const std::string& spec_json, const std::string& out_path) {
@@ -57,34 +44,8 @@ void make_avro(const std::string& spec_json, const std::string& out_path) {
 
 void make_arrow(const std::string& select_sql, const std::string& out_path, const std::string& compression,
                 bool stream) {
-  engine::SqlContext context;
-  auto frame = context.query(select_sql);
-  ASSERT_TRUE(frame.ok()) << frame.error().message();
-  ArrowArrayStream source;
-  ASSERT_TRUE(engine::export_arrow_stream(*frame, &source, 3).ok());
-  arrow::OwnedStream owned(&source);
-  ArrowSchema schema;
-  ASSERT_EQ(owned->get_schema(owned.get(), &schema), 0);
-  arrow::OwnedSchema owned_schema(&schema);
-  std::vector<arrow::OwnedArray> batches;
-  for (;;) {
-    ArrowArray array;
-    ASSERT_EQ(owned->get_next(owned.get(), &array), 0);
-    if (!array.release) break;
-    batches.emplace_back(&array);
-  }
-  std::vector<const ArrowArray*> pointers;
-  for (auto& b : batches) pointers.push_back(b.get());
-  arrow::WriteOptions options;
-  options.format = stream ? arrow::IpcFormat::Stream : arrow::IpcFormat::File;
-  if (compression == "lz4") options.compression = arrow::Compression::Lz4Frame;
-  if (compression == "zstd") options.compression = arrow::Compression::Zstd;
-  int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
-  arrow::FdSink sink(fd);
-  auto written = arrow::write_ipc(sink, *owned_schema.get(), pointers, options);
-  ::close(fd);
-  ASSERT_TRUE(written.ok()) << written.error().message();
+  auto status = write_arrow(select_sql, out_path, compression, stream);
+  ASSERT_TRUE(status.ok()) << status.error().message();
 }
 
 struct PipeInput::Writer {

@@ -214,13 +214,5 @@ TEST(FwfFromArgs, BadWidthsMeanDetection) {
   }
 }
 
-TEST(LoadSource, FileGoesToTheChosenReader) {
-  Args args;
-  args.format = InputFormat::Parquet;
-  auto r = load_source(args, source::File{"/nonexistent/x.csv"});
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message(), "No such file or directory (os error 2)");
-}
-
 }  // namespace
 }  // namespace velmor::readers

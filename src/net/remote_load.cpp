@@ -1,0 +1,144 @@
+#include "net/remote_load.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+
+#include "net/http_request.hpp"
+#include "readers/reader_choice.hpp"
+#include "util/file_io.hpp"
+#include "util/temp_file.hpp"
+
+namespace velmor::net {
+
+namespace {
+
+constexpr std::size_t COMMAND_LINE_CHUNK = 8192;
+constexpr std::size_t BACKGROUND_CHUNK = 16384;
+
+// The path of a normalised URL text: after "scheme://authority", up to the query or the fragment.
+std::string_view url_path(std::string_view text) {
+  auto scheme_end = text.find("://");
+  if (scheme_end == std::string_view::npos) return {};
+  text.remove_prefix(scheme_end + 3);
+  auto path_start = text.find('/');
+  if (path_start == std::string_view::npos) return {};
+  text.remove_prefix(path_start);
+  return text.substr(0, text.find_first_of("?#"));
+}
+
+// Writes every byte, repeating interrupted writes; a write that takes nothing is an error of its own.
+Status write_everything(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return os_error(errno);
+    if (n == 0) return Error("failed to write whole buffer");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return ok_status();
+}
+
+
+}  // namespace
+
+std::optional<std::string> url_extension(const readers::Url& url) {
+  std::string_view path = url_path(url.text);
+  std::string_view segment = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+  if (segment.empty()) return std::nullopt;
+  return readers::path_extension(segment);
+}
+
+Result<readers::NamedFrames> load_url_source(const Args& args, const readers::Url& url) {
+  auto extension = url_extension(url);
+  auto file = NamedTempFile::create("." + extension.value_or(""));
+  if (!file.ok()) return std::move(file).error();
+  auto request = build_get_request(url.text);
+  if (!request.ok()) return std::move(request).error();
+  HttpRequest::BodySink sink = [&](std::string_view bytes) { return write_everything(file->fd(), bytes); };
+  VELMOR_TRY(request->perform(sink, COMMAND_LINE_CHUNK));
+  auto reader = readers::reader_for_path(args, file->path());
+  return readers::read(reader, readers::input::File{file->path()});
+}
+
+Result<readers::NamedFrames> download_to_temp_file(const DownloadJob& job) {
+  if (auto head = build_head_request(job.url.text); head.ok()) {
+    auto length = head->head_content_length();
+    if (length.ok()) {
+      auto size = *length ? parse_content_length(**length) : std::optional<std::uint64_t>(0);
+      if (size) job.total_bytes->store(*size, std::memory_order_relaxed);
+    }
+  }
+  auto request = build_get_request(job.url.text);
+  if (!request.ok()) return std::move(request).error();
+  // The file appears with the first bytes of the body, so a request that fails at once leaves none behind.
+  std::optional<NamedTempFile> file;
+  HttpRequest::BodySink sink = [&](std::string_view bytes) -> Status {
+    if (!file) {
+      auto made = NamedTempFile::create();
+      if (!made.ok()) return std::move(made).error();
+      file.emplace(std::move(*made));
+    }
+    job.downloaded_bytes->fetch_add(bytes.size(), std::memory_order_relaxed);
+    return write_everything(file->fd(), bytes);
+  };
+  VELMOR_TRY(request->perform(sink, BACKGROUND_CHUNK));
+  if (!file) {  // an empty body
+    auto made = NamedTempFile::create();
+    if (!made.ok()) return std::move(made).error();
+    file.emplace(std::move(*made));
+  }
+  return readers::read(*job.reader, readers::input::File{file->path()});
+}
+
+void download_thread_main(DownloadJob job, std::shared_ptr<DownloadSlot> slot) {
+  Result<readers::NamedFrames> result = Error("the download ended without a result");
+  try {
+    result = download_to_temp_file(job);
+  } catch (const std::exception& e) {
+    result = Error::format("the download of {} failed: {}", job.url.text, e.what());
+  } catch (...) {
+    result = Error::format("the download of {} failed", job.url.text);
+  }
+  {
+    std::lock_guard lock(slot->mutex);
+    slot->result = std::move(result);
+  }
+  slot->finished.store(true, std::memory_order_release);
+}
+
+Download Download::start(readers::Url url, std::shared_ptr<const readers::ReaderConfig> reader) {
+  Download d;
+  d.url_text_ = url.text;
+  d.downloaded_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+  d.total_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+  d.slot_ = std::make_shared<DownloadSlot>();
+  DownloadJob job{std::move(url), d.downloaded_, d.total_, std::move(reader)};
+  d.worker_ = std::thread(download_thread_main, std::move(job), d.slot_);
+  return d;
+}
+
+Download::~Download() {
+  if (worker_.joinable()) worker_.detach();
+}
+
+std::optional<std::uint64_t> Download::percent() const {
+  std::uint64_t total = total_bytes();
+  if (total == 0) return std::nullopt;
+  std::uint64_t done = downloaded_bytes();
+  // done * 100 without overflow for any size a disk holds
+  std::uint64_t p = done >= total ? 100 : static_cast<std::uint64_t>(static_cast<unsigned __int128>(done) * 100 / total);
+  return std::min<std::uint64_t>(p, 100);
+}
+
+Result<readers::NamedFrames> Download::join() {
+  if (worker_.joinable()) worker_.join();
+  std::lock_guard lock(slot_->mutex);
+  if (!slot_->result) return Error("the download's result was taken already");
+  auto result = std::move(*slot_->result);
+  slot_->result.reset();
+  return result;
+}
+
+}  // namespace velmor::net

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "config/settings.hpp"
+#include "net/http_request.hpp"
+#include "net/load_source.hpp"
+#include "net/remote_load.hpp"
+
+extern char** environ;
+
+namespace velmor::net {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// The test server (scripts/http_fixture.py), started on a free port of 127.0.0.1 and killed at the end.
+class LocalServer {
+public:
+  LocalServer(const fs::path& folder, const std::string& cert = "", const std::string& key = "") {
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string script = VELMOR_NET_SCRIPTS "/http_fixture.py";
+    std::string dir = folder.string();
+    std::vector<char*> argv = {const_cast<char*>("/usr/bin/python3"), script.data(), dir.data()};
+    std::string c = cert, k = key;
+    if (!cert.empty()) {
+      argv.push_back(c.data());
+      argv.push_back(k.data());
+    }
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, "/usr/bin/python3", &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string line;
+    char ch;
+    while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+    ::close(out[0]);
+    port_ = std::atoi(line.c_str());
+    EXPECT_GT(port_, 0) << "the test server did not start";
+  }
+  ~LocalServer() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::string url(const std::string& path, const char* scheme = "http") const {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+readers::Url url_of(const std::string& text) {
+  readers::Url u;
+  u.scheme = text.substr(0, text.find(':'));
+  u.host = "127.0.0.1";
+  u.text = text;
+  return u;
+}
+
+// Each test gets its own temporary folder (TMPDIR) and HTTP settings.
+class Downloads : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/velmor-net-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "tmp");
+    fs::create_directories(root_ / "served");
+    if (const char* old = std::getenv("TMPDIR")) saved_tmpdir_ = old;
+    ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+    set_http({});
+    write_file(served("data.csv"), "name,n\nann,1\nbob,2\n");
+    std::string big = "id,text\n";
+    for (int i = 0; i < 20000; ++i) big += std::to_string(i) + ",some text to make the body longer\n";
+    write_file(served("big.csv"), big);
+    server_ = std::make_unique<LocalServer>(root_ / "served");
+  }
+  void TearDown() override {
+    server_.reset();
+    set_http({});
+    if (saved_tmpdir_) ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  static void set_http(HttpConfig http) {
+    AppConfig config = default_settings();
+    config.http = std::move(http);
+    replace_settings(std::move(config));
+  }
+  fs::path served(const std::string& name) const { return root_ / "served" / name; }
+  bool no_temp_files() const { return fs::is_empty(root_ / "tmp"); }
+  std::string url(const std::string& path) const { return server_->url(path); }
+
+  DownloadJob job(const std::string& path, readers::ReaderConfig reader = readers::CsvToDataFrame{}) const {
+    return DownloadJob{url_of(url(path)), std::make_shared<std::atomic<std::uint64_t>>(0),
+                       std::make_shared<std::atomic<std::uint64_t>>(0),
+                       std::make_shared<const readers::ReaderConfig>(std::move(reader))};
+  }
+
+  fs::path root_;
+  std::optional<std::string> saved_tmpdir_;
+  std::unique_ptr<LocalServer> server_;
+};
+
+TEST_F(Downloads, CommandLineReadsByTheUrlsExtension) {
+  struct Case {
+    std::string path;
+    std::size_t width;
+  };
+  write_file(served("report.TSV"), "a\tb\n1\t2\n");
+  write_file(served("download"), "a,b\n1,2\n");
+  for (const auto& c : {Case{"/files/data.csv?x=1#f", 2}, Case{"/files/download", 2}, Case{"/files/report.TSV", 1}}) {
+    auto r = load_url_source(Args{}, url_of(url(c.path)));
+    ASSERT_TRUE(r.ok()) << c.path << ": " << r.error().message();
+    ASSERT_EQ(r->size(), 1u);
+    const auto& [name, frame] = r->front();
+    EXPECT_TRUE(name.starts_with(".tmp") && name.size() == 10) << name;  // the temporary file's stem
+    EXPECT_EQ(frame.width(), c.width) << c.path;
+    EXPECT_TRUE(no_temp_files());
+  }
+}
+
+TEST_F(Downloads, CommandLineHonoursTheFormat) {
+  Args args;
+  args.format = InputFormat::Json;
+  write_file(served("rows.txt"), R"([{"k": 1}, {"k": 2}])");
+  auto r = load_source(args, readers::source::Remote{url_of(url("/files/rows.txt"))});
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ(r->front().second.height(), 2u);
+}
+
+TEST_F(Downloads, BackgroundCountsTheBody) {
+  auto size = fs::file_size(served("big.csv"));
+  struct Case {
+    const char* prefix;
+    std::uint64_t total;
+  };
+  for (auto c : {Case{"/files/", size}, Case{"/chunked/", 0}, Case{"/nohead/", 0}, Case{"/zerolength/", 0},
+                 Case{"/badlength/", 0}, Case{"/gzip/", size}}) {
+    auto j = job(std::string(c.prefix) + "big.csv");
+    auto r = download_to_temp_file(j);
+    ASSERT_TRUE(r.ok()) << c.prefix << ": " << r.error().message();
+    EXPECT_EQ(r->front().second.height(), 20000u) << c.prefix;
+    EXPECT_EQ(j.total_bytes->load(), c.total) << c.prefix;
+    EXPECT_EQ(j.downloaded_bytes->load(), size) << c.prefix;  // decoded bytes, also for gzip
+    EXPECT_TRUE(no_temp_files()) << c.prefix;
+  }
+}
+
+TEST_F(Downloads, FailuresLeaveNoTemporaryFile) {
+  struct Case {
+    const char* path;
+    const char* error;
+  };
+  for (auto c : {Case{"/status/404", "404"}, Case{"/files/missing.csv", "404"}, Case{"/status/500", "500"},
+                 Case{"/loop", "redirect"}}) {
+    auto background = download_to_temp_file(job(c.path));
+    ASSERT_FALSE(background.ok()) << c.path;
+    EXPECT_NE(background.error().message().find(c.error), std::string::npos) << background.error().message();
+    auto command_line = load_url_source(Args{}, url_of(url(c.path)));
+    ASSERT_FALSE(command_line.ok()) << c.path;
+    EXPECT_NE(command_line.error().message().find(c.error), std::string::npos) << command_line.error().message();
+    EXPECT_TRUE(no_temp_files()) << c.path;
+  }
+  // The reader's failure too: the body is no Parquet file.
+  EXPECT_FALSE(download_to_temp_file(job("/files/data.csv", readers::ParquetToDataFrame{})).ok());
+  EXPECT_TRUE(no_temp_files());
+}
+
+TEST_F(Downloads, UnreachableHostFails) {
+  auto r = load_url_source(Args{}, url_of("http://127.0.0.1:1/data.csv"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(no_temp_files());
+}
+
+TEST_F(Downloads, HttpsOnlyRefusesPlainHttp) {
+  HttpConfig http;
+  http.https_only = true;
+  set_http(http);
+  auto background = download_to_temp_file(job("/files/data.csv"));
+  ASSERT_FALSE(background.ok());
+  EXPECT_NE(background.error().message().find("https_only"), std::string::npos);
+  auto command_line = load_url_source(Args{}, url_of(url("/files/data.csv")));
+  ASSERT_FALSE(command_line.ok());
+  EXPECT_NE(command_line.error().message().find("https_only"), std::string::npos);
+  EXPECT_TRUE(no_temp_files());
+}
+
+TEST_F(Downloads, RequestTimeoutCutsASlowTransfer) {
+  HttpConfig http;
+  http.request_timeout = Duration{0, 300'000'000};
+  set_http(http);
+  auto start = std::chrono::steady_clock::now();
+  auto r = download_to_temp_file(job("/slow/big.csv?ms=3000"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_NE(r.error().message().find("timed out"), std::string::npos) << r.error().message();
+  EXPECT_TRUE(no_temp_files());
+  EXPECT_FALSE(load_url_source(Args{}, url_of(url("/slow/big.csv?ms=3000"))).ok());
+  EXPECT_TRUE(no_temp_files());
+}
+
+TEST_F(Downloads, ReadTimeoutCutsAStalledTransfer) {
+  HttpConfig http;
+  http.read_timeout = Duration{0, 300'000'000};
+  set_http(http);
+  auto r = load_url_source(Args{}, url_of(url("/slow/big.csv?ms=3000")));
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().message().find("nothing arrived"), std::string::npos) << r.error().message();
+  http.read_timeout = Duration{2, 0};
+  set_http(http);
+  EXPECT_TRUE(load_url_source(Args{}, url_of(url("/slow/big.csv?ms=200"))).ok());
+}
+
+TEST_F(Downloads, RedirectsUpToTheLimit) {
+  std::string target = url("/files/data.csv");
+  std::string twice = url("/redirect?to=" + url("/redirect?to=" + target));
+  EXPECT_TRUE(load_url_source(Args{}, url_of(twice)).ok());
+  HttpConfig http;
+  http.max_redirects = 1;
+  set_http(http);
+  auto r = load_url_source(Args{}, url_of(twice));
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().message().find("redirect"), std::string::npos) << r.error().message();
+}
+
+TEST_F(Downloads, UserAgentIsSent) {
+  HttpConfig http;
+  http.user_agent = "velmor-test/1";
+  set_http(http);
+  auto r = load_url_source(Args{}, url_of(url("/user-agent.csv")));
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  auto v = r->front().second.value(0, 0);
+  ASSERT_TRUE(v.ok());
+  EXPECT_EQ(v->as_string(), "velmor-test/1");
+}
+
+TEST_F(Downloads, WorkerThreadReportsProgressAndResult) {
+  auto d = Download::start(url_of(url("/files/big.csv")), std::make_shared<const readers::ReaderConfig>(readers::CsvToDataFrame{}));
+  EXPECT_EQ(d.url_text(), url("/files/big.csv"));
+  auto r = d.join();
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_TRUE(d.finished());
+  EXPECT_EQ(d.percent(), std::optional<std::uint64_t>(100));
+  EXPECT_EQ(d.downloaded_bytes(), fs::file_size(served("big.csv")));
+  EXPECT_EQ(r->front().second.height(), 20000u);
+  auto failed = Download::start(url_of(url("/status/404")), std::make_shared<const readers::ReaderConfig>(readers::CsvToDataFrame{}));
+  EXPECT_FALSE(failed.join().ok());
+  EXPECT_EQ(failed.percent(), std::nullopt);  // no size: "Downloading..."
+  EXPECT_TRUE(no_temp_files());
+}
+
+// https against a certificate made for this test: refused until trusted, and https_only refuses a redirect
+// from it to plain http.
+TEST_F(Downloads, HttpsChecksCertificatesAndRedirects) {
+  std::string cert = (root_ / "cert.pem").string(), key = (root_ / "key.pem").string();
+  std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+                     "subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert + "' 2>/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  LocalServer tls(root_ / "served", cert, key);
+  std::string secure = tls.url("/files/data.csv", "https");
+  EXPECT_FALSE(load_url_source(Args{}, url_of(secure)).ok());  // a certificate nobody vouches for
+  testing::trust_certificates_for_tests(cert);
+  auto r = load_url_source(Args{}, url_of(secure));
+  EXPECT_TRUE(r.ok()) << r.error().message();
+  std::string downgrade = tls.url("/redirect?to=" + url("/files/data.csv"), "https");
+  EXPECT_TRUE(load_url_source(Args{}, url_of(downgrade)).ok());
+  HttpConfig http;
+  http.https_only = true;
+  set_http(http);
+  EXPECT_TRUE(load_url_source(Args{}, url_of(secure)).ok());
+  auto refused = load_url_source(Args{}, url_of(downgrade));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message().find("redirect to plain http was refused"), std::string::npos)
+      << refused.error().message();
+  testing::trust_certificates_for_tests("");
+  EXPECT_TRUE(no_temp_files());
+}
+
+TEST(UrlExtension, LastSegmentOnly) {
+  struct Case {
+    const char* url;
+    std::optional<std::string> ext;
+  };
+  for (const auto& c : {Case{"http://h/a/data.parquet", "parquet"}, Case{"http://h/a/data.parquet?x=y.csv", "parquet"},
+                        Case{"http://h/a/data.PARQUET#x.csv", "PARQUET"}, Case{"http://h/a.b/download", std::nullopt},
+                        Case{"http://h/a/", std::nullopt}, Case{"http://h/", std::nullopt},
+                        Case{"http://h/.hidden", std::nullopt}, Case{"http://h/x/..", std::nullopt},
+                        Case{"http://h/data.", ""}, Case{"https://h/x.tar.gz", "gz"}}) {
+    EXPECT_EQ(url_extension(url_of(c.url)), c.ext) << c.url;
+  }
+}
+
+TEST(ContentLength, OnlyPlainDecimals) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> value;
+  };
+  for (const auto& c : {Case{"0", 0}, Case{"1234", 1234}, Case{"+7", 7}, Case{"18446744073709551615", UINT64_MAX},
+                        Case{"18446744073709551616", std::nullopt}, Case{"", std::nullopt}, Case{"12abc", std::nullopt},
+                        Case{"-1", std::nullopt}, Case{"1 2", std::nullopt}, Case{"++1", std::nullopt},
+                        Case{"\xC3\xA9", std::nullopt}}) {
+    EXPECT_EQ(parse_content_length(c.text), c.value) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace velmor::net
