@@ -1,6 +1,7 @@
 #include "app/app_extensions.hpp"
 
 #include "app/import_popup.hpp"
+#include "net/remote_load.hpp"
 #include "tui/popups/about.hpp"
 #include "tui/popups/error.hpp"
 #include "tui/popups/palette/command_palette.hpp"
@@ -33,6 +34,9 @@ std::optional<Popup> error_popup(std::string text) {
   return Popup(PopupKind::Error, std::make_unique<ErrorPopup>(std::move(text)));
 }
 
-std::optional<DownloadWork> download_work(const payload::Download&) { return std::nullopt; }
+std::optional<DownloadWork> download_work(const payload::Download& request) {
+  net::DownloadJob job{request.url, request.reader};
+  return DownloadWork([job](DownloadProgress& progress) { return net::download_to_temp_file(job, progress); });
+}
 
 }  // namespace velmor

@@ -10,15 +10,13 @@
 #include <string>
 #include <thread>
 
+#include "net/remote_load.hpp"
 #include "readers/reader.hpp"
 #include "util/error.hpp"
 
 namespace velmor {
 
-struct DownloadProgress {
-  std::atomic<std::uint64_t> downloaded_bytes{0};
-  std::atomic<std::uint64_t> total_bytes{0};  // 0: not known
-};
+using net::DownloadProgress;
 
 // What a worker does: fetch, keeping the counters current, and read the result.
 using DownloadWork = std::function<Result<readers::NamedFrames>(DownloadProgress&)>;

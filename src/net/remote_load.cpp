@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <exception>
 
 #include "net/http_request.hpp"
 #include "readers/reader_choice.hpp"
@@ -62,12 +61,12 @@ Result<readers::NamedFrames> load_url_source(const Args& args, const readers::Ur
   return readers::read(reader, readers::input::File{file->path()});
 }
 
-Result<readers::NamedFrames> download_to_temp_file(const DownloadJob& job) {
+Result<readers::NamedFrames> download_to_temp_file(const DownloadJob& job, DownloadProgress& progress) {
   if (auto head = build_head_request(job.url.text); head.ok()) {
     auto length = head->head_content_length();
     if (length.ok()) {
       auto size = *length ? parse_content_length(**length) : std::optional<std::uint64_t>(0);
-      if (size) job.total_bytes->store(*size, std::memory_order_relaxed);
+      if (size) progress.total_bytes.store(*size, std::memory_order_relaxed);
     }
   }
   auto request = build_get_request(job.url.text);
@@ -80,7 +79,7 @@ Result<readers::NamedFrames> download_to_temp_file(const DownloadJob& job) {
       if (!made.ok()) return std::move(made).error();
       file.emplace(std::move(*made));
     }
-    job.downloaded_bytes->fetch_add(bytes.size(), std::memory_order_relaxed);
+    progress.downloaded_bytes.fetch_add(bytes.size(), std::memory_order_relaxed);
     return write_everything(file->fd(), bytes);
   };
   VELMOR_TRY(request->perform(sink, BACKGROUND_CHUNK));
@@ -90,55 +89,6 @@ Result<readers::NamedFrames> download_to_temp_file(const DownloadJob& job) {
     file.emplace(std::move(*made));
   }
   return readers::read(*job.reader, readers::input::File{file->path()});
-}
-
-void download_thread_main(DownloadJob job, std::shared_ptr<DownloadSlot> slot) {
-  Result<readers::NamedFrames> result = Error("the download ended without a result");
-  try {
-    result = download_to_temp_file(job);
-  } catch (const std::exception& e) {
-    result = Error::format("the download of {} failed: {}", job.url.text, e.what());
-  } catch (...) {
-    result = Error::format("the download of {} failed", job.url.text);
-  }
-  {
-    std::lock_guard lock(slot->mutex);
-    slot->result = std::move(result);
-  }
-  slot->finished.store(true, std::memory_order_release);
-}
-
-Download Download::start(readers::Url url, std::shared_ptr<const readers::ReaderConfig> reader) {
-  Download d;
-  d.url_text_ = url.text;
-  d.downloaded_ = std::make_shared<std::atomic<std::uint64_t>>(0);
-  d.total_ = std::make_shared<std::atomic<std::uint64_t>>(0);
-  d.slot_ = std::make_shared<DownloadSlot>();
-  DownloadJob job{std::move(url), d.downloaded_, d.total_, std::move(reader)};
-  d.worker_ = std::thread(download_thread_main, std::move(job), d.slot_);
-  return d;
-}
-
-Download::~Download() {
-  if (worker_.joinable()) worker_.detach();
-}
-
-std::optional<std::uint64_t> Download::percent() const {
-  std::uint64_t total = total_bytes();
-  if (total == 0) return std::nullopt;
-  std::uint64_t done = downloaded_bytes();
-  // done * 100 without overflow for any size a disk holds
-  std::uint64_t p = done >= total ? 100 : static_cast<std::uint64_t>(static_cast<unsigned __int128>(done) * 100 / total);
-  return std::min<std::uint64_t>(p, 100);
-}
-
-Result<readers::NamedFrames> Download::join() {
-  if (worker_.joinable()) worker_.join();
-  std::lock_guard lock(slot_->mutex);
-  if (!slot_->result) return Error("the download's result was taken already");
-  auto result = std::move(*slot_->result);
-  slot_->result.reset();
-  return result;
 }
 
 }  // namespace velmor::net

@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,8 +12,7 @@
 #include "net/http_request.hpp"
 #include "net/load_source.hpp"
 #include "net/remote_load.hpp"
-
-extern char** environ;
+#include "support/local_http_server.hpp"
 
 namespace velmor::net {
 namespace {
@@ -24,48 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-// The test server (scripts/http_fixture.py), started on a free port of 127.0.0.1 and killed at the end.
-class LocalServer {
-public:
-  LocalServer(const fs::path& folder, const std::string& cert = "", const std::string& key = "") {
-    int out[2];
-    EXPECT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string script = VELMOR_NET_SCRIPTS "/http_fixture.py";
-    std::string dir = folder.string();
-    std::vector<char*> argv = {const_cast<char*>("/usr/bin/python3"), script.data(), dir.data()};
-    std::string c = cert, k = key;
-    if (!cert.empty()) {
-      argv.push_back(c.data());
-      argv.push_back(k.data());
-    }
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, "/usr/bin/python3", &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string line;
-    char ch;
-    while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-    ::close(out[0]);
-    port_ = std::atoi(line.c_str());
-    EXPECT_GT(port_, 0) << "the test server did not start";
-  }
-  ~LocalServer() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  std::string url(const std::string& path, const char* scheme = "http") const {
-    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
-private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 readers::Url url_of(const std::string& text) {
   readers::Url u;
@@ -91,7 +45,7 @@ protected:
     std::string big = "id,text\n";
     for (int i = 0; i < 20000; ++i) big += std::to_string(i) + ",some text to make the body longer\n";
     write_file(served("big.csv"), big);
-    server_ = std::make_unique<LocalServer>(root_ / "served");
+    server_ = std::make_unique<testing_support::LocalHttpServer>(root_ / "served");
   }
   void TearDown() override {
     server_.reset();
@@ -111,14 +65,13 @@ protected:
   std::string url(const std::string& path) const { return server_->url(path); }
 
   DownloadJob job(const std::string& path, readers::ReaderConfig reader = readers::CsvToDataFrame{}) const {
-    return DownloadJob{url_of(url(path)), std::make_shared<std::atomic<std::uint64_t>>(0),
-                       std::make_shared<std::atomic<std::uint64_t>>(0),
-                       std::make_shared<const readers::ReaderConfig>(std::move(reader))};
+    return DownloadJob{url_of(url(path)), std::make_shared<const readers::ReaderConfig>(std::move(reader))};
   }
 
   fs::path root_;
+  DownloadProgress progress_;
   std::optional<std::string> saved_tmpdir_;
-  std::unique_ptr<LocalServer> server_;
+  std::unique_ptr<testing_support::LocalHttpServer> server_;
 };
 
 TEST_F(Downloads, CommandLineReadsByTheUrlsExtension) {
@@ -156,12 +109,12 @@ TEST_F(Downloads, BackgroundCountsTheBody) {
   };
   for (auto c : {Case{"/files/", size}, Case{"/chunked/", 0}, Case{"/nohead/", 0}, Case{"/zerolength/", 0},
                  Case{"/badlength/", 0}, Case{"/gzip/", size}}) {
-    auto j = job(std::string(c.prefix) + "big.csv");
-    auto r = download_to_temp_file(j);
+    DownloadProgress progress;
+    auto r = download_to_temp_file(job(std::string(c.prefix) + "big.csv"), progress);
     ASSERT_TRUE(r.ok()) << c.prefix << ": " << r.error().message();
     EXPECT_EQ(r->front().second.height(), 20000u) << c.prefix;
-    EXPECT_EQ(j.total_bytes->load(), c.total) << c.prefix;
-    EXPECT_EQ(j.downloaded_bytes->load(), size) << c.prefix;  // decoded bytes, also for gzip
+    EXPECT_EQ(progress.total_bytes.load(), c.total) << c.prefix;
+    EXPECT_EQ(progress.downloaded_bytes.load(), size) << c.prefix;  // decoded bytes, also for gzip
     EXPECT_TRUE(no_temp_files()) << c.prefix;
   }
 }
@@ -173,7 +126,7 @@ TEST_F(Downloads, FailuresLeaveNoTemporaryFile) {
   };
   for (auto c : {Case{"/status/404", "404"}, Case{"/files/missing.csv", "404"}, Case{"/status/500", "500"},
                  Case{"/loop", "redirect"}}) {
-    auto background = download_to_temp_file(job(c.path));
+    auto background = download_to_temp_file(job(c.path), progress_);
     ASSERT_FALSE(background.ok()) << c.path;
     EXPECT_NE(background.error().message().find(c.error), std::string::npos) << background.error().message();
     auto command_line = load_url_source(Args{}, url_of(url(c.path)));
@@ -182,7 +135,7 @@ TEST_F(Downloads, FailuresLeaveNoTemporaryFile) {
     EXPECT_TRUE(no_temp_files()) << c.path;
   }
   // The reader's failure too: the body is no Parquet file.
-  EXPECT_FALSE(download_to_temp_file(job("/files/data.csv", readers::ParquetToDataFrame{})).ok());
+  EXPECT_FALSE(download_to_temp_file(job("/files/data.csv", readers::ParquetToDataFrame{}), progress_).ok());
   EXPECT_TRUE(no_temp_files());
 }
 
@@ -196,7 +149,7 @@ TEST_F(Downloads, HttpsOnlyRefusesPlainHttp) {
   HttpConfig http;
   http.https_only = true;
   set_http(http);
-  auto background = download_to_temp_file(job("/files/data.csv"));
+  auto background = download_to_temp_file(job("/files/data.csv"), progress_);
   ASSERT_FALSE(background.ok());
   EXPECT_NE(background.error().message().find("https_only"), std::string::npos);
   auto command_line = load_url_source(Args{}, url_of(url("/files/data.csv")));
@@ -210,7 +163,7 @@ TEST_F(Downloads, RequestTimeoutCutsASlowTransfer) {
   http.request_timeout = Duration{0, 300'000'000};
   set_http(http);
   auto start = std::chrono::steady_clock::now();
-  auto r = download_to_temp_file(job("/slow/big.csv?ms=3000"));
+  auto r = download_to_temp_file(job("/slow/big.csv?ms=3000"), progress_);
   ASSERT_FALSE(r.ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_NE(r.error().message().find("timed out"), std::string::npos) << r.error().message();
@@ -254,21 +207,6 @@ TEST_F(Downloads, UserAgentIsSent) {
   EXPECT_EQ(v->as_string(), "velmor-test/1");
 }
 
-TEST_F(Downloads, WorkerThreadReportsProgressAndResult) {
-  auto d = Download::start(url_of(url("/files/big.csv")), std::make_shared<const readers::ReaderConfig>(readers::CsvToDataFrame{}));
-  EXPECT_EQ(d.url_text(), url("/files/big.csv"));
-  auto r = d.join();
-  ASSERT_TRUE(r.ok()) << r.error().message();
-  EXPECT_TRUE(d.finished());
-  EXPECT_EQ(d.percent(), std::optional<std::uint64_t>(100));
-  EXPECT_EQ(d.downloaded_bytes(), fs::file_size(served("big.csv")));
-  EXPECT_EQ(r->front().second.height(), 20000u);
-  auto failed = Download::start(url_of(url("/status/404")), std::make_shared<const readers::ReaderConfig>(readers::CsvToDataFrame{}));
-  EXPECT_FALSE(failed.join().ok());
-  EXPECT_EQ(failed.percent(), std::nullopt);  // no size: "Downloading..."
-  EXPECT_TRUE(no_temp_files());
-}
-
 // https against a certificate made for this test: refused until trusted, and https_only refuses a redirect
 // from it to plain http.
 TEST_F(Downloads, HttpsChecksCertificatesAndRedirects) {
@@ -276,7 +214,7 @@ TEST_F(Downloads, HttpsChecksCertificatesAndRedirects) {
   std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
                      "subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert + "' 2>/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
-  LocalServer tls(root_ / "served", cert, key);
+  testing_support::LocalHttpServer tls(root_ / "served", cert, key);
   std::string secure = tls.url("/files/data.csv", "https");
   EXPECT_FALSE(load_url_source(Args{}, url_of(secure)).ok());  // a certificate nobody vouches for
   testing::trust_certificates_for_tests(cert);
