@@ -40,7 +40,8 @@ int our_path(const std::string& path, Report& out) {
   auto t0 = Clock::now();
   auto read = velmor::readers::CsvToDataFrame{}.read(velmor::readers::input::File{path});
   if (!read.ok()) return fail(read.error());
-  auto frame = (*read)[0].second;
+  // Moved out, as start-up does, so that the frame is the only handle of its table.
+  auto frame = std::move((*read)[0].second);
   out.read = seconds_since(t0);
   auto t1 = Clock::now();
   velmor::Args args;  // the default inference: int and float

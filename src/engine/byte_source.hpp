@@ -16,15 +16,21 @@ public:
   static ByteSource file(int fd, std::size_t size) { return ByteSource({}, fd, size); }
 
   bool is_file() const { return fd_ >= 0; }
-  std::size_t size() const { return is_file() ? size_ : bytes_.size(); }
+  std::size_t size() const { return stored_size() + (final_line_feed_ ? 1 : 0); }
   // Copies up to `length` bytes at `offset` into `out`; returns the count copied, or -1 with errno set.
   long read_at(void* out, std::size_t length, std::size_t offset) const;
 
+  // The same bytes, read as if a line feed followed the last one when it is not a line feed itself.
+  ByteSource ending_in_line_feed() const;
+
 private:
   ByteSource(std::string_view bytes, int fd, std::size_t size) : bytes_(bytes), fd_(fd), size_(size) {}
+  std::size_t stored_size() const { return is_file() ? size_ : bytes_.size(); }
+  long read_stored(void* out, std::size_t length, std::size_t offset) const;
   std::string_view bytes_;
   int fd_;
   std::size_t size_;
+  bool final_line_feed_ = false;
 };
 
 }  // namespace velmor::engine

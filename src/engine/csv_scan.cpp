@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "engine/duck.hpp"
+#include "engine/memory_budget.hpp"
 #include "engine/source_fs.hpp"
 
 namespace velmor::engine {
@@ -49,7 +51,9 @@ Result<Frame> scan_csv(const ByteSource& source, const CsvScanOptions& options, 
   }
   types += "}";
   if (columns.empty()) return Frame();
-  detail::SourceRegistration registration(source);
+  // DuckDB's lenient mode reads past the end of an input that ends in an open quote after a lone carriage
+  // return; a final line feed, which adds no row, keeps it inside.
+  detail::SourceRegistration registration(source.ending_in_line_feed());
   std::string table = detail::new_table_name();
   std::string sql = fmt::format(
       "CREATE TABLE {}.{} AS SELECT * FROM read_csv('{}', columns = {}, header = {}, auto_detect = false, "
@@ -59,7 +63,15 @@ Result<Frame> scan_csv(const ByteSource& source, const CsvScanOptions& options, 
       byte_literal(options.separator), byte_literal(options.quote), byte_literal(options.quote),
       options.truncate_ragged_lines ? "false" : "true", options.ignore_errors ? "true" : "false");
   if (options.max_rows) sql += fmt::format(" LIMIT {}", *options.max_rows);
-  auto result = detail::run(sql);
+  // DuckDB's parallel load holds about 1.9 times the input at its peak, for a text table of about 1.55 times
+  // it: a budget of 1.5 times the input writes the excess to the temporary folder instead, so that the load
+  // stays well under twice the input (type inference then shrinks the table in place). Inputs of up to about
+  // 340 MB stay under the floor.
+  constexpr std::size_t BUDGET_FLOOR = std::size_t{512} << 20;
+  auto result = [&] {
+    MemoryBudget budget(std::max(BUDGET_FLOOR, source.size() / 2 * 3));
+    return detail::run(sql);
+  }();
   if (!result.ok()) return csv_error(result.error());
   auto height = static_cast<std::size_t>((*result)->GetValue(0, 0).GetValue<std::int64_t>());
   return detail::adopt_table(std::move(table), std::move(columns), std::move(stored), height);

@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "duckdb/storage/buffer_manager.hpp"
 #include "engine/duck.hpp"
+#include "engine/memory_budget.hpp"
 
 namespace velmor::engine::detail {
 
@@ -30,9 +33,15 @@ duckdb::DuckDB* open_database() {
   // Nothing may reach the network or write outside our cache folder (the default spill folder is ./.tmp).
   config.SetOptionByName("autoinstall_known_extensions", duckdb::Value::BOOLEAN(false));
   config.SetOptionByName("autoload_known_extensions", duckdb::Value::BOOLEAN(false));
+  // DuckDB makes only the last folder of the path itself, when it first spills.
+  std::error_code ignored;
+  std::filesystem::create_directories(cache_folder(), ignored);
   config.SetOptionByName("temp_directory", duckdb::Value(cache_folder() + "/tmp"));
   config.SetOptionByName("extension_directory", duckdb::Value(cache_folder() + "/extensions"));
   config.SetOptionByName("preserve_insertion_order", duckdb::Value::BOOLEAN(true));
+  // Memory that a large load frees goes back to the system at once instead of staying with the allocator,
+  // where it would add to the peak of whatever follows.
+  config.SetOptionByName("allocator_background_threads", duckdb::Value::BOOLEAN(true));
   install_replacement_scan(config);
   // Leaked on purpose: frames held by static objects may still drop their tables during exit.
   auto* db = new duckdb::DuckDB(nullptr, &config);
@@ -149,6 +158,56 @@ void release_dropped_tables() {
 std::size_t pending_table_drops() {
   std::lock_guard lock(detail::pending_mutex());
   return detail::pending_drops().size();
+}
+
+namespace {
+
+struct Budgets {
+  std::mutex mutex;
+  std::size_t active = 0;
+  std::size_t bytes = 0;     // of all active budgets
+  std::size_t base = 0;      // the limit before the first of them
+  std::size_t start = 0;     // buffer memory in use then
+  bool lowered = false;
+};
+
+Budgets& budgets() {
+  static Budgets b;
+  return b;
+}
+
+void set_memory_limit(std::size_t bytes) {
+  static_cast<void>(detail::run("SET memory_limit = '" + std::to_string(bytes / 1024) + "KiB'"));
+}
+
+// Sets the limit for the live budgets, or gives the old one back when none is left.
+void apply(Budgets& b) {
+  bool lower = b.active > 0 && b.start + b.bytes < b.base;
+  if (lower) set_memory_limit(b.start + b.bytes);
+  else if (b.lowered) set_memory_limit(b.base);
+  b.lowered = lower;
+}
+
+}  // namespace
+
+MemoryBudget::MemoryBudget(std::size_t bytes) : bytes_(bytes) {
+  auto& b = budgets();
+  std::lock_guard lock(b.mutex);
+  auto& buffers = duckdb::BufferManager::GetBufferManager(*detail::database().instance);
+  if (b.active++ == 0) {
+    b.base = buffers.GetMaxMemory();
+    b.start = buffers.GetUsedMemory();
+  }
+  b.bytes += bytes_;
+  apply(b);
+}
+
+MemoryBudget::~MemoryBudget() {
+  auto& b = budgets();
+  std::lock_guard lock(b.mutex);
+  b.bytes -= bytes_;
+  --b.active;
+  apply(b);
 }
 
 }  // namespace velmor::engine

@@ -38,6 +38,11 @@ struct FrameData {
 
 struct FrameAccess {
   static const FrameData& data(const Frame& f) { return *f.data_; }
+  // Whether no other frame refers to this frame's table, so that the table may change under it.
+  static bool owns_table_alone(const Frame& f) {
+    return f.data_.use_count() == 1 && f.data_->table && f.data_->table.use_count() == 1;
+  }
+  static void reset(Frame& f, std::shared_ptr<const FrameData> data) { f.data_ = std::move(data); }
 };
 
 std::string new_table_name();

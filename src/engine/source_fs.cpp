@@ -16,6 +16,24 @@
 namespace velmor::engine {
 
 long ByteSource::read_at(void* out, std::size_t length, std::size_t offset) const {
+  if (!final_line_feed_) return read_stored(out, length, offset);
+  std::size_t stored = stored_size();
+  long n = read_stored(out, offset < stored ? std::min(length, stored - offset) : 0, offset);
+  if (n < 0) return n;
+  auto got = static_cast<std::size_t>(n);
+  if (got < length && offset + got == stored) static_cast<char*>(out)[got++] = '\n';
+  return static_cast<long>(got);
+}
+
+ByteSource ByteSource::ending_in_line_feed() const {
+  ByteSource out = *this;
+  char last = '\n';
+  if (stored_size() > 0 && read_stored(&last, 1, stored_size() - 1) == 1) out.final_line_feed_ = last != '\n';
+  return out;
+}
+
+long ByteSource::read_stored(void* out, std::size_t length, std::size_t offset) const {
+  if (length == 0) return 0;
   if (!is_file()) {
     if (offset >= bytes_.size()) return 0;
     std::size_t n = std::min(length, bytes_.size() - offset);

@@ -1,8 +1,11 @@
 #include "engine/text_conversion.hpp"
 
+#include <atomic>
+#include <bit>
 #include <map>
 #include <mutex>
 
+#include "duckdb/parser/parsed_data/create_scalar_function_info.hpp"
 #include "engine/duck.hpp"
 
 namespace velmor::engine {
@@ -45,7 +48,7 @@ std::shared_ptr<const T> registered(duckdb::Vector& ids, duckdb::idx_t count) {
   auto id = constant_of(ids, count);
   std::lock_guard lock(parsers_mutex());
   auto it = parsers().find(id);
-  if (it == parsers().end()) throw duckdb::InternalException("text parser %llu is gone", (unsigned long long)id);
+  if (it == parsers().end()) throw duckdb::InvalidInputException("text parser %llu is gone", (unsigned long long)id);
   return std::static_pointer_cast<const T>(it->second);
 }
 
@@ -94,58 +97,148 @@ void convert(duckdb::DataChunk& args, duckdb::Vector& out, Store store) {
   }
 }
 
+// A column parsed ahead, in parallel, into one 8-byte slot per row (a double's bits for Float64, 0 or 1 for
+// Boolean, the integer otherwise), then handed out in row order to the ALTER TABLE that stores it. That
+// statement evaluates its expression one chunk after another in row order; `take` fails on overlapping calls
+// and on more rows than parsed, and the caller rolls back when the rows taken are not exactly the table's.
+struct ParsedColumn {
+  enum class Slot { Integer, Real, Boolean };
+  ParsedColumn(std::shared_ptr<const TextParser> p, Slot s, std::size_t rows)
+      : parser(std::move(p)), slot(s), height(rows), slots(new std::uint64_t[rows]), valid(new std::uint8_t[rows]) {}
+  std::shared_ptr<const TextParser> parser;
+  Slot slot;
+  std::size_t height;
+  std::unique_ptr<std::uint64_t[]> slots;
+  std::unique_ptr<std::uint8_t[]> valid;
+  mutable std::atomic<std::size_t> taken{0};
+  mutable std::atomic<bool> taking{false};
+};
+
+void parse_into(duckdb::DataChunk& args, duckdb::ExpressionState&, duckdb::Vector& out) {
+  auto count = args.size();
+  auto column = registered<ParsedColumn>(args.data[2], count);
+  duckdb::UnifiedVectorFormat in, ids;
+  args.data[0].ToUnifiedFormat(count, in);
+  args.data[1].ToUnifiedFormat(count, ids);
+  const auto* texts = duckdb::UnifiedVectorFormat::GetData<duckdb::string_t>(in);
+  const auto* rows = duckdb::UnifiedVectorFormat::GetData<std::int64_t>(ids);
+  ParsedScalar parsed;
+  for (duckdb::idx_t i = 0; i < count; ++i) {
+    auto k = in.sel->get_index(i);
+    auto row = rows[ids.sel->get_index(i)];
+    if (row < 0 || static_cast<std::size_t>(row) >= column->height)
+      throw duckdb::InvalidInputException("row %lld is outside the parsed column", (long long)row);
+    const auto& s = texts[k];
+    bool ok = in.validity.RowIsValid(k) && column->parser->parse(std::string_view(s.GetData(), s.GetSize()), parsed);
+    column->valid[row] = ok;
+    if (!ok) continue;
+    switch (column->slot) {
+      case ParsedColumn::Slot::Integer: column->slots[row] = static_cast<std::uint64_t>(parsed.integer); break;
+      case ParsedColumn::Slot::Real: column->slots[row] = std::bit_cast<std::uint64_t>(parsed.real); break;
+      case ParsedColumn::Slot::Boolean: column->slots[row] = parsed.boolean; break;
+    }
+  }
+  out.SetVectorType(duckdb::VectorType::CONSTANT_VECTOR);
+  duckdb::ConstantVector::GetData<bool>(out)[0] = true;
+}
+
+template <typename T, typename FromSlot>
+void take(duckdb::DataChunk& args, duckdb::Vector& out, FromSlot from_slot) {
+  auto count = args.size();
+  auto column = registered<ParsedColumn>(args.data[0], count);
+  if (column->taking.exchange(true)) throw duckdb::InvalidInputException("parsed values taken in parallel");
+  struct Done {
+    const ParsedColumn& c;
+    ~Done() { c.taking = false; }
+  } done{*column};
+  auto start = column->taken.fetch_add(count);
+  if (start + count > column->height) throw duckdb::InvalidInputException("more rows taken than parsed");
+  out.SetVectorType(duckdb::VectorType::FLAT_VECTOR);
+  auto* data = duckdb::FlatVector::GetData<T>(out);
+  auto& validity = duckdb::FlatVector::Validity(out);
+  for (duckdb::idx_t i = 0; i < count; ++i) {
+    if (column->valid[start + i]) data[i] = from_slot(column->slots[start + i]);
+    else validity.SetInvalid(i);
+  }
+}
+
 struct Target {
   const char* function;
   duckdb::LogicalType type;
   duckdb::scalar_function_t body;
+  const char* take_function;
+  duckdb::scalar_function_t take_body;
 };
 
 const std::vector<Target>& targets() {
+  using duckdb::DataChunk, duckdb::ExpressionState, duckdb::Vector;
+  auto to_int = [](std::uint64_t s) { return static_cast<std::int64_t>(s); };
+  auto to_real = [](std::uint64_t s) { return std::bit_cast<double>(s); };
+  auto to_bool = [](std::uint64_t s) { return s != 0; };
+  auto to_date = [](std::uint64_t s) {
+    return duckdb::date_t(static_cast<std::int32_t>(static_cast<std::int64_t>(s)));
+  };
+  auto to_stamp = [](std::uint64_t s) { return duckdb::timestamp_t(static_cast<std::int64_t>(s)); };
   static const std::vector<Target> list = {
       {"velmor_text_to_bigint", duckdb::LogicalType::BIGINT,
-       [](duckdb::DataChunk& a, duckdb::ExpressionState&, duckdb::Vector& o) {
+       [](DataChunk& a, ExpressionState&, Vector& o) {
          convert<std::int64_t>(a, o, [](const ParsedScalar& p) { return p.integer; });
-       }},
+       },
+       "velmor_take_bigint", [=](DataChunk& a, ExpressionState&, Vector& o) { take<std::int64_t>(a, o, to_int); }},
       {"velmor_text_to_double", duckdb::LogicalType::DOUBLE,
-       [](duckdb::DataChunk& a, duckdb::ExpressionState&, duckdb::Vector& o) {
+       [](DataChunk& a, ExpressionState&, Vector& o) {
          convert<double>(a, o, [](const ParsedScalar& p) { return p.real; });
-       }},
+       },
+       "velmor_take_double", [=](DataChunk& a, ExpressionState&, Vector& o) { take<double>(a, o, to_real); }},
       {"velmor_text_to_boolean", duckdb::LogicalType::BOOLEAN,
-       [](duckdb::DataChunk& a, duckdb::ExpressionState&, duckdb::Vector& o) {
+       [](DataChunk& a, ExpressionState&, Vector& o) {
          convert<bool>(a, o, [](const ParsedScalar& p) { return p.boolean; });
-       }},
+       },
+       "velmor_take_boolean", [=](DataChunk& a, ExpressionState&, Vector& o) { take<bool>(a, o, to_bool); }},
       {"velmor_text_to_date", duckdb::LogicalType::DATE,
-       [](duckdb::DataChunk& a, duckdb::ExpressionState&, duckdb::Vector& o) {
+       [](DataChunk& a, ExpressionState&, Vector& o) {
          convert<duckdb::date_t>(a, o, [](const ParsedScalar& p) { return duckdb::date_t(static_cast<std::int32_t>(p.integer)); });
-       }},
+       },
+       "velmor_take_date", [=](DataChunk& a, ExpressionState&, Vector& o) { take<duckdb::date_t>(a, o, to_date); }},
       {"velmor_text_to_timestamp_ms", duckdb::LogicalType::TIMESTAMP_MS,
-       [](duckdb::DataChunk& a, duckdb::ExpressionState&, duckdb::Vector& o) {
+       [](DataChunk& a, ExpressionState&, Vector& o) {
          convert<duckdb::timestamp_t>(a, o, [](const ParsedScalar& p) { return duckdb::timestamp_t(p.integer); });
-       }},
+       },
+       "velmor_take_timestamp_ms",
+       [=](DataChunk& a, ExpressionState&, Vector& o) { take<duckdb::timestamp_t>(a, o, to_stamp); }},
       {"velmor_text_to_timestamp_us", duckdb::LogicalType::TIMESTAMP,
-       [](duckdb::DataChunk& a, duckdb::ExpressionState&, duckdb::Vector& o) {
+       [](DataChunk& a, ExpressionState&, Vector& o) {
          convert<duckdb::timestamp_t>(a, o, [](const ParsedScalar& p) { return duckdb::timestamp_t(p.integer); });
-       }},
+       },
+       "velmor_take_timestamp_us",
+       [=](DataChunk& a, ExpressionState&, Vector& o) { take<duckdb::timestamp_t>(a, o, to_stamp); }},
       {"velmor_text_to_timestamp_ns", duckdb::LogicalType::TIMESTAMP_NS,
-       [](duckdb::DataChunk& a, duckdb::ExpressionState&, duckdb::Vector& o) {
+       [](DataChunk& a, ExpressionState&, Vector& o) {
          convert<duckdb::timestamp_t>(a, o, [](const ParsedScalar& p) { return duckdb::timestamp_t(p.integer); });
-       }},
+       },
+       "velmor_take_timestamp_ns",
+       [=](DataChunk& a, ExpressionState&, Vector& o) { take<duckdb::timestamp_t>(a, o, to_stamp); }},
   };
   return list;
 }
 
-Result<const char*> function_for(const DataType& target) {
+Result<const Target*> target_for(const DataType& target) {
+  auto named = [](const char* name) -> const Target* {
+    for (const auto& t : targets())
+      if (std::string_view(t.function) == name) return &t;
+    return nullptr;
+  };
   switch (target.id()) {
-    case TypeId::Int64: return "velmor_text_to_bigint";
-    case TypeId::Float64: return "velmor_text_to_double";
-    case TypeId::Boolean: return "velmor_text_to_boolean";
-    case TypeId::Date: return "velmor_text_to_date";
+    case TypeId::Int64: return named("velmor_text_to_bigint");
+    case TypeId::Float64: return named("velmor_text_to_double");
+    case TypeId::Boolean: return named("velmor_text_to_boolean");
+    case TypeId::Date: return named("velmor_text_to_date");
     case TypeId::Datetime:
       if (target.time_zone()) break;
       switch (target.time_unit()) {
-        case TimeUnit::Milliseconds: return "velmor_text_to_timestamp_ms";
-        case TimeUnit::Microseconds: return "velmor_text_to_timestamp_us";
-        case TimeUnit::Nanoseconds: return "velmor_text_to_timestamp_ns";
+        case TimeUnit::Milliseconds: return named("velmor_text_to_timestamp_ms");
+        case TimeUnit::Microseconds: return named("velmor_text_to_timestamp_us");
+        case TimeUnit::Nanoseconds: return named("velmor_text_to_timestamp_ns");
       }
       break;
     default: break;
@@ -157,8 +250,20 @@ Result<const char*> function_for(const DataType& target) {
 
 namespace detail {
 void install_functions(duckdb::Connection& con) {
-  for (const auto& t : targets())
+  for (const auto& t : targets()) {
     con.CreateVectorizedFunction(t.function, {duckdb::LogicalType::VARCHAR, duckdb::LogicalType::UBIGINT}, t.type, t.body);
+    // Volatile: its argument is a constant, and the call must not be folded into one value.
+    duckdb::ScalarFunction take_fn(t.take_function, {duckdb::LogicalType::UBIGINT}, t.type, t.take_body, nullptr,
+                                   nullptr, nullptr, nullptr, duckdb::LogicalType::INVALID,
+                                   duckdb::FunctionStability::VOLATILE);
+    duckdb::CreateScalarFunctionInfo info(take_fn);
+    info.temporary = true;
+    con.context->RegisterFunction(info);
+  }
+  con.CreateVectorizedFunction("velmor_text_parse_into",
+                               {duckdb::LogicalType::VARCHAR, duckdb::LogicalType::BIGINT,
+                                duckdb::LogicalType::UBIGINT},
+                               duckdb::LogicalType::BOOLEAN, parse_into);
   con.CreateVectorizedFunction("velmor_text_check",
                                {duckdb::LogicalType::VARCHAR, duckdb::LogicalType::UBIGINT, duckdb::LogicalType::UBIGINT},
                                duckdb::LogicalType::UBIGINT, check);
@@ -166,15 +271,28 @@ void install_functions(duckdb::Connection& con) {
 }
 }  // namespace detail
 
-Result<Frame> convert_text_columns(const Frame& frame, std::span<const TextColumnConversion> conversions) {
-  if (conversions.empty()) return frame;
-  const auto& d = detail::FrameAccess::data(frame);
+namespace {
+
+// Per column of the frame, its conversion (or null); fails when one names a column that is not text.
+Result<std::vector<const TextColumnConversion*>> conversions_by_column(
+    const Frame& frame, std::span<const TextColumnConversion> conversions) {
   std::vector<const TextColumnConversion*> by_column(frame.width(), nullptr);
   for (const auto& c : conversions) {
     if (c.column >= frame.width() || !frame.schema()[c.column].dtype.is_text())
       return Error::format("column {} is not a text column", c.column);
     by_column[c.column] = &c;
   }
+  return by_column;
+}
+
+}  // namespace
+
+Result<Frame> convert_text_columns(const Frame& frame, std::span<const TextColumnConversion> conversions) {
+  if (conversions.empty()) return frame;
+  const auto& d = detail::FrameAccess::data(frame);
+  auto checked = conversions_by_column(frame, conversions);
+  if (!checked.ok()) return std::move(checked).error();
+  const auto& by_column = *checked;
   std::vector<std::unique_ptr<ParserRegistration>> registrations;
   Schema columns = frame.schema();
   std::vector<std::string> stored;
@@ -182,10 +300,11 @@ Result<Frame> convert_text_columns(const Frame& frame, std::span<const TextColum
   for (std::size_t i = 0; i < frame.width(); ++i) {
     std::string source = detail::quote_identifier(d.stored[i]);
     if (const auto* c = by_column[i]) {
-      auto fn = function_for(c->target);
+      auto fn = target_for(c->target);
       if (!fn.ok()) return std::move(fn).error();
       registrations.push_back(std::make_unique<ParserRegistration>(c->parser));
-      source = std::string(*fn) + "(" + source + ", " + std::to_string(registrations.back()->id) + "::UBIGINT)";
+      source = std::string((*fn)->function) + "(" + source + ", " + std::to_string(registrations.back()->id) +
+               "::UBIGINT)";
       columns[i].dtype = c->target;
     }
     stored.push_back(detail::stored_name(i));
@@ -200,6 +319,78 @@ Result<Frame> convert_text_columns(const Frame& frame, std::span<const TextColum
   static_cast<void>(detail::run("RESET disabled_optimizers"));
   if (!done.ok()) return std::move(done).error();
   return detail::adopt_table(std::move(table), std::move(columns), std::move(stored), frame.height());
+}
+
+namespace {
+
+ParsedColumn::Slot slot_of(const DataType& target) {
+  if (target.id() == TypeId::Float64) return ParsedColumn::Slot::Real;
+  if (target.id() == TypeId::Boolean) return ParsedColumn::Slot::Boolean;
+  return ParsedColumn::Slot::Integer;
+}
+
+Status run_all(std::initializer_list<std::string> statements) {
+  for (const auto& s : statements) VELMOR_TRY(detail::run(s));
+  return ok_status();
+}
+
+// Parses the column in parallel, then stores it with an ALTER TABLE that only copies the parsed values in
+// (a statement that read the texts itself would parse them on one thread). False when the statement did not
+// take the values as expected and was rolled back.
+Result<bool> store_parsed(const detail::FrameData& d, const TextColumnConversion& c, const Target& target) {
+  std::string column = detail::quote_identifier(d.stored[c.column]);
+  auto parsed = std::make_shared<ParsedColumn>(c.parser, slot_of(c.target), d.height);
+  ParserRegistration registration(parsed);
+  std::string id = std::to_string(registration.id) + "::UBIGINT";
+  VELMOR_TRY(detail::run("SELECT bool_and(velmor_text_parse_into(" + column + ", rowid, " + id + ")) FROM " +
+                         d.table->qualified()));
+
+  VELMOR_TRY(detail::run("BEGIN TRANSACTION"));
+  auto done = detail::run("ALTER TABLE " + d.table->qualified() + " ALTER COLUMN " + column + " SET DATA TYPE " +
+                          target.type.ToString() + " USING " + target.take_function + "(" + id + ")");
+  if (done.ok() && parsed->taken == d.height) {
+    VELMOR_TRY(detail::run("COMMIT"));
+    return true;
+  }
+  VELMOR_TRY(detail::run("ROLLBACK"));
+  return false;
+}
+
+// The same with the texts parsed by the statement itself.
+Status convert_by_statement(const detail::FrameData& d, const TextColumnConversion& c, const Target& target) {
+  std::string column = detail::quote_identifier(d.stored[c.column]);
+  ParserRegistration registration(c.parser);
+  return run_all({"ALTER TABLE " + d.table->qualified() + " ALTER COLUMN " + column + " SET DATA TYPE " +
+                  target.type.ToString() + " USING " + target.function + "(" + column + ", " +
+                  std::to_string(registration.id) + "::UBIGINT)"});
+}
+
+}  // namespace
+
+Status convert_text_columns_in_place(Frame& frame, std::span<const TextColumnConversion> conversions) {
+  if (conversions.empty()) return ok_status();
+  if (!detail::FrameAccess::owns_table_alone(frame)) {
+    auto converted = convert_text_columns(frame, conversions);
+    if (!converted.ok()) return std::move(converted).error();
+    frame = std::move(*converted);
+    return ok_status();
+  }
+  auto checked = conversions_by_column(frame, conversions);
+  if (!checked.ok()) return std::move(checked).error();
+  for (const auto* c : *checked) {
+    if (!c) continue;
+    auto target = target_for(c->target);
+    if (!target.ok()) return std::move(target).error();
+    const auto& d = detail::FrameAccess::data(frame);
+    // Each statement commits on its own, which releases the text column before the next one is built.
+    auto stored = store_parsed(d, *c, **target);
+    if (!stored.ok()) return std::move(stored).error();
+    if (!*stored) VELMOR_TRY(convert_by_statement(d, *c, **target));
+    auto next = std::make_shared<detail::FrameData>(d);
+    next->columns[c->column].dtype = c->target;
+    detail::FrameAccess::reset(frame, std::move(next));
+  }
+  return ok_status();
 }
 
 Result<std::vector<std::uint64_t>> check_text_columns(const Frame& frame, std::span<const TextColumnCheck> checks,

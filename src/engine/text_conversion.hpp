@@ -37,6 +37,12 @@ struct TextColumnConversion {
 // A new frame with the listed columns converted; every other column is carried over unchanged.
 Result<Frame> convert_text_columns(const Frame& frame, std::span<const TextColumnConversion> conversions);
 
+// The same conversion of `frame` itself. When no other frame shares its table, the table is changed in place
+// one column at a time, so that besides the table only one converted column exists at once (a copy would hold
+// the whole table twice); otherwise a new table is built as above. On failure the frame stays valid: the
+// columns converted so far keep their new type.
+Status convert_text_columns_in_place(Frame& frame, std::span<const TextColumnConversion> conversions);
+
 // Decides which of up to 64 candidate readings (a bit each) a text fits. Called concurrently.
 class TextClassifier {
 public:

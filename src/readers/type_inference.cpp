@@ -272,8 +272,7 @@ void infer_frame_types(const TypeInference& options, Frame& frame) {
   for (auto& c : chosen)
     if (c) conversions.push_back(std::move(*c));
   if (conversions.empty()) return;
-  auto converted = engine::convert_text_columns(frame, conversions);
-  if (converted.ok()) frame = std::move(*converted);
+  static_cast<void>(engine::convert_text_columns_in_place(frame, conversions));
 }
 
 }  // namespace velmor::readers

@@ -67,8 +67,9 @@ Result<engine::Frame> parse_date_column(const DateInference& options, const engi
 Result<engine::Frame> parse_datetime_column(const DatetimeInference& options, const engine::Frame& frame,
                                             std::size_t column);
 
-// Every text column that some enabled kind accepts is converted (columns in parallel on the oneTBB pool);
-// the others stay as they are. Never fails.
+// Every text column that some enabled kind accepts is converted; the others stay as they are. The columns are
+// checked in parallel; when no other frame shares the table, it is converted in place one column at a time
+// (each parsed in parallel), so that the table is never held twice. Never fails.
 void infer_frame_types(const TypeInference& options, engine::Frame& frame);
 
 }  // namespace velmor::readers

@@ -98,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"a", "b"}, Rows{{"1", "2"}, {"3", "4"}}, ""},
         CsvCase{"ignore_errors_skips", "a,b\n1,2\n3,4,5\n6,7\n", with([](auto& c) { c.ignore_errors = true; }),
                 {"a", "b"}, Rows{{"1", "2"}, {"6", "7"}}, ""},
+        CsvCase{"open_quote_after_lone_cr", "a\n\r \"", with([](auto& c) { c.truncate_ragged_lines = true; }), {"a"},
+                Rows{{"~"}, {""}}, ""},
         CsvCase{"empty_input", "", {}, {}, {}, "no data: empty CSV"},
         CsvCase{"gzip_refused", std::string("\x1f\x8b\x08\x00\x00\x00", 6), {}, {}, {}, "gzip"},
         CsvCase{"zstd_refused", std::string("\x28\xb5\x2f\xfd\x00", 5), {}, {}, {}, "zstd"}),

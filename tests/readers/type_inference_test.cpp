@@ -116,6 +116,32 @@ TEST(TypeInference, NoInferenceLeavesTextAndNonTextColumnsAlone) {
   EXPECT_TRUE(frame.shares_table_with(typed));  // nothing left to convert: no new table
 }
 
+TEST(TypeInference, InPlaceAndCopiedConversionsAgree) {
+  std::string data = "id,price,name,code,empty\n";
+  for (int i = 0; i < 5000; ++i)
+    data += std::to_string(i) + "," + (i % 9 ? std::to_string(i) + ".25" : "") + ",n" + std::to_string(i) + "," +
+            (i == 4321 ? "X1" : std::to_string(i % 100)) + ",\n";
+  auto alone = csv(data);
+  auto shared = csv(data);
+  auto held = shared;  // a second handle: the conversion must build a new table
+  infer_frame_types(options_for(DEFAULT), alone);
+  infer_frame_types(options_for(DEFAULT), shared);
+  EXPECT_FALSE(shared.shares_table_with(held));
+  EXPECT_EQ(held.schema()[0].dtype, DataType(TypeId::String));
+  ASSERT_EQ(alone.schema(), shared.schema());
+  std::vector<DataType> types = {TypeId::Int64, TypeId::Float64, TypeId::String, TypeId::String, TypeId::Int64};
+  for (std::size_t c = 0; c < types.size(); ++c) EXPECT_EQ(alone.schema()[c].dtype, types[c]) << c;
+  EXPECT_EQ(alone.column_names(), (std::vector<std::string>{"id", "price", "name", "code", "empty"}));
+  auto a = alone.row_window(0, 5000);
+  auto b = shared.row_window(0, 5000);
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(*a, *b);
+  EXPECT_EQ((*a)[4999][0], Value::int64(4999));
+  EXPECT_EQ((*a)[9][1], Value::null(TypeId::Float64));
+  EXPECT_EQ((*a)[10][1], Value::float64(10.25));
+  EXPECT_EQ((*a)[4321][3], text("X1"));
+}
+
 TEST(TypeInference, ZeroRowsBecomeIntegers) {
   auto frame = csv("a,b\n");
   infer_frame_types(options_for(DEFAULT), frame);
