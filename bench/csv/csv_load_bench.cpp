@@ -5,6 +5,7 @@
 // each counts, which is the one least disturbed by other load on the machine. Our child also times
 // SELECT * of the table and a 50-row window at row 9,000,000.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,9 +28,16 @@ double seconds_since(Clock::time_point t) { return std::chrono::duration<double>
 
 struct Report {
   double load = 0, read = 0, infer = 0, register_ = 0, share = 0, window = 0;
+  long peak_read = 0, peak_infer = 0, peak_register = 0;  // the child's peak RSS at the end of each step
   std::size_t rows = 0, columns = 0;
   char types[512] = {};
 };
+
+long peak_so_far() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss * 1024;
+}
 
 int fail(const velmor::Error& e) {
   std::fprintf(stderr, "Error: %s\n", e.message().c_str());
@@ -43,15 +51,18 @@ int our_path(const std::string& path, Report& out) {
   // Moved out, as start-up does, so that the frame is the only handle of its table.
   auto frame = std::move((*read)[0].second);
   out.read = seconds_since(t0);
+  out.peak_read = peak_so_far();
   auto t1 = Clock::now();
   velmor::Args args;  // the default inference: int and float
   velmor::readers::infer_frame_types(velmor::readers::type_inference_from_args(args), frame);
   out.infer = seconds_since(t1);
+  out.peak_infer = peak_so_far();
   auto t2 = Clock::now();
   auto catalogue = velmor::sql::lock_catalogue();
   auto name = catalogue->register_frame((*read)[0].first, frame, velmor::readers::origin::File{path});
   read = velmor::Error("");  // the registered frame is the only handle left
   out.register_ = seconds_since(t2);
+  out.peak_register = peak_so_far();
   out.load = seconds_since(t0);
   out.rows = frame.height();
   out.columns = frame.width();
@@ -128,6 +139,8 @@ int main(int argc, char** argv) {
   std::printf("types after inference: %s\n", ours.types);
   std::printf("ours:   %.3f s (read %.3f + infer %.3f + register %.3f), peak RSS %.0f MiB (%.2fx file)\n", ours.load,
               ours.read, ours.infer, ours.register_, our_peak / mb, our_peak / size);
+  std::printf("ours, peak RSS after read %.2fx, after inference %.2fx, after registration %.2fx file\n",
+              ours.peak_read / size, ours.peak_infer / size, ours.peak_register / size);
   std::printf("duckdb: %.3f s read_csv(all_varchar) into a table, peak RSS %.0f MiB (%.2fx file)\n", theirs.load,
               their_peak / mb, their_peak / size);
   std::string all;

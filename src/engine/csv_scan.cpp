@@ -2,11 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
+#include <optional>
 #include <regex>
 
 #include "engine/duck.hpp"
-#include "engine/memory_budget.hpp"
 #include "engine/source_fs.hpp"
 
 namespace velmor::engine {
@@ -63,15 +62,13 @@ Result<Frame> scan_csv(const ByteSource& source, const CsvScanOptions& options, 
       byte_literal(options.separator), byte_literal(options.quote), byte_literal(options.quote),
       options.truncate_ragged_lines ? "false" : "true", options.ignore_errors ? "true" : "false");
   if (options.max_rows) sql += fmt::format(" LIMIT {}", *options.max_rows);
-  // DuckDB's parallel load holds about 1.9 times the input at its peak, for a text table of about 1.55 times
-  // it: a budget of 1.5 times the input writes the excess to the temporary folder instead, so that the load
-  // stays well under twice the input (type inference then shrinks the table in place). Inputs of up to about
-  // 340 MB stay under the floor.
-  constexpr std::size_t BUDGET_FLOOR = std::size_t{512} << 20;
-  auto result = [&] {
-    MemoryBudget budget(std::max(BUDGET_FLOOR, source.size() / 2 * 3));
-    return detail::run(sql);
-  }();
+  // DuckDB's parallel load holds about twice the input at its peak, for a text table of about 1.55 times it:
+  // a budget of 1.5 times the input writes the excess to the temporary folder instead, so that the load stays
+  // well under twice the input (type inference then converts the table in place under a budget of its own).
+  // Smaller inputs run free.
+  constexpr std::size_t BUDGETED = std::size_t{256} << 20;
+  auto result =
+      source.size() >= BUDGETED ? detail::run_within_budget(sql, source.size() / 2 * 3) : detail::run(sql);
   if (!result.ok()) return csv_error(result.error());
   auto height = static_cast<std::size_t>((*result)->GetValue(0, 0).GetValue<std::int64_t>());
   return detail::adopt_table(std::move(table), std::move(columns), std::move(stored), height);

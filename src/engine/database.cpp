@@ -33,9 +33,6 @@ duckdb::DuckDB* open_database() {
   // Nothing may reach the network or write outside our cache folder (the default spill folder is ./.tmp).
   config.SetOptionByName("autoinstall_known_extensions", duckdb::Value::BOOLEAN(false));
   config.SetOptionByName("autoload_known_extensions", duckdb::Value::BOOLEAN(false));
-  // DuckDB makes only the last folder of the path itself, when it first spills.
-  std::error_code ignored;
-  std::filesystem::create_directories(cache_folder(), ignored);
   config.SetOptionByName("temp_directory", duckdb::Value(cache_folder() + "/tmp"));
   config.SetOptionByName("extension_directory", duckdb::Value(cache_folder() + "/extensions"));
   config.SetOptionByName("preserve_insertion_order", duckdb::Value::BOOLEAN(true));
@@ -141,6 +138,29 @@ Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run(const std::strin
   }
 }
 
+namespace {
+// The failures that a memory budget can cause: memory it could not free, or a temporary file it could not write.
+bool budget_failure(duckdb::ExceptionType type) {
+  return type == duckdb::ExceptionType::OUT_OF_MEMORY || type == duckdb::ExceptionType::IO;
+}
+}  // namespace
+
+Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run_within_budget(const std::string& sql,
+                                                                             std::size_t bytes) {
+  {
+    MemoryBudget budget(bytes);
+    try {
+      auto result = connection().Query(sql);
+      if (!result->HasError()) return result;
+      if (!budget_failure(result->GetErrorType())) return error_of(result->GetErrorObject());
+    } catch (const std::exception& e) {
+      duckdb::ErrorData data(e);
+      if (!budget_failure(data.Type())) return error_of(data);
+    }
+  }
+  return run(sql);
+}
+
 }  // namespace velmor::engine::detail
 
 namespace velmor::engine {
@@ -168,6 +188,7 @@ struct Budgets {
   std::size_t bytes = 0;     // of all active budgets
   std::size_t base = 0;      // the limit before the first of them
   std::size_t start = 0;     // buffer memory in use then
+  bool can_spill = false;    // whether the engine could write its temporary folder then
   bool lowered = false;
 };
 
@@ -180,9 +201,19 @@ void set_memory_limit(std::size_t bytes) {
   static_cast<void>(detail::run("SET memory_limit = '" + std::to_string(bytes / 1024) + "KiB'"));
 }
 
+// DuckDB makes only the last folder of its spill path itself, when it first spills. Without a folder it can
+// write, a lower limit would fail work that it could otherwise do in memory.
+bool spill_folder_ready() {
+  const auto& path = detail::database().instance->config.options.temporary_directory;
+  if (path.empty()) return false;
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  return !error && ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
 // Sets the limit for the live budgets, or gives the old one back when none is left.
 void apply(Budgets& b) {
-  bool lower = b.active > 0 && b.start + b.bytes < b.base;
+  bool lower = b.active > 0 && b.can_spill && b.start + b.bytes < b.base;
   if (lower) set_memory_limit(b.start + b.bytes);
   else if (b.lowered) set_memory_limit(b.base);
   b.lowered = lower;
@@ -197,6 +228,7 @@ MemoryBudget::MemoryBudget(std::size_t bytes) : bytes_(bytes) {
   if (b.active++ == 0) {
     b.base = buffers.GetMaxMemory();
     b.start = buffers.GetUsedMemory();
+    b.can_spill = spill_folder_ready();
   }
   b.bytes += bytes_;
   apply(b);

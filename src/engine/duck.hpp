@@ -63,6 +63,10 @@ duckdb::Value value_to_duck(const Value& v, const duckdb::LogicalType& type);
 
 // Runs SQL on this thread's connection; DuckDB's errors become Errors (the raw message, no context lines).
 Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run(const std::string& sql);
+// The same under a MemoryBudget of `bytes`; when the statement fails as only a budget can make it fail (out of
+// memory, or its temporary files), it runs once more without one: the budget saves memory, it never fails work.
+Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run_within_budget(const std::string& sql,
+                                                                             std::size_t bytes);
 Error error_of(duckdb::ErrorData& error);
 Error error_of(const std::exception& e);
 

@@ -334,6 +334,15 @@ Status run_all(std::initializer_list<std::string> statements) {
   return ok_status();
 }
 
+// A large table may have been loaded under a memory budget, with part of it in the temporary folder: the
+// conversion keeps to a budget of its own working memory, so that the spilled part does not all come back.
+Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run_budgeted(const detail::FrameData& d,
+                                                                         const std::string& sql) {
+  constexpr std::size_t BUDGETED_ROWS = 1'000'000;
+  if (d.height < BUDGETED_ROWS) return detail::run(sql);
+  return detail::run_within_budget(sql, d.height * 16);
+}
+
 // Parses the column in parallel, then stores it with an ALTER TABLE that only copies the parsed values in
 // (a statement that read the texts itself would parse them on one thread). False when the statement did not
 // take the values as expected and was rolled back.
@@ -342,11 +351,11 @@ Result<bool> store_parsed(const detail::FrameData& d, const TextColumnConversion
   auto parsed = std::make_shared<ParsedColumn>(c.parser, slot_of(c.target), d.height);
   ParserRegistration registration(parsed);
   std::string id = std::to_string(registration.id) + "::UBIGINT";
-  VELMOR_TRY(detail::run("SELECT bool_and(velmor_text_parse_into(" + column + ", rowid, " + id + ")) FROM " +
-                         d.table->qualified()));
+  VELMOR_TRY(run_budgeted(d, "SELECT bool_and(velmor_text_parse_into(" + column + ", rowid, " + id + ")) FROM " +
+                                 d.table->qualified()));
 
   VELMOR_TRY(detail::run("BEGIN TRANSACTION"));
-  auto done = detail::run("ALTER TABLE " + d.table->qualified() + " ALTER COLUMN " + column + " SET DATA TYPE " +
+  auto done = run_budgeted(d, "ALTER TABLE " + d.table->qualified() + " ALTER COLUMN " + column + " SET DATA TYPE " +
                           target.type.ToString() + " USING " + target.take_function + "(" + id + ")");
   if (done.ok() && parsed->taken == d.height) {
     VELMOR_TRY(detail::run("COMMIT"));

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "engine/memory_budget.hpp"
 #include "engine/sql_context.hpp"
@@ -31,8 +36,9 @@ std::vector<TextColumnConversion> to(DataType target, std::size_t column = 0) {
   return {{column, std::move(target), std::make_shared<DigitParser>()}};
 }
 
-// Three row groups and then some: every seventh text is null, every eleventh one the parser refuses.
-constexpr std::size_t ROWS = 300007;
+// Enough rows for the conversion to run under its memory budget, over many row groups: every seventh text is
+// null, every eleventh one the parser refuses.
+constexpr std::size_t ROWS = 1000003;
 Frame numbered_texts() {
   return query(
       "SELECT CASE WHEN i % 7 = 0 THEN NULL WHEN i % 11 = 0 THEN 'x' ELSE i::VARCHAR END AS n, 'r' || i AS label "
@@ -50,7 +56,8 @@ TEST(ConvertInPlace, KeepsOrderNamesNullsAndTheOtherColumns) {
   ASSERT_TRUE(convert_text_columns_in_place(frame, conversions).ok());
   ASSERT_EQ(frame.height(), ROWS);
   ASSERT_EQ(frame.schema(), (Schema{{"n", TypeId::Int64}, {"label", TypeId::String}}));
-  for (std::size_t at : {std::size_t{0}, std::size_t{122879}, std::size_t{122880}, std::size_t{245770}, ROWS - 60}) {
+  for (std::size_t at : {std::size_t{0}, std::size_t{122879}, std::size_t{122880}, std::size_t{245770},
+                         std::size_t{737270}, ROWS - 60}) {
     auto rows = frame.row_window(at, 60);
     ASSERT_TRUE(rows.ok());
     for (std::size_t k = 0; k < rows->size(); ++k) {
@@ -160,17 +167,9 @@ std::int64_t spilled_bytes() {
   return v.ok() ? v->as_int64() : -1;
 }
 
-TEST(MemoryBudget, SpillsWithoutChangingResultsAndGivesTheLimitBack) {
-  auto limit = setting("memory_limit");
-  std::string sql = "SELECT i, repeat('v', 90) || i AS s FROM range(1000000) t(i)";
-  Frame built;
-  {
-    MemoryBudget budget(std::size_t{24} << 20);
-    EXPECT_NE(setting("memory_limit"), limit);
-    built = query(sql);
-    EXPECT_GT(spilled_bytes(), 0);
-  }
-  EXPECT_EQ(setting("memory_limit"), limit);
+constexpr const char* SPILLING_QUERY = "SELECT i, repeat('v', 90) || i AS s FROM range(1000000) t(i)";
+
+void expect_spilling_query_rows(const Frame& built) {
   ASSERT_EQ(built.height(), 1000000u);
   for (std::size_t at : {std::size_t{0}, std::size_t{500000}, std::size_t{999990}}) {
     auto rows = built.row_window(at, 10);
@@ -180,6 +179,39 @@ TEST(MemoryBudget, SpillsWithoutChangingResultsAndGivesTheLimitBack) {
       EXPECT_EQ((*rows)[k][1], Value::string(std::string(90, 'v') + std::to_string(at + k)));
     }
   }
+}
+
+TEST(MemoryBudget, SpillsWithoutChangingResultsAndGivesTheLimitBack) {
+  auto limit = setting("memory_limit");
+  Frame built;
+  {
+    MemoryBudget budget(std::size_t{24} << 20);
+    EXPECT_NE(setting("memory_limit"), limit);
+    built = query(SPILLING_QUERY);
+    EXPECT_GT(spilled_bytes(), 0);
+  }
+  EXPECT_EQ(setting("memory_limit"), limit);
+  expect_spilling_query_rows(built);
+}
+
+TEST(MemoryBudget, IsNotHeldWhenTheTemporaryFolderCannotBeMade) {
+  // The cache folder is a regular file, so no spill folder can be made under it.
+  auto blocker = std::filesystem::temp_directory_path() / ("velmor-budget-" + std::to_string(::getpid()));
+  std::ofstream(blocker) << "a file";
+  ::setenv("XDG_CACHE_HOME", blocker.c_str(), 1);
+  if (setting("temp_directory").rfind(blocker.string(), 0) != 0) {
+    std::filesystem::remove(blocker);
+    GTEST_SKIP() << "the database was opened before this test";
+  }
+  auto limit = setting("memory_limit");
+  Frame built;
+  {
+    MemoryBudget budget(std::size_t{24} << 20);
+    EXPECT_EQ(setting("memory_limit"), limit);
+    built = query(SPILLING_QUERY);
+  }
+  std::filesystem::remove(blocker);
+  expect_spilling_query_rows(built);
 }
 
 }  // namespace
