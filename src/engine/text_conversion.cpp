@@ -123,14 +123,17 @@ void parse_into(duckdb::DataChunk& args, duckdb::ExpressionState&, duckdb::Vecto
   const auto* texts = duckdb::UnifiedVectorFormat::GetData<duckdb::string_t>(in);
   const auto* rows = duckdb::UnifiedVectorFormat::GetData<std::int64_t>(ids);
   ParsedScalar parsed;
+  bool all_read = true;
   for (duckdb::idx_t i = 0; i < count; ++i) {
     auto k = in.sel->get_index(i);
     auto row = rows[ids.sel->get_index(i)];
     if (row < 0 || static_cast<std::size_t>(row) >= column->height)
       throw duckdb::InvalidInputException("row %lld is outside the parsed column", (long long)row);
     const auto& s = texts[k];
-    bool ok = in.validity.RowIsValid(k) && column->parser->parse(std::string_view(s.GetData(), s.GetSize()), parsed);
+    bool present = in.validity.RowIsValid(k);
+    bool ok = present && column->parser->parse(std::string_view(s.GetData(), s.GetSize()), parsed);
     column->valid[row] = ok;
+    if (present && !ok) all_read = false;
     if (!ok) continue;
     switch (column->slot) {
       case ParsedColumn::Slot::Integer: column->slots[row] = static_cast<std::uint64_t>(parsed.integer); break;
@@ -138,8 +141,9 @@ void parse_into(duckdb::DataChunk& args, duckdb::ExpressionState&, duckdb::Vecto
       case ParsedColumn::Slot::Boolean: column->slots[row] = parsed.boolean; break;
     }
   }
+  // Whether the parser read every text of the chunk.
   out.SetVectorType(duckdb::VectorType::CONSTANT_VECTOR);
-  duckdb::ConstantVector::GetData<bool>(out)[0] = true;
+  duckdb::ConstantVector::GetData<bool>(out)[0] = all_read;
 }
 
 template <typename T, typename FromSlot>
@@ -343,26 +347,40 @@ Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run_budgeted(const d
   return detail::run_within_budget(sql, d.height * 16);
 }
 
+enum class Stored { Done, RolledBack, NotAllRead };
+
 // Parses the column in parallel, then stores it with an ALTER TABLE that only copies the parsed values in
-// (a statement that read the texts itself would parse them on one thread). False when the statement did not
-// take the values as expected and was rolled back.
-Result<bool> store_parsed(const detail::FrameData& d, const TextColumnConversion& c, const Target& target) {
+// (a statement that read the texts itself would parse them on one thread). RolledBack when the statement did
+// not take the values as expected; NotAllRead, with nothing stored, when `whole` asks for a parser that reads
+// every text and this one does not.
+Result<Stored> store_parsed(const detail::FrameData& d, const TextColumnConversion& c, const Target& target,
+                            bool whole) {
   std::string column = detail::quote_identifier(d.stored[c.column]);
   auto parsed = std::make_shared<ParsedColumn>(c.parser, slot_of(c.target), d.height);
   ParserRegistration registration(parsed);
   std::string id = std::to_string(registration.id) + "::UBIGINT";
-  VELMOR_TRY(run_budgeted(d, "SELECT bool_and(velmor_text_parse_into(" + column + ", rowid, " + id + ")) FROM " +
-                                 d.table->qualified()));
+  auto read = run_budgeted(d, "SELECT bool_and(velmor_text_parse_into(" + column + ", rowid, " + id + ")) FROM " +
+                                  d.table->qualified());
+  if (!read.ok()) return std::move(read).error();
+  if (whole) {
+    try {
+      auto all_read = (*read)->GetValue(0, 0);  // null for no rows
+      if (!all_read.IsNull() && !all_read.GetValue<bool>()) return Stored::NotAllRead;
+    } catch (const std::exception& e) {
+      return detail::error_of(e);
+    }
+  }
 
   VELMOR_TRY(detail::run("BEGIN TRANSACTION"));
-  auto done = run_budgeted(d, "ALTER TABLE " + d.table->qualified() + " ALTER COLUMN " + column + " SET DATA TYPE " +
-                          target.type.ToString() + " USING " + target.take_function + "(" + id + ")");
+  auto done = run_budgeted(d, "ALTER TABLE " + d.table->qualified() + " ALTER COLUMN " + column +
+                                  " SET DATA TYPE " + target.type.ToString() + " USING " + target.take_function +
+                                  "(" + id + ")");
   if (done.ok() && parsed->taken == d.height) {
     VELMOR_TRY(detail::run("COMMIT"));
-    return true;
+    return Stored::Done;
   }
   VELMOR_TRY(detail::run("ROLLBACK"));
-  return false;
+  return Stored::RolledBack;
 }
 
 // The same with the texts parsed by the statement itself.
@@ -372,6 +390,22 @@ Status convert_by_statement(const detail::FrameData& d, const TextColumnConversi
   return run_all({"ALTER TABLE " + d.table->qualified() + " ALTER COLUMN " + column + " SET DATA TYPE " +
                   target.type.ToString() + " USING " + target.function + "(" + column + ", " +
                   std::to_string(registration.id) + "::UBIGINT)"});
+}
+
+// Converts one column of a frame that alone holds its table; false when `whole` finds a text its parser refuses.
+Result<bool> convert_column_in_place(Frame& frame, const TextColumnConversion& c, bool whole) {
+  auto target = target_for(c.target);
+  if (!target.ok()) return std::move(target).error();
+  const auto& d = detail::FrameAccess::data(frame);
+  // Each statement commits on its own, which releases the text column before the next one is built.
+  auto stored = store_parsed(d, c, **target, whole);
+  if (!stored.ok()) return std::move(stored).error();
+  if (*stored == Stored::NotAllRead) return false;
+  if (*stored == Stored::RolledBack) VELMOR_TRY(convert_by_statement(d, c, **target));
+  auto next = std::make_shared<detail::FrameData>(d);
+  next->columns[c.column].dtype = c.target;
+  detail::FrameAccess::reset(frame, std::move(next));
+  return true;
 }
 
 }  // namespace
@@ -386,20 +420,24 @@ Status convert_text_columns_in_place(Frame& frame, std::span<const TextColumnCon
   }
   auto checked = conversions_by_column(frame, conversions);
   if (!checked.ok()) return std::move(checked).error();
-  for (const auto* c : *checked) {
-    if (!c) continue;
-    auto target = target_for(c->target);
-    if (!target.ok()) return std::move(target).error();
-    const auto& d = detail::FrameAccess::data(frame);
-    // Each statement commits on its own, which releases the text column before the next one is built.
-    auto stored = store_parsed(d, *c, **target);
-    if (!stored.ok()) return std::move(stored).error();
-    if (!*stored) VELMOR_TRY(convert_by_statement(d, *c, **target));
-    auto next = std::make_shared<detail::FrameData>(d);
-    next->columns[c->column].dtype = c->target;
-    detail::FrameAccess::reset(frame, std::move(next));
-  }
+  for (const auto* c : *checked)
+    if (c) VELMOR_TRY(convert_column_in_place(frame, *c, false));
   return ok_status();
+}
+
+Result<std::vector<bool>> convert_wholly_read_columns_in_place(Frame& frame,
+                                                               std::span<const TextColumnConversion> conversions) {
+  if (conversions.empty()) return std::vector<bool>();
+  if (!detail::FrameAccess::owns_table_alone(frame)) return Error("the frame shares its table");
+  auto checked = conversions_by_column(frame, conversions);
+  if (!checked.ok()) return std::move(checked).error();
+  std::vector<bool> converted;
+  for (const auto& c : conversions) {
+    auto done = convert_column_in_place(frame, c, true);
+    if (!done.ok()) return std::move(done).error();
+    converted.push_back(*done);
+  }
+  return converted;
 }
 
 Result<std::vector<std::uint64_t>> check_text_columns(const Frame& frame, std::span<const TextColumnCheck> checks,

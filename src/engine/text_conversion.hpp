@@ -43,6 +43,12 @@ Result<Frame> convert_text_columns(const Frame& frame, std::span<const TextColum
 // columns converted so far keep their new type.
 Status convert_text_columns_in_place(Frame& frame, std::span<const TextColumnConversion> conversions);
 
+// Converts in place, as above, each listed column whose every text its parser reads, in the one pass that
+// parses it, and says which it converted (in the order listed); the others stay text. Fails, with nothing
+// converted, when another frame shares the table (or on failure, keeping the columns converted so far).
+Result<std::vector<bool>> convert_wholly_read_columns_in_place(Frame& frame,
+                                                               std::span<const TextColumnConversion> conversions);
+
 // Decides which of up to 64 candidate readings (a bit each) a text fits. Called concurrently.
 class TextClassifier {
 public:

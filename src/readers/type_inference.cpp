@@ -138,35 +138,47 @@ private:
   int float_bit_ = -1;
 };
 
-// For each text column, the first candidate that reads all of it, as its conversion.
-std::vector<std::optional<engine::TextColumnConversion>> first_accepted(const Frame& frame,
-                                                                         std::span<const std::size_t> columns,
-                                                                         const std::vector<Candidate>& candidates) {
-  std::vector<std::optional<engine::TextColumnConversion>> out(columns.size());
-  if (candidates.empty()) return out;
-  auto set = std::make_shared<CandidateSet>(candidates);
+engine::TextColumnConversion conversion_by(CandidateSet& set, std::size_t column, std::uint64_t mask) {
+  auto& chosen = set.candidates()[static_cast<std::size_t>(__builtin_ctzll(mask))];
+  return {column, chosen.target, std::make_shared<CandidateParser>(chosen)};
+}
+
+// Per column, the candidates that read its first rows, which already rule out every kind for most text columns
+// (all of them zero when the check fails).
+std::vector<std::uint64_t> first_rows_masks(const Frame& frame, std::span<const std::size_t> columns,
+                                            const std::shared_ptr<CandidateSet>& set) {
   std::vector<engine::TextColumnCheck> all;
   for (auto c : columns) all.push_back({c, set->all(), set});
-  // The first rows already rule out every kind for most text columns; only the others get the full pass.
   auto first = engine::check_text_columns(frame, all, 2048);
-  if (!first.ok()) return out;
+  return first.ok() ? std::move(*first) : std::vector<std::uint64_t>(columns.size(), 0);
+}
+
+// For each column, the first of its candidates in `masks` that reads all of it, as its conversion.
+std::vector<std::optional<engine::TextColumnConversion>> first_accepted(const Frame& frame,
+                                                                         std::span<const std::size_t> columns,
+                                                                         std::span<const std::uint64_t> masks,
+                                                                         const std::shared_ptr<CandidateSet>& set) {
+  std::vector<std::optional<engine::TextColumnConversion>> out(columns.size());
   std::vector<engine::TextColumnCheck> checks;
   std::vector<std::size_t> checked;
   for (std::size_t k = 0; k < columns.size(); ++k) {
-    if ((*first)[k] == 0) continue;
-    checks.push_back({columns[k], (*first)[k], set});
+    if (masks[k] == 0) continue;
+    checks.push_back({columns[k], masks[k], set});
     checked.push_back(k);
   }
-  auto masks = engine::check_text_columns(frame, checks);
-  if (!masks.ok()) return out;
-  for (std::size_t i = 0; i < checked.size(); ++i) {
-    auto mask = (*masks)[i];
-    if (mask == 0) continue;
-    std::size_t k = checked[i];
-    auto& chosen = set->candidates()[static_cast<std::size_t>(__builtin_ctzll(mask))];
-    out[k] = engine::TextColumnConversion{columns[k], chosen.target, std::make_shared<CandidateParser>(chosen)};
-  }
+  auto whole = engine::check_text_columns(frame, checks);
+  if (!whole.ok()) return out;
+  for (std::size_t i = 0; i < checked.size(); ++i)
+    if (auto mask = (*whole)[i]) out[checked[i]] = conversion_by(*set, columns[checked[i]], mask);
   return out;
+}
+
+std::vector<std::optional<engine::TextColumnConversion>> first_accepted(const Frame& frame,
+                                                                         std::span<const std::size_t> columns,
+                                                                         const std::vector<Candidate>& candidates) {
+  if (candidates.empty()) return std::vector<std::optional<engine::TextColumnConversion>>(columns.size());
+  auto set = std::make_shared<CandidateSet>(candidates);
+  return first_accepted(frame, columns, first_rows_masks(frame, columns, set), set);
 }
 
 std::optional<engine::TextColumnConversion> first_accepted(const Frame& frame, std::size_t column,
@@ -267,7 +279,27 @@ void infer_frame_types(const TypeInference& options, Frame& frame) {
   std::vector<std::size_t> text_columns;
   for (std::size_t c = 0; c < frame.width(); ++c)
     if (frame.schema()[c].dtype.is_text()) text_columns.push_back(c);
-  auto chosen = first_accepted(frame, text_columns, candidates);
+  auto set = std::make_shared<CandidateSet>(candidates);
+  auto masks = first_rows_masks(frame, text_columns, set);
+  // A column that its first rows leave to some kinds is mostly read whole by the first of them: converting it
+  // by that kind straight away checks it in the same pass. The others are checked for their remaining kinds.
+  std::vector<engine::TextColumnConversion> likely;
+  std::vector<std::size_t> tried;
+  for (std::size_t k = 0; k < text_columns.size(); ++k) {
+    if (masks[k] == 0) continue;
+    likely.push_back(conversion_by(*set, text_columns[k], masks[k]));
+    tried.push_back(k);
+  }
+  if (auto converted = engine::convert_wholly_read_columns_in_place(frame, likely); converted.ok()) {
+    for (std::size_t i = 0; i < tried.size(); ++i) {
+      auto& mask = masks[tried[i]];
+      mask = (*converted)[i] ? 0 : mask & (mask - 1);
+    }
+  }
+  // After a failure, the columns converted so far are no longer text.
+  for (std::size_t k = 0; k < text_columns.size(); ++k)
+    if (!frame.schema()[text_columns[k]].dtype.is_text()) masks[k] = 0;
+  auto chosen = first_accepted(frame, text_columns, masks, set);
   std::vector<engine::TextColumnConversion> conversions;
   for (auto& c : chosen)
     if (c) conversions.push_back(std::move(*c));

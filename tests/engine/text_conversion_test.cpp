@@ -143,6 +143,27 @@ TEST(ConvertInPlace, Booleans) {
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*rows)[i][0], expected[i]) << i;
 }
 
+TEST(ConvertInPlace, WhollyReadColumnsOnly) {
+  auto frame = query("SELECT * FROM (VALUES ('1', '2', 'a'), (NULL, 'x', 'b'), ('3', '4', 'c')) v(n, m, s)");
+  std::vector<TextColumnConversion> both = {to(TypeId::Int64, 1)[0], to(TypeId::Int64, 0)[0]};
+  auto converted = convert_wholly_read_columns_in_place(frame, both);
+  ASSERT_TRUE(converted.ok()) << converted.error().message();
+  EXPECT_EQ(*converted, (std::vector<bool>{false, true}));  // in the order listed
+  EXPECT_EQ(frame.schema(), (Schema{{"n", TypeId::Int64}, {"m", TypeId::String}, {"s", TypeId::String}}));
+  auto rows = frame.row_window(0, 3);
+  ASSERT_TRUE(rows.ok());
+  EXPECT_EQ((*rows)[1][0], Value::null(TypeId::Int64));
+  EXPECT_EQ((*rows)[2][0], Value::int64(3));
+  EXPECT_EQ((*rows)[1][1], Value::string("x"));
+  EXPECT_EQ((*rows)[2][1], Value::string("4"));
+
+  auto other = frame;  // shared: nothing is converted
+  auto texts = to(TypeId::Int64, 2);
+  EXPECT_FALSE(convert_wholly_read_columns_in_place(frame, texts).ok());
+  EXPECT_EQ(frame.schema()[2].dtype, DataType(TypeId::String));
+  EXPECT_TRUE(frame.shares_table_with(other));
+}
+
 TEST(ConvertInPlace, RefusesANonTextColumnAndKeepsTheFrame) {
   auto frame = query("SELECT 1 AS a, '2' AS b");
   auto conversions = to(TypeId::Int64, 0);

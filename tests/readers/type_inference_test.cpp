@@ -117,10 +117,11 @@ TEST(TypeInference, NoInferenceLeavesTextAndNonTextColumnsAlone) {
 }
 
 TEST(TypeInference, InPlaceAndCopiedConversionsAgree) {
-  std::string data = "id,price,name,code,empty\n";
+  // `code` and `late` read as integers well past their first rows, until a text and a fraction.
+  std::string data = "id,price,name,code,empty,late\n";
   for (int i = 0; i < 5000; ++i)
     data += std::to_string(i) + "," + (i % 9 ? std::to_string(i) + ".25" : "") + ",n" + std::to_string(i) + "," +
-            (i == 4321 ? "X1" : std::to_string(i % 100)) + ",\n";
+            (i == 4321 ? "X1" : std::to_string(i % 100)) + ",," + (i == 3000 ? "0.5" : std::to_string(i)) + "\n";
   auto alone = csv(data);
   auto shared = csv(data);
   auto held = shared;  // a second handle: the conversion must build a new table
@@ -129,9 +130,10 @@ TEST(TypeInference, InPlaceAndCopiedConversionsAgree) {
   EXPECT_FALSE(shared.shares_table_with(held));
   EXPECT_EQ(held.schema()[0].dtype, DataType(TypeId::String));
   ASSERT_EQ(alone.schema(), shared.schema());
-  std::vector<DataType> types = {TypeId::Int64, TypeId::Float64, TypeId::String, TypeId::String, TypeId::Int64};
+  std::vector<DataType> types = {TypeId::Int64, TypeId::Float64, TypeId::String,
+                                 TypeId::String, TypeId::Int64,   TypeId::Float64};
   for (std::size_t c = 0; c < types.size(); ++c) EXPECT_EQ(alone.schema()[c].dtype, types[c]) << c;
-  EXPECT_EQ(alone.column_names(), (std::vector<std::string>{"id", "price", "name", "code", "empty"}));
+  EXPECT_EQ(alone.column_names(), (std::vector<std::string>{"id", "price", "name", "code", "empty", "late"}));
   auto a = alone.row_window(0, 5000);
   auto b = shared.row_window(0, 5000);
   ASSERT_TRUE(a.ok() && b.ok());
@@ -140,6 +142,8 @@ TEST(TypeInference, InPlaceAndCopiedConversionsAgree) {
   EXPECT_EQ((*a)[9][1], Value::null(TypeId::Float64));
   EXPECT_EQ((*a)[10][1], Value::float64(10.25));
   EXPECT_EQ((*a)[4321][3], text("X1"));
+  EXPECT_EQ((*a)[3000][5], Value::float64(0.5));
+  EXPECT_EQ((*a)[4999][5], Value::float64(4999));
 }
 
 TEST(TypeInference, ZeroRowsBecomeIntegers) {
