@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/command_line.hpp"
+#include "app/ctl_server/request_server.hpp"
 #include "app/fatal.hpp"
 #include "app/load_tables.hpp"
 #include "app/run_loop.hpp"
@@ -48,6 +49,7 @@ int run_program(int argc, char** argv) {
     App app;
     app.tabs = std::move(*tabs);
     app.inference = readers::type_inference_from_args(args);
+    set_remote_server(make_ctl_server());
     run_loop(app);
   }
   (void)leave_tui();

@@ -128,6 +128,32 @@ private:
 
 }  // namespace
 
+Result<std::string> json_rows_text(const engine::Frame& frame, std::size_t offset, std::size_t count) {
+  auto rows = frame.row_window(offset, count);
+  if (!rows.ok()) return std::move(rows).error();
+  std::vector<std::string> keys;
+  for (const auto& column : frame.schema()) {
+    std::string key;
+    append_json_string(key, column.name);
+    key.push_back(':');
+    keys.push_back(std::move(key));
+  }
+  std::string out = "[";
+  for (std::size_t r = 0; r < rows->size(); ++r) {
+    if (r) out.push_back(',');
+    out.push_back('{');
+    const auto& row = (*rows)[r];
+    for (std::size_t c = 0; c < row.size() && c < keys.size(); ++c) {
+      if (c) out.push_back(',');
+      out += keys[c];
+      append_json_value(out, row[c]);
+    }
+    out.push_back('}');
+  }
+  out.push_back(']');
+  return out;
+}
+
 Status write_json(JsonLayout layout, ExportTarget target, const engine::Frame& frame) {
   JsonFormat format(layout, frame);
   return export_to(std::move(target), [&](engine::ByteSink& out) -> Status {

@@ -5,7 +5,9 @@
 // and times are strings in the forms of engine/value_text.hpp, binary values strings of their display text (\xHH
 // for bytes other than printable ASCII), lists arrays and structs objects.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/frame.hpp"
 #include "util/error.hpp"
@@ -19,5 +21,9 @@ enum class JsonLayout : std::uint8_t {
 };
 
 Status write_json(JsonLayout layout, ExportTarget target, const engine::Frame& frame);
+
+// Rows [offset, offset + count) of the frame, clipped to its height, as one JSON array in the forms above; for
+// pages of rows that go out as text rather than into a file.
+Result<std::string> json_rows_text(const engine::Frame& frame, std::size_t offset, std::size_t count);
 
 }  // namespace velmor::writers

@@ -1,5 +1,7 @@
 #include "writers/json_writer.hpp"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -29,6 +31,14 @@ class JsonValue : public JsonWriter, public ::testing::WithParamInterface<ValueC
 TEST_P(JsonValue, IsWrittenExactly) {
   auto frame = query("SELECT " + GetParam().expression + " AS v");
   EXPECT_EQ(json(frame, JsonLayout::Lines), "{\"v\":" + GetParam().written + "}\n");
+}
+
+// A page of rows as text takes the file's forms.
+TEST_P(JsonValue, PageTextTakesTheSameForm) {
+  auto frame = query("SELECT " + GetParam().expression + " AS v");
+  auto text = json_rows_text(frame, 0, 1);
+  ASSERT_TRUE(text.ok()) << text.error().message();
+  EXPECT_EQ(*text, "[{\"v\":" + GetParam().written + "}]");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,6 +87,29 @@ TEST_F(JsonWriter, EmptyFrames) {
   ASSERT_TRUE(no_columns.ok());
   EXPECT_EQ(json(*no_columns, JsonLayout::Array), "[{},{}]");
   EXPECT_EQ(json(*no_columns, JsonLayout::Lines), "{}\n{}\n");
+}
+
+TEST_F(JsonWriter, PageTextIsAWindowOfTheRows) {
+  constexpr auto all = std::numeric_limits<std::size_t>::max();
+  auto frame = query("SELECT range AS n, 'r' || range AS \"b a\" FROM range(5)");
+  struct Case {
+    std::size_t offset, count;
+    std::string text;
+  } cases[] = {
+      {1, 2, "[{\"n\":1,\"b a\":\"r1\"},{\"n\":2,\"b a\":\"r2\"}]"},
+      {4, all, "[{\"n\":4,\"b a\":\"r4\"}]"},  // clipped to the height, no overflow
+      {all, all, "[]"},
+      {5, 1, "[]"},
+      {0, 0, "[]"},
+  };
+  for (const auto& c : cases) {
+    auto text = json_rows_text(frame, c.offset, c.count);
+    ASSERT_TRUE(text.ok()) << text.error().message();
+    EXPECT_EQ(*text, c.text) << c.offset << " " << c.count;
+  }
+  auto no_columns = frame.select_columns({});
+  ASSERT_TRUE(no_columns.ok());
+  EXPECT_EQ(json_rows_text(*no_columns, 3, 5).value_or("?"), "[{},{}]");
 }
 
 // The engine holds only UTF-8 text, but JSON must parse whatever comes: a bad byte becomes U+FFFD.

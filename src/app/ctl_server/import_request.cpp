@@ -1,0 +1,173 @@
+// A remote import: the reader of the requested format on the source text as a file path, every table it
+// returns registered in the catalogue, no tab opened.
+
+#include <limits>
+
+#include "app/ctl_server/handlers.hpp"
+#include "misc/sql/catalogue.hpp"
+
+namespace velmor::ctl_server {
+namespace {
+
+using namespace readers;
+namespace spec = ctl::import_spec;
+
+// The code point at `at` and its length; an invalid byte is one unit that is no white space.
+std::pair<char32_t, std::size_t> code_point_at(std::string_view s, std::size_t at) {
+  auto byte = static_cast<unsigned char>(s[at]);
+  std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+  if (length == 0 || at + length > s.size()) return {0xFFFD, 1};
+  char32_t cp = length == 1 ? byte : byte & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    auto next = static_cast<unsigned char>(s[at + i]);
+    if ((next & 0xC0) != 0x80) return {0xFFFD, 1};
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  return {cp, length};
+}
+
+// Unicode White_Space.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  while (!s.empty()) {
+    auto [cp, length] = code_point_at(s, 0);
+    if (!is_white_space(cp)) break;
+    s.remove_prefix(length);
+  }
+  // Trailing: step back to the start of the last code point.
+  while (!s.empty()) {
+    std::size_t start = s.size() - 1;
+    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    auto [cp, length] = code_point_at(s, start);
+    if (start + length != s.size() || !is_white_space(cp)) break;
+    s.remove_suffix(length);
+  }
+  return s;
+}
+
+// Digit by digit, so that a piece fails on whichever comes first: a character that is no digit, or overflow.
+Result<std::uint64_t> parse_width(std::string_view piece) {
+  std::string_view digits = piece.starts_with('+') ? piece.substr(1) : piece;
+  if (digits.empty()) return Error("invalid digit found in string");
+  constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return Error("invalid digit found in string");
+    auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (max - digit) / 10) return Error("number too large to fit in target type");
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::optional<std::size_t> row_limit(std::optional<std::uint64_t> max_rows) {
+  if (!max_rows) return std::nullopt;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(*max_rows, std::numeric_limits<std::size_t>::max()));
+}
+
+struct ConfigOf {
+  Result<ReaderConfig> operator()(const spec::Csv& s) const {
+    return ReaderConfig(CsvToDataFrame{s.quote_char, s.separator, s.no_header, s.ignore_errors, s.truncate_ragged_lines,
+                                       row_limit(s.max_rows)});
+  }
+  Result<ReaderConfig> operator()(const spec::Parquet& s) const {
+    return ReaderConfig(ParquetToDataFrame{row_limit(s.max_rows)});
+  }
+  Result<ReaderConfig> operator()(const spec::Json& s) const {
+    return ReaderConfig(JsonToDataFrame{s.ignore_errors, row_limit(s.max_rows)});
+  }
+  Result<ReaderConfig> operator()(const spec::Jsonl& s) const {
+    return ReaderConfig(JsonLineToDataFrame{s.ignore_errors, row_limit(s.max_rows)});
+  }
+  Result<ReaderConfig> operator()(const spec::Arrow& s) const {
+    return ReaderConfig(ArrowIpcToDataFrame{row_limit(s.max_rows)});
+  }
+  Result<ReaderConfig> operator()(const spec::Avro& s) const {
+    return ReaderConfig(AvroToDataFrame{row_limit(s.max_rows)});
+  }
+  Result<ReaderConfig> operator()(const spec::Fwf& s) const {
+    auto widths = parse_fwf_widths(s.widths);
+    if (!widths.ok()) return std::move(widths).error();
+    return ReaderConfig(FwfToDataFrame{std::move(*widths), !s.no_header, static_cast<std::size_t>(s.separator_length),
+                                       !s.no_flexible_width});
+  }
+  Result<ReaderConfig> operator()(const spec::Sqlite& s) const {
+    return ReaderConfig(SqliteToDataFrames{s.sqlite_key});
+  }
+  Result<ReaderConfig> operator()(const spec::Excel&) const { return ReaderConfig(ExcelToDataFrames{}); }
+  Result<ReaderConfig> operator()(const spec::Logfmt&) const { return ReaderConfig(LogfmtToDataFrame{}); }
+  Result<ReaderConfig> operator()(const spec::Html&) const { return ReaderConfig(HtmlToDataFrame{}); }
+  Result<ReaderConfig> operator()(const spec::Markdown&) const { return ReaderConfig(MarkdownToDataFrame{}); }
+};
+
+const std::string& source_of(const ctl::ImportSpec& spec) {
+  return std::visit([](const auto& s) -> const std::string& { return s.source; }, spec);
+}
+
+Result<std::vector<std::string>> register_frames(NamedFrames frames, const std::string& source) {
+  std::vector<std::string> names;
+  for (auto& [name, frame] : frames) {
+    sql::CatalogueGuard catalogue = sql::lock_catalogue();
+    names.push_back(catalogue->register_frame(name, std::move(frame), origin::File{source}));
+  }
+  return names;
+}
+
+}  // namespace
+
+Result<std::optional<std::uint64_t>> next_fwf_width(std::string_view text, std::size_t& pos) {
+  while (pos <= text.size()) {
+    std::size_t comma = text.find(',', pos);
+    std::size_t end = comma == std::string_view::npos ? text.size() : comma;
+    std::string_view piece = trim_white_space(text.substr(pos, end - pos));
+    pos = end + 1;
+    if (piece.empty()) continue;
+    auto width = parse_width(piece);
+    if (!width.ok()) return std::move(width).error();
+    return std::optional(*width);
+  }
+  return std::optional<std::uint64_t>();
+}
+
+Result<std::vector<std::size_t>> parse_fwf_widths(std::string_view text) {
+  std::vector<std::size_t> widths;
+  std::size_t pos = 0;
+  while (true) {
+    auto width = next_fwf_width(text, pos);
+    if (!width.ok()) return std::move(width).error();
+    if (!*width) return widths;
+    widths.push_back(static_cast<std::size_t>(**width));
+  }
+}
+
+Result<ReaderConfig> reader_config(const ctl::ImportSpec& spec) { return std::visit(ConfigOf{}, spec); }
+
+// The read runs without the catalogue lock; each table is registered under a lock of its own.
+Result<std::vector<std::string>> import_with(const ReaderConfig& reader, const std::string& source) {
+  auto frames = read(reader, input::File{source});
+  if (!frames.ok()) return std::move(frames).error();
+  return register_frames(std::move(*frames), source);
+}
+
+Result<std::vector<std::string>> import_sqlite_for_ctl(const SqliteToDataFrames& reader, const std::string& source) {
+  return import_with(ReaderConfig(reader), source);
+}
+
+std::string import_failed_message(const Error& error) { return "Import failed: " + error.alternate(); }
+
+ctl::Outcome<std::vector<std::string>> import_tables(const ctl::ImportSpec& spec) {
+  auto reader = reader_config(spec);
+  if (!reader.ok()) return ctl::Failure{import_failed_message(reader.error())};
+  const std::string& source = source_of(spec);
+  auto names = std::holds_alternative<SqliteToDataFrames>(*reader)
+                   ? import_sqlite_for_ctl(std::get<SqliteToDataFrames>(*reader), source)
+                   : import_with(*reader, source);
+  if (!names.ok()) return ctl::Failure{import_failed_message(names.error())};
+  return std::move(*names);
+}
+
+}  // namespace velmor::ctl_server

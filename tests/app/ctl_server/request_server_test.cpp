@@ -1,0 +1,133 @@
+#include "app/ctl_server/request_server.hpp"
+
+#include <deque>
+
+#include "ctl/codec.hpp"
+#include "ctl/endpoint.hpp"
+#include "misc/sql/catalogue.hpp"
+#include "server_testing.hpp"
+#include "support/catalogue_tables.hpp"
+
+namespace velmor {
+namespace {
+
+using namespace ctl;
+using namespace testing_support;
+
+// One request of every kind, addressed to `pid`.
+std::vector<CtlMessage> every_request(Pid pid) {
+  return {PsRequest{},
+          SchemaRequest{pid},
+          SqlRequest{pid, "SELECT 1 AS one"},
+          ImportRequest{pid, import_spec::Csv{"/nonexistent/x.csv"}},
+          TabsRequest{pid},
+          TabSwitchRequest{pid, 0},
+          RmTabRequest{pid, 5},
+          RowSelectRequest{pid, 1},
+          RowsRequest{pid, std::nullopt, std::nullopt},
+          FilterRequest{pid, "n > 0"},
+          SelectRequest{pid, "n"},
+          OrderRequest{pid, "n DESC"},
+          ExportRequest{pid, export_spec::Csv{"/nonexistent/dir/out.csv"}}};
+}
+
+class RequestServer : public ::testing::Test {
+protected:
+  void SetUp() override { drain_queue(); }
+  void TearDown() override { drain_queue(); }
+};
+
+// Every request named for this process gets the reply next to it in the message list, carrying the own id,
+// and the reply goes out through the channel's codec whole.
+TEST_F(RequestServer, EveryRequestGetsItsReplyWithTheOwnId) {
+  App app = app_with_tabs(2);
+  for (auto& request : every_request(own_pid)) {
+    auto index = request.index();
+    auto reply = handle_ctl_request(request, app, own_pid);
+    ASSERT_TRUE(reply.has_value()) << "request " << index;
+    EXPECT_EQ(reply->index(), index + 1);
+    EXPECT_EQ(message_pid(*reply), std::optional<Pid>(own_pid)) << "request " << index;
+    auto bytes = ctl_codec().encode(*reply);
+    ASSERT_TRUE(bytes.ok()) << "reply " << reply->index() << ": " << bytes.error().message();
+    auto decoded = decode_ctl_message(*bytes);
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(*decoded, *reply);
+  }
+}
+
+TEST_F(RequestServer, RequestsForOthersAndRepliesGetNothingAndChangeNothing) {
+  App app = app_with_tabs(2);
+  for (auto& request : every_request(own_pid + 1)) {
+    if (std::holds_alternative<PsRequest>(request)) continue;
+    EXPECT_FALSE(handle_ctl_request(request, app, own_pid).has_value()) << "request " << request.index();
+  }
+  std::vector<CtlMessage> replies = {PsReply{own_pid}, TabsReply{own_pid}, TabSwitchReply{own_pid, 0},
+                                     RmTabReply{own_pid, 0}, SqlReply{own_pid, TableShape{1, 1}}};
+  for (auto& reply : replies) EXPECT_FALSE(handle_ctl_request(reply, app, own_pid).has_value()) << reply.index();
+  EXPECT_TRUE(take_posted().empty());
+}
+
+TEST_F(RequestServer, PsIsAnsweredWhateverTheState) {
+  App none;
+  EXPECT_EQ(reply_to<PsReply>(PsRequest{}, none).pid, own_pid);
+  EXPECT_EQ(handle_ctl_request(PsRequest{}, none, 7), std::optional<CtlMessage>(PsReply{7}));
+}
+
+TEST_F(RequestServer, SchemaIsACopyOfTheCatalogueInItsOrder) {
+  register_test_tables();
+  App none;
+  auto reply = reply_to<SchemaReply>(SchemaRequest{own_pid}, none);
+  EXPECT_EQ(reply.schema, sql::lock_catalogue()->tables());
+  std::vector<std::string> names;
+  for (const auto& [name, info] : reply.schema) names.push_back(name);
+  auto people = std::find(names.begin(), names.end(), "people");
+  ASSERT_NE(people, names.end());
+  EXPECT_EQ(people + 1, std::find(names.begin(), names.end(), "orders"));
+  const auto& info = *reply.schema.find("people");
+  EXPECT_EQ(info.height, 3u);
+  EXPECT_EQ(info.width, 3u);
+  EXPECT_EQ(std::get<readers::origin::File>(info.origin).path, "people.csv");
+}
+
+// A queue of received messages and the replies sent, in place of the endpoint.
+struct FakeChannel {
+  std::deque<CtlMessage> incoming;
+  std::vector<CtlMessage> sent;
+  CtlChannel channel() {
+    return {[this]() -> std::optional<CtlMessage> {
+              if (incoming.empty()) return std::nullopt;
+              CtlMessage m = std::move(incoming.front());
+              incoming.pop_front();
+              return m;
+            },
+            [this](CtlMessage m) { sent.push_back(std::move(m)); }};
+  }
+};
+
+// The actions queued so far are applied before each request is served, so a request sees what the one before
+// it asked for; a message for another process is taken without a reply.
+TEST_F(RequestServer, ServingAppliesQueuedActionsBeforeEachRequest) {
+  App app = app_with_tabs(3);
+  FakeChannel fake;
+  fake.incoming = {RmTabRequest{own_pid, 0}, TabsRequest{own_pid + 1}, TabsRequest{own_pid}};
+  auto server = make_ctl_server(fake.channel(), own_pid);
+  int applied = 0;
+  auto before = [&] {
+    ++applied;
+    apply(app);
+  };
+  int served = 0;
+  while (server->serve_next(app, before)) ++served;
+  EXPECT_EQ(served, 3);
+  EXPECT_EQ(applied, 3);
+  ASSERT_EQ(fake.sent.size(), 2u);
+  EXPECT_EQ(fake.sent[0], CtlMessage(RmTabReply{own_pid, 0}));
+  auto tabs = std::get<TabsReply>(fake.sent[1]);
+  EXPECT_EQ(tabs.tabs.size(), 2u);
+  EXPECT_EQ(tab_names(app), (std::vector<std::string>{"t1", "t2"}));
+  EXPECT_FALSE(server->serve_next(app, before));
+  EXPECT_EQ(applied, 3);
+}
+
+}  // namespace
+}  // namespace velmor
