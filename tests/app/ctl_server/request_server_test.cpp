@@ -55,6 +55,34 @@ TEST_F(RequestServer, EveryRequestGetsItsReplyWithTheOwnId) {
   }
 }
 
+// Replies that would not encode as they are (a type nested past the codec's limit, bytes that are no UTF-8 in a
+// failure text) still reach the client, repaired, rather than leaving it without an answer.
+TEST_F(RequestServer, RepliesThatWouldNotEncodeGoOutRepaired) {
+  std::string deep = "1";
+  for (int i = 0; i < 70; ++i) deep = "[" + deep + "]";
+  App app = app_on({"SELECT " + deep + " AS deep, 2 AS n"});
+  std::vector<CtlMessage> requests = {TabsRequest{own_pid},
+                                      ExportRequest{own_pid, export_spec::Csv{"/nonexistent/\xFF/out.csv"}}};
+  for (auto& request : requests) {
+    auto reply = handle_ctl_request(request, app, own_pid);
+    ASSERT_TRUE(reply);
+    EXPECT_FALSE(encode_ctl_message(*reply).ok()) << "reply " << reply->index() << " encodes as it is";
+    auto bytes = ctl_codec().encode(*reply);
+    ASSERT_TRUE(bytes.ok()) << bytes.error().message();
+    auto decoded = decode_ctl_message(*bytes);
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded->index(), reply->index());
+    if (auto* tabs = std::get_if<TabsReply>(&*decoded)) {
+      const auto& schema = tabs->tabs.at(0).table_stack.at(0).schema;
+      ASSERT_EQ(schema.size(), 2u);
+      EXPECT_EQ(schema[1], (ViewColumn{"n", engine::DataType(engine::TypeId::Int32)}));
+    } else {
+      EXPECT_EQ(failure_text(std::get<ExportReply>(*decoded).result).substr(0, 28),
+                "Export to '/nonexistent/\xEF\xBF\xBD/");
+    }
+  }
+}
+
 TEST_F(RequestServer, RequestsForOthersAndRepliesGetNothingAndChangeNothing) {
   App app = app_with_tabs(2);
   for (auto& request : every_request(own_pid + 1)) {
