@@ -95,6 +95,62 @@ bool fetch_rows(const FrameData& d, std::span<const std::size_t> columns, std::s
   return done;
 }
 
+// Runs `read` inside a transaction of `con` with the table's storage, the storage indices of
+// `columns` and their stored types. False when the table could not be reached.
+template <typename Read>
+bool with_storage(duckdb::Connection& con, const FrameData& d, std::span<const std::size_t> columns, Read&& read) {
+  bool done = false;
+  con.context->RunFunctionInTransaction([&] {
+    auto& entry = duckdb::Catalog::GetEntry<duckdb::TableCatalogEntry>(*con.context, "", detail::FRAME_SCHEMA,
+                                                                       d.table->name);
+    auto& transaction = duckdb::DuckTransaction::Get(*con.context, entry.catalog);
+    duckdb::vector<duckdb::StorageIndex> ids;
+    duckdb::vector<duckdb::LogicalType> types;
+    for (auto c : columns) {
+      auto index = stored_index(d.stored[c]);
+      ids.emplace_back(index);
+      types.push_back(entry.GetColumns().GetColumn(duckdb::LogicalIndex(index)).Type());
+    }
+    done = read(entry.GetStorage(), transaction, ids, types);
+  });
+  return done;
+}
+
+// Fetches the rows whose ids `row_id(i)` gives for i < n (at most one vector's worth) into `chunk`.
+template <typename RowId>
+bool fetch_chunk(duckdb::DataTable& storage, duckdb::DuckTransaction& transaction,
+                 const duckdb::vector<duckdb::StorageIndex>& ids, duckdb::DataChunk& chunk, std::size_t n,
+                 RowId&& row_id) {
+  duckdb::Vector row_ids(duckdb::LogicalType::ROW_TYPE, n);
+  auto* data = duckdb::FlatVector::GetData<duckdb::row_t>(row_ids);
+  for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<duckdb::row_t>(row_id(i));
+  chunk.Reset();
+  duckdb::ColumnFetchState state;
+  storage.Fetch(transaction, chunk, ids, row_ids, n, state);
+  return chunk.size() == n;
+}
+
+using Chunks = std::vector<std::unique_ptr<duckdb::DataChunk>>;
+
+// The rows `rows` of every column, one chunk per vector's worth, read straight from storage.
+bool gather_rows(const FrameData& d, std::span<const std::uint64_t> rows, Chunks& out) {
+  std::vector<std::size_t> columns(d.columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) columns[i] = i;
+  // A connection of its own: pool threads must not make their first thread connection concurrently.
+  duckdb::Connection con(detail::database());
+  return with_storage(con, d, columns, [&](auto& storage, auto& transaction, const auto& ids, const auto& types) {
+    for (std::size_t start = 0; start < rows.size(); start += STANDARD_VECTOR_SIZE) {
+      std::size_t n = std::min<std::size_t>(STANDARD_VECTOR_SIZE, rows.size() - start);
+      auto chunk = std::make_unique<duckdb::DataChunk>();
+      chunk->Initialize(duckdb::Allocator::DefaultAllocator(), types);
+      if (!fetch_chunk(storage, transaction, ids, *chunk, n, [&](std::size_t i) { return rows[start + i]; }))
+        return false;
+      out.push_back(std::move(chunk));
+    }
+    return true;
+  });
+}
+
 }  // namespace
 
 bool ColumnChunk::is_valid(std::size_t i) const {
@@ -350,6 +406,69 @@ Result<Frame> Frame::replace_column(std::string_view name, const Frame& replacem
                           " a POSITIONAL JOIN " + rd.table->qualified() + " b");
   if (!done.ok()) return std::move(done).error();
   return detail::adopt_table(table, std::move(columns), std::move(stored), height());
+}
+
+Result<Frame> Frame::take_rows(std::span<const std::uint64_t> rows, const std::atomic<bool>* keep_going) const {
+  for (auto r : rows)
+    if (r >= height()) return Error::format("row {} is out of range (the frame has {} rows)", r, height());
+  const auto& d = *data_;
+  if (d.columns.empty()) {
+    auto e = std::make_shared<FrameData>();
+    e->height = rows.size();
+    return Frame(std::move(e));
+  }
+  std::string table = detail::new_table_name();
+  std::string qualified = std::string(detail::FRAME_SCHEMA) + "." + table;
+  std::vector<std::string> stored;
+  std::string list;
+  for (std::size_t i = 0; i < width(); ++i) {
+    stored.push_back(detail::stored_name(i));
+    list += (i ? ", " : "") + detail::quote_identifier(d.stored[i]) + " AS " + stored[i];
+  }
+  auto made = detail::run("CREATE TABLE " + qualified + " AS SELECT " + list + " FROM " + d.table->qualified() +
+                          " LIMIT 0");
+  if (!made.ok()) return std::move(made).error();
+  // Adopted at once, so that a failure below drops the table with the frame.
+  Frame out = detail::adopt_table(table, d.columns, std::move(stored), 0);
+  // Gathered in waves of blocks read in parallel and appended in order, so that only one wave waits in memory.
+  constexpr std::size_t BLOCK = STANDARD_VECTOR_SIZE * 8, WAVE = 64;
+  std::size_t blocks = (rows.size() + BLOCK - 1) / BLOCK;
+  try {
+    duckdb::Appender appender(detail::connection(), detail::FRAME_SCHEMA, table);
+    auto stopped = [&] { return keep_going && !keep_going->load(std::memory_order_relaxed); };
+    for (std::size_t first = 0; first < blocks; first += WAVE) {
+      if (stopped()) return Error("stopped");
+      std::size_t last = std::min(blocks, first + WAVE);
+      std::vector<Chunks> wave(last - first);
+      std::atomic<bool> failed{false};
+      std::mutex error_mutex;
+      std::optional<Error> error;
+      tbb::parallel_for(first, last, [&](std::size_t b) {
+        auto part = rows.subspan(b * BLOCK, std::min(BLOCK, rows.size() - b * BLOCK));
+        if (stopped()) {
+          failed = true;
+          return;
+        }
+        try {
+          if (!gather_rows(d, part, wave[b - first])) failed = true;
+        } catch (const std::exception& e) {
+          std::lock_guard lock(error_mutex);
+          if (!error) error = detail::error_of(e);
+          failed = true;
+        }
+      });
+      if (error) return *error;
+      if (failed) return Error(stopped() ? "stopped" : "the rows could not be read from the table");
+      for (auto& chunks : wave)
+        for (auto& chunk : chunks) appender.AppendDataChunk(*chunk);
+    }
+    appender.Close();
+  } catch (const std::exception& e) {
+    return detail::error_of(e);
+  }
+  auto data = std::make_shared<FrameData>(*out.data_);
+  data->height = rows.size();
+  return Frame(std::move(data));
 }
 
 Result<Frame> Frame::vstack(std::span<const Frame> frames) {

@@ -4,7 +4,9 @@
 // Every call may run on any thread (oneTBB workers included); tables released off the main thread are dropped
 // by the main thread's next engine call (or release_dropped_tables()).
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -99,6 +101,10 @@ public:
   // Builds a new table: the column of that name is replaced by the one column of `replacement`
   // (same height), keeping the name.
   Result<Frame> replace_column(std::string_view name, const Frame& replacement) const;
+  // Builds a new table of the rows at `rows` (indices into this frame, in the order given, repeats allowed) and
+  // nothing else: only those rows are read and copied, in parallel on the oneTBB pool. An index at or beyond the
+  // height is an error. While `keep_going` is given, its turning false ends the work early with an error.
+  Result<Frame> take_rows(std::span<const std::uint64_t> rows, const std::atomic<bool>* keep_going = nullptr) const;
   // Builds a new table holding the rows of every frame in order; all schemas must be equal.
   static Result<Frame> vstack(std::span<const Frame> frames);
 

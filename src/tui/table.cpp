@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/settings.hpp"
+#include "tui/inspector/row_json.hpp"
 #include "tui/kit/buffer.hpp"
 #include "tui/kit/layout.hpp"
 #include "tui/kit/list.hpp"
@@ -176,14 +177,12 @@ void render_bottom_line(const TableView& v, std::span<const StepDescription> ste
   breadcrumb_line(steps, crumbs.width, nerd).render(crumbs, buf);
 }
 
-// The inspector's text: one empty line, then the row's text in its format.
+// The inspector's themed lines of its row in its format; none without a row.
 std::optional<kit::Text> inspector_text(const RowInspector& inspector) {
-  if (inspector.state != RowInspector::State::OpenOnRow) return std::nullopt;
-  auto text = inspector_row_text(inspector);
-  if (!text.ok() || !*text) return std::nullopt;
-  kit::Text out(**text);
-  out.lines.insert(out.lines.begin(), kit::Line());
-  return out;
+  if (inspector.state != RowInspector::State::OpenOnRow || !inspector.frame) return std::nullopt;
+  auto row = row_value(*inspector.frame, inspector.row);
+  if (!row) return std::nullopt;
+  return styled_spans(document_lines(any_value_to_json(*row), inspector.format));
 }
 
 bool keeps_highlight(const std::optional<TabModal>& modal) {

@@ -12,13 +12,12 @@
 
 #include "actions/step.hpp"
 #include "engine/frame.hpp"
+#include "tui/inspector/row_text.hpp"
 #include "tui/kit/list.hpp"
 #include "tui/modal_slots.hpp"
 #include "tui/misc/table_view.hpp"
 
 namespace velmor {
-
-enum class InspectorFormat { Json, Yaml };
 
 // The tab's row inspector: it follows the current view's selection while open.
 struct RowInspector {

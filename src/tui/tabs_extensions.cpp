@@ -1,6 +1,7 @@
 #include "tui/tabs_extensions.hpp"
 
 #include "misc/sql/catalogue.hpp"
+#include "tui/inspector/row_json.hpp"
 #include "tui/plots/histogram_plot.hpp"
 #include "tui/plots/histogram_setup.hpp"
 #include "tui/plots/scatter_plot.hpp"
@@ -84,6 +85,13 @@ std::optional<std::vector<std::string>> start_screen_logo(kit::Rect area) { retu
 
 void draw_start_screen_logo(kit::Rect area, kit::Frame& frame) { render_logo(area, frame); }
 
-Result<std::optional<std::string>> inspector_row_text(const RowInspector&) { return std::optional<std::string>(); }
+Result<std::optional<std::string>> inspector_row_text(const RowInspector& inspector) {
+  if (inspector.state != RowInspector::State::OpenOnRow || !inspector.frame) return std::optional<std::string>();
+  auto row = row_value(*inspector.frame, inspector.row);
+  if (!row) return std::optional<std::string>();
+  auto text = row_text(*row, inspector.format);
+  if (!text.ok()) return std::move(text).error();
+  return std::optional<std::string>(std::move(*text));
+}
 
 }  // namespace velmor

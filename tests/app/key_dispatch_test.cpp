@@ -149,8 +149,24 @@ TEST_F(Keys, EnterOpensTheInspectorWhichTakesItsKeysAndLetsTheOthersThrough) {
   EXPECT_THAT(posted(), ElementsAre(ActionId::CloseRowInspector));
 }
 
-TEST_F(Keys, ACopyWithoutARowTextCopiesNothing) {
+TEST_F(Keys, CopyPutsTheRowTextOnTheClipboardWithAStatus) {
   app = app_with_tabs(1, 3);
+  (void)writers::take_pending_terminal_output();
+  press(key(Kind::Enter));
+  press(key(Kind::Down));
+  sync_inspector(app.tabs[0]);  // as the next frame's draw does
+  press(ch(U'f'));
+  dispatch_key(app, ch(U'c'));
+  auto action = take_action();
+  ASSERT_TRUE(action);
+  EXPECT_EQ(action->id, ActionId::ShowStatus);
+  EXPECT_EQ(action->as<payload::Text>().text, "Row #2 copied to clipboard");
+  EXPECT_TRUE(posted().empty());
+  EXPECT_EQ(writers::take_pending_terminal_output(), writers::clipboard_sequence("\"n\": 1"));
+}
+
+TEST_F(Keys, ACopyWithoutARowCopiesNothing) {
+  app = app_with_tabs(1, 0);
   (void)writers::take_pending_terminal_output();
   press(key(Kind::Enter));
   dispatch_key(app, ch(U'c'));

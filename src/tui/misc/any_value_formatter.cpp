@@ -175,6 +175,22 @@ std::string_view CellFormatter::first_line(std::string_view text) {
   return buffer_;
 }
 
+std::string_view CellFormatter::format_int(std::int64_t value) {
+  append_int(fresh(), value);
+  return buffer_;
+}
+
+std::string_view CellFormatter::format_uint(std::uint64_t value) {
+  append_uint(fresh(), value);
+  return buffer_;
+}
+
+std::string_view CellFormatter::whole_text(std::string_view text) {
+  if (std::memchr(text.data(), '\t', text.size()) == nullptr) return text;
+  push_without_tabs(fresh(), text);
+  return buffer_;
+}
+
 std::string_view CellFormatter::format_float(double value, bool single) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";

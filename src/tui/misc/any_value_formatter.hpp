@@ -42,6 +42,10 @@ public:
   std::string_view format_decimal(engine::Wide unscaled, std::uint8_t scale);
   std::string_view format_int128(engine::Wide value, bool is_signed);
   std::string_view first_line(std::string_view text);
+  std::string_view format_int(std::int64_t value);
+  std::string_view format_uint(std::uint64_t value);
+  // The whole text: the text itself when it holds no tab, else a copy with tabs as spaces.
+  std::string_view whole_text(std::string_view text);
 
 private:
   // Clears the buffer and returns it for writing.

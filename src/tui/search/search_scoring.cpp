@@ -1,5 +1,7 @@
 #include "tui/search/search_scoring.hpp"
 
+#include <tbb/parallel_sort.h>
+
 #include <algorithm>
 #include <iterator>
 #include <ranges>
@@ -19,25 +21,35 @@ std::optional<std::int64_t> fuzzy_search_score(std::string_view text, const Fuzz
   return matcher.score(text, scratch);
 }
 
+namespace {
+// Below every score a matcher gives (fuzzy scores are small, plain ones positive).
+constexpr std::int64_t NO_SCORE = std::numeric_limits<std::int64_t>::min();
+}  // namespace
+
+SearchRanking::SearchRanking(std::size_t rows) : best_(rows, NO_SCORE) {}
+
 bool SearchRanking::add(SearchHit hit) {
-  auto [it, inserted] = best_.try_emplace(hit.row, hit.score);
-  if (!inserted) {
-    if (hit.score <= it->second) return false;
-    it->second = hit.score;
+  if (hit.row >= best_.size()) best_.resize(std::max<std::size_t>(hit.row + 1, best_.size() * 2), NO_SCORE);
+  std::int64_t& best = best_[hit.row];
+  if (best == NO_SCORE) {
+    ++count_;
+  } else if (hit.score <= best) {
+    return false;
   }
+  best = hit.score;
   pending_.push_back(hit);
   return true;
 }
 
 const std::vector<SearchHit>& SearchRanking::ordered() {
   if (pending_.empty()) return ordered_;
-  auto current = [&](const SearchHit& h) { return best_.at(h.row) == h.score; };
+  auto is_current = [&](const SearchHit& h) { return current(h); };
   // A row improved twice since the last call is pending twice; only its best entry is current.
   std::erase_if(pending_, [&](const SearchHit& h) { return !current(h); });
-  std::sort(pending_.begin(), pending_.end(), ranks_before);
+  tbb::parallel_sort(pending_.begin(), pending_.end(), ranks_before);
   std::vector<SearchHit> merged;
-  merged.reserve(best_.size());
-  auto kept = ordered_ | std::views::filter(current);
+  merged.reserve(count_);
+  auto kept = ordered_ | std::views::filter(is_current);
   std::merge(kept.begin(), kept.end(), pending_.begin(), pending_.end(), std::back_inserter(merged), ranks_before);
   ordered_ = std::move(merged);
   pending_.clear();

@@ -77,7 +77,7 @@ TEST(SearchRanking, ARowHitInSeveralColumnsIsRankedOnceByItsBest) {
 TEST(SearchRanking, IncrementalMergeAgreesWithOneSort) {
   std::mt19937 rng(7);
   std::vector<SearchHit> hits;
-  for (int i = 0; i < 5000; ++i) hits.push_back({std::uint32_t(rng() % 700), std::int64_t(rng() % 50)});
+  for (int i = 0; i < 5000; ++i) hits.push_back({std::uint64_t(rng() % 700), std::int64_t(rng() % 50)});
   SearchRanking r;
   for (std::size_t i = 0; i < hits.size(); ++i) {
     r.add(hits[i]);
@@ -86,7 +86,7 @@ TEST(SearchRanking, IncrementalMergeAgreesWithOneSort) {
   std::vector<std::int64_t> best(700, -1);
   for (SearchHit h : hits) best[h.row] = std::max(best[h.row], h.score);
   std::vector<SearchHit> expected;
-  for (std::uint32_t row = 0; row < best.size(); ++row)
+  for (std::uint64_t row = 0; row < best.size(); ++row)
     if (best[row] >= 0) expected.push_back({row, best[row]});
   std::sort(expected.begin(), expected.end(), ranks_before);
   EXPECT_EQ(ordered_of(r), expected);

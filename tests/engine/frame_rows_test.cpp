@@ -1,0 +1,96 @@
+// Frames made of chosen rows of another.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <numeric>
+
+#include "support/frames.hpp"
+
+namespace velmor::engine {
+namespace {
+
+using testing_support::every_type_frame;
+using testing_support::numbers;
+using testing_support::sql_frame;
+
+std::vector<std::vector<Value>> all_rows(const Frame& f) {
+  auto rows = f.row_window(0, f.height());
+  EXPECT_TRUE(rows.ok());
+  return rows.ok() ? *rows : std::vector<std::vector<Value>>{};
+}
+
+// Equal, a not-a-number being the same as itself.
+bool same(const Value& a, const Value& b) {
+  const auto* x = std::get_if<double>(&a.payload());
+  const auto* y = std::get_if<double>(&b.payload());
+  if (x && y && std::isnan(*x) && std::isnan(*y)) return a.dtype() == b.dtype();
+  return a == b;
+}
+
+TEST(TakeRows, KeepsTheGivenOrderAndRepeatsOfEveryType) {
+  auto f = every_type_frame();
+  std::vector<std::uint64_t> order = {2, 0, 0, 1};
+  auto taken = f.take_rows(order);
+  ASSERT_TRUE(taken.ok()) << taken.error().message();
+  EXPECT_EQ(taken->schema(), f.schema());
+  ASSERT_EQ(taken->height(), 4u);
+  auto original = all_rows(f);
+  auto rows = all_rows(*taken);
+  for (std::size_t i = 0; i < order.size(); ++i)
+    for (std::size_t c = 0; c < f.width(); ++c)
+      EXPECT_TRUE(same(rows[i][c], original[order[i]][c])) << "row " << i << " column " << f.schema()[c].name;
+}
+
+TEST(TakeRows, ManyRowsInParallelBlocks) {
+  auto f = sql_frame("SELECT range AS n, 'x' || range AS s FROM range(200000)");
+  std::vector<std::uint64_t> order(150000);
+  std::iota(order.begin(), order.end(), 0);
+  std::reverse(order.begin(), order.end());
+  auto taken = f.take_rows(order);
+  ASSERT_TRUE(taken.ok()) << taken.error().message();
+  ASSERT_EQ(taken->height(), order.size());
+  for (std::size_t r : {std::size_t(0), std::size_t(2047), std::size_t(16384), std::size_t(149999)}) {
+    EXPECT_EQ(*taken->value(r, 0), Value::int64(std::int64_t(order[r])));
+    EXPECT_EQ(*taken->value(r, 1), Value::string("x" + std::to_string(order[r])));
+  }
+}
+
+TEST(TakeRows, NoRowsKeepsTheColumnsInATableOfItsOwn) {
+  auto f = numbers(10);
+  auto none = f.take_rows({});
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(none->height(), 0u);
+  EXPECT_EQ(none->schema(), f.schema());
+  EXPECT_FALSE(none->shares_table_with(f));
+  SqlContext ctx;
+  ctx.register_frame("e", *none);
+  auto counted = ctx.query("SELECT count(*) AS c FROM e");
+  ASSERT_TRUE(counted.ok());
+  EXPECT_EQ(*counted->value(0, 0), Value::int64(0));
+}
+
+TEST(TakeRows, ZeroColumnFramesCountRows) {
+  auto no_columns = numbers(10).select_columns({});
+  ASSERT_TRUE(no_columns.ok());
+  std::uint64_t rows[] = {9, 0, 4};
+  auto taken = no_columns->take_rows(rows);
+  ASSERT_TRUE(taken.ok());
+  EXPECT_EQ(taken->width(), 0u);
+  EXPECT_EQ(taken->height(), 3u);
+}
+
+TEST(TakeRows, RefusesRowsOutsideTheFrameAndStopsWhenAsked) {
+  auto f = numbers(10);
+  std::uint64_t beyond[] = {3, 10};
+  EXPECT_FALSE(f.take_rows(beyond).ok());
+  std::uint64_t fine[] = {1, 2};
+  std::atomic<bool> keep_going{false};
+  EXPECT_FALSE(f.take_rows(fine, &keep_going).ok());
+  keep_going = true;
+  EXPECT_TRUE(f.take_rows(fine, &keep_going).ok());
+}
+
+}  // namespace
+}  // namespace velmor::engine
