@@ -14,6 +14,7 @@
 #include "config/config_file.hpp"
 #include "config/settings.hpp"
 #include "ctl/client.hpp"
+#include "tui/search/search_job.hpp"
 
 namespace velmor {
 namespace {
@@ -52,6 +53,9 @@ int run_program(int argc, char** argv) {
     set_remote_server(make_ctl_server());
     run_loop(app);
   }
+  // Closing the tabs discarded every search; their threads end within milliseconds, before exit destroys what they
+  // may still touch.
+  (void)search::wait_for_search_threads(std::chrono::seconds(2));
   (void)leave_tui();
   return 0;
 }

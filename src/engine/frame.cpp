@@ -338,6 +338,39 @@ Status Frame::scan_column(std::size_t column, const ChunkVisitor& visitor, RowRa
   return ok_status();
 }
 
+Status Frame::scan_rows(RowRange range, const RowsVisitor& visitor) const {
+  std::size_t offset = std::min(range.offset, height());
+  std::size_t count = std::min(range.count, height() - offset);
+  if (count == 0 || width() == 0) return ok_status();
+  std::vector<std::size_t> all(width());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  try {
+    // A connection of its own, so that pool threads keep no engine state between calls.
+    duckdb::Connection con(detail::database());
+    bool read = with_storage(con, *data_, all, [&](auto& storage, auto& transaction, const auto& ids, const auto&) {
+      std::size_t at = offset;
+      bool stopped = false;
+      std::vector<ColumnChunk> chunks;
+      storage.ScanTableSegment(transaction, offset, count, [&](duckdb::DataChunk& chunk) {
+        std::size_t n = std::min<std::size_t>(chunk.size(), offset + count - at);
+        if (!stopped && n > 0) {
+          chunk.Flatten();
+          chunks.clear();
+          for (std::size_t c = 0; c < all.size(); ++c)
+            chunks.emplace_back(&chunk.data[ids[c].GetPrimaryIndex()], at, n, &data_->columns[c].dtype);
+          stopped = !visitor(chunks);
+        }
+        at += chunk.size();
+      });
+      return true;
+    });
+    if (!read) return Error("the table could not be read");
+  } catch (const std::exception& e) {
+    return detail::error_of(e);
+  }
+  return ok_status();
+}
+
 Status Frame::scan_column_parallel(std::size_t column, const ChunkVisitor& visitor) const {
   constexpr std::size_t RANGE_ROWS = 122880 * 2;  // two row groups per task
   std::size_t ranges = (height() + RANGE_ROWS - 1) / RANGE_ROWS;

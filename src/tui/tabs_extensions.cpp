@@ -11,13 +11,16 @@
 #include "tui/popups/tab_inputs/go_to_line.hpp"
 #include "tui/popups/tab_inputs/register_popup.hpp"
 #include "tui/schema/info_panel.hpp"
+#include "tui/search/search_bar.hpp"
 #include "tui/table.hpp"
 #include "tui/tabs_export.hpp"
 #include "tui/widgets/logo.hpp"
 
 namespace velmor {
 
-std::unique_ptr<SearchBarComponent> new_search_bar(const TableView&, bool) { return nullptr; }
+std::unique_ptr<SearchBarComponent> new_search_bar(const TableView& view, bool fuzzy) {
+  return std::make_unique<SearchBar>(view.frame, fuzzy ? search::SearchMode::Fuzzy : search::SearchMode::Plain);
+}
 
 std::optional<TabModal> new_go_to_line(const TableView&, int digit, std::size_t return_row) {
   return TabModal(TabModalKind::GoToLine, new_go_to_line_input(digit, return_row));

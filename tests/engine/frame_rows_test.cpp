@@ -1,4 +1,4 @@
-// Frames made of chosen rows of another.
+// Stretches of rows read from storage, and frames made of chosen rows of another.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,55 @@ std::vector<std::vector<Value>> all_rows(const Frame& f) {
   auto rows = f.row_window(0, f.height());
   EXPECT_TRUE(rows.ok());
   return rows.ok() ? *rows : std::vector<std::vector<Value>>{};
+}
+
+struct RangeCase {
+  const char* label;
+  RowRange range;
+  std::size_t first, count;  // the rows the visitor should see
+};
+
+class ScanRows : public ::testing::TestWithParam<RangeCase> {};
+
+// Every column of the stretch, in row order, with the offsets of the rows.
+TEST_P(ScanRows, VisitsTheRowsOfTheRangeWithTheirOffsets) {
+  static const Frame f = sql_frame("SELECT range AS n, 'v' || range AS s FROM range(300000)");
+  const auto& p = GetParam();
+  std::size_t expected = p.first, seen = 0;
+  bool right = true;
+  ASSERT_TRUE(f.scan_rows(p.range, [&](std::span<const ColumnChunk> columns) {
+                 right = right && columns.size() == 2 && columns[0].offset() == expected && columns[1].size() == columns[0].size();
+                 for (std::size_t i = 0; i < columns[0].size(); ++i, ++expected)
+                   right = right && columns[0].int64_at(i) == std::int64_t(expected) &&
+                           columns[1].string_at(i) == "v" + std::to_string(expected);
+                 seen += columns[0].size();
+                 return true;
+               }).ok());
+  EXPECT_TRUE(right);
+  EXPECT_EQ(seen, p.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScanRows,
+                         ::testing::Values(RangeCase{"whole", {}, 0, 300000},
+                                           RangeCase{"inside_a_row_group", {1000, 5000}, 1000, 5000},
+                                           RangeCase{"across_row_groups", {122000, 2000}, 122000, 2000},
+                                           RangeCase{"clipped_at_the_end", {299990, 100}, 299990, 10},
+                                           RangeCase{"past_the_end", {400000, 10}, 0, 0}),
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
+
+TEST(ScanRows, ChunksFollowTheFramesOwnColumnsAndStopWhenAsked) {
+  auto f = sql_frame("SELECT range AS a, range * 2 AS b, range * 3 AS c FROM range(100000)");
+  std::size_t pick[] = {2, 0};
+  auto picked = f.select_columns(pick);
+  ASSERT_TRUE(picked.ok());
+  std::size_t calls = 0;
+  bool right = true;
+  ASSERT_TRUE(picked->scan_rows({}, [&](std::span<const ColumnChunk> columns) {
+                      right = right && columns.size() == 2 && columns[0].int64_at(5) == 3 * columns[1].int64_at(5);
+                      return ++calls < 2;
+                    }).ok());
+  EXPECT_TRUE(right);
+  EXPECT_EQ(calls, 2u);
 }
 
 // Equal, a not-a-number being the same as itself.

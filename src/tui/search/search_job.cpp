@@ -115,27 +115,27 @@ struct JobState {
 
 namespace {
 
-// The matching: every value of every column, one task per range of one column, column after column.
+// The matching: one task per range of rows, every column of the range, value after value.
 void match_frame(JobState& job, const engine::Frame& frame, const Scorer& scorer) {
   std::size_t ranges = (frame.height() + RANGE_ROWS - 1) / RANGE_ROWS;
-  std::size_t tasks = ranges * frame.width();
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tasks, 1), [&](const tbb::blocked_range<std::size_t>& part) {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, ranges, 1), [&](const tbb::blocked_range<std::size_t>& part) {
     CellFormatter formatter;  // no precision: floats are matched in their plain form
     FuzzyScratch scratch;
     std::vector<SearchHit> hits;
     for (std::size_t task = part.begin(); task != part.end() && job.running(); ++task) {
-      engine::RowRange range{(task % ranges) * RANGE_ROWS, RANGE_ROWS};
       // A range that cannot be read gives no hits; the search reports nothing.
-      static_cast<void>(frame.scan_column(task / ranges, [&](const engine::ColumnChunk& chunk) {
-        for (std::size_t i = 0; i < chunk.size(); ++i) {
-          if (!job.running()) return false;
-          if (!chunk.is_valid(i)) continue;  // a null's empty text matches no query that is not empty
-          if (auto score = scorer.score(chunk_value_text(formatter, chunk, i), scratch))
-            hits.push_back({chunk.offset() + i, *score});
+      static_cast<void>(frame.scan_rows({task * RANGE_ROWS, RANGE_ROWS}, [&](std::span<const engine::ColumnChunk> columns) {
+        for (const auto& chunk : columns) {
+          for (std::size_t i = 0; i < chunk.size(); ++i) {
+            if (!job.running()) return false;
+            if (!chunk.is_valid(i)) continue;  // a null's empty text matches no query that is not empty
+            if (auto score = scorer.score(chunk_value_text(formatter, chunk, i), scratch))
+              hits.push_back({chunk.offset() + i, *score});
+          }
         }
         if (!hits.empty()) job.channel.send(std::exchange(hits, {}));
         return true;
-      }, range));
+      }));
     }
   });
 }
