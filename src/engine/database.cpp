@@ -61,9 +61,12 @@ std::vector<std::string>& pending_drops() {
   return names;
 }
 
+// Main thread only. A connection of its own, leaked like the database: frames held by static objects drop their
+// tables during exit, after the thread's own connection is gone.
 void drop_now(const std::string& qualified) {
+  static auto* con = new duckdb::Connection(database());
   try {
-    connection().Query("DROP TABLE IF EXISTS " + qualified);
+    con->Query("DROP TABLE IF EXISTS " + qualified);
   } catch (...) {
     // A table that cannot be dropped only costs memory.
   }

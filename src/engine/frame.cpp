@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "duckdb/catalog/catalog_entry/duck_table_entry.hpp"
+#include "duckdb/common/types/column/column_data_collection.hpp"
 #include "duckdb/storage/data_table.hpp"
 #include "duckdb/storage/table/scan_state.hpp"
 #include "duckdb/transaction/duck_transaction.hpp"
@@ -130,25 +131,63 @@ bool fetch_chunk(duckdb::DataTable& storage, duckdb::DuckTransaction& transactio
   return chunk.size() == n;
 }
 
-using Chunks = std::vector<std::unique_ptr<duckdb::DataChunk>>;
+constexpr std::size_t ROW_GROUP = 122880;  // the rows of one row group of the engine's tables
 
-// The rows `rows` of every column, one chunk per vector's worth, read straight from storage.
-bool gather_rows(const FrameData& d, std::span<const std::uint64_t> rows, Chunks& out) {
+using Gathered = std::unique_ptr<duckdb::ColumnDataCollection>;
+
+// The rows `part` of every column, copied into `out`. An ascending part dense enough is read by scanning its stretch
+// of rows and keeping the chosen ones (a fetch costs about as much per value as a scan per 16 rows); any other is
+// fetched row by row.
+bool gather_rows(const FrameData& d, std::span<const std::uint64_t> part, duckdb::ColumnDataCollection& out) {
   std::vector<std::size_t> columns(d.columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i) columns[i] = i;
-  // A connection of its own: pool threads must not make their first thread connection concurrently.
+  // A connection of its own, so that pool threads keep no engine state between calls.
   duckdb::Connection con(detail::database());
   return with_storage(con, d, columns, [&](auto& storage, auto& transaction, const auto& ids, const auto& types) {
-    for (std::size_t start = 0; start < rows.size(); start += STANDARD_VECTOR_SIZE) {
-      std::size_t n = std::min<std::size_t>(STANDARD_VECTOR_SIZE, rows.size() - start);
-      auto chunk = std::make_unique<duckdb::DataChunk>();
-      chunk->Initialize(duckdb::Allocator::DefaultAllocator(), types);
-      if (!fetch_chunk(storage, transaction, ids, *chunk, n, [&](std::size_t i) { return rows[start + i]; }))
+    std::uint64_t first = part.front(), span = part.back() - first + 1;
+    bool ascending = std::is_sorted(part.begin(), part.end()) &&
+                     std::adjacent_find(part.begin(), part.end()) == part.end();
+    if (ascending && part.size() * 16 >= span) {
+      std::size_t next = 0, at = first;
+      duckdb::DataChunk view;
+      view.InitializeEmpty(types);
+      duckdb::SelectionVector chosen(STANDARD_VECTOR_SIZE);
+      storage.ScanTableSegment(transaction, first, span, [&](duckdb::DataChunk& chunk) {
+        duckdb::idx_t n = 0;
+        for (; next < part.size() && part[next] < at + chunk.size(); ++next) chosen.set_index(n++, part[next] - at);
+        at += chunk.size();
+        if (n == 0) return;
+        for (std::size_t c = 0; c < columns.size(); ++c) view.data[c].Reference(chunk.data[ids[c].GetPrimaryIndex()]);
+        view.SetCardinality(chunk.size());
+        view.Slice(chosen, n);
+        out.Append(view);
+      });
+      return next == part.size();
+    }
+    duckdb::DataChunk chunk;
+    chunk.Initialize(duckdb::Allocator::DefaultAllocator(), types);
+    for (std::size_t start = 0; start < part.size(); start += STANDARD_VECTOR_SIZE) {
+      std::size_t n = std::min<std::size_t>(STANDARD_VECTOR_SIZE, part.size() - start);
+      if (!fetch_chunk(storage, transaction, ids, chunk, n, [&](std::size_t i) { return part[start + i]; }))
         return false;
-      out.push_back(std::move(chunk));
+      out.Append(chunk);
     }
     return true;
   });
+}
+
+// The rows cut into parts of at most `limit` rows, each an ascending run within a stretch of at most `span` rows
+// where it can be.
+std::vector<std::span<const std::uint64_t>> gather_parts(std::span<const std::uint64_t> rows, std::size_t limit,
+                                                          std::uint64_t span) {
+  std::vector<std::span<const std::uint64_t>> parts;
+  for (std::size_t i = 0; i < rows.size();) {
+    std::size_t j = i + 1;
+    while (j < rows.size() && j - i < limit && rows[j] > rows[j - 1] && rows[j] - rows[i] < span) ++j;
+    parts.push_back(rows.subspan(i, j - i));
+    i = j;
+  }
+  return parts;
 }
 
 }  // namespace
@@ -372,7 +411,7 @@ Status Frame::scan_rows(RowRange range, const RowsVisitor& visitor) const {
 }
 
 Status Frame::scan_column_parallel(std::size_t column, const ChunkVisitor& visitor) const {
-  constexpr std::size_t RANGE_ROWS = 122880 * 2;  // two row groups per task
+  constexpr std::size_t RANGE_ROWS = ROW_GROUP * 2;  // two row groups per task
   std::size_t ranges = (height() + RANGE_ROWS - 1) / RANGE_ROWS;
   std::mutex error_mutex;
   std::optional<Error> first_error;
@@ -463,27 +502,29 @@ Result<Frame> Frame::take_rows(std::span<const std::uint64_t> rows, const std::a
   if (!made.ok()) return std::move(made).error();
   // Adopted at once, so that a failure below drops the table with the frame.
   Frame out = detail::adopt_table(table, d.columns, std::move(stored), 0);
-  // Gathered in waves of blocks read in parallel and appended in order, so that only one wave waits in memory.
-  constexpr std::size_t BLOCK = STANDARD_VECTOR_SIZE * 8, WAVE = 64;
-  std::size_t blocks = (rows.size() + BLOCK - 1) / BLOCK;
+  // Gathered in waves of parts read in parallel and appended in order, so that only one wave waits in memory.
+  constexpr std::size_t PART = STANDARD_VECTOR_SIZE * 8, WAVE = 64;
+  auto parts = gather_parts(rows, PART, ROW_GROUP * 2);
   try {
     duckdb::Appender appender(detail::connection(), detail::FRAME_SCHEMA, table);
     auto stopped = [&] { return keep_going && !keep_going->load(std::memory_order_relaxed); };
-    for (std::size_t first = 0; first < blocks; first += WAVE) {
+    const auto types = appender.GetActiveTypes();
+    for (std::size_t start = 0; start < parts.size(); start += WAVE) {
       if (stopped()) return Error("stopped");
-      std::size_t last = std::min(blocks, first + WAVE);
-      std::vector<Chunks> wave(last - first);
+      std::size_t end = std::min(parts.size(), start + WAVE);
+      std::vector<Gathered> wave(end - start);
       std::atomic<bool> failed{false};
       std::mutex error_mutex;
       std::optional<Error> error;
-      tbb::parallel_for(first, last, [&](std::size_t b) {
-        auto part = rows.subspan(b * BLOCK, std::min(BLOCK, rows.size() - b * BLOCK));
+      tbb::parallel_for(start, end, [&](std::size_t p) {
         if (stopped()) {
           failed = true;
           return;
         }
         try {
-          if (!gather_rows(d, part, wave[b - first])) failed = true;
+          auto& gathered = wave[p - start];
+          gathered = std::make_unique<duckdb::ColumnDataCollection>(duckdb::Allocator::DefaultAllocator(), types);
+          if (!gather_rows(d, parts[p], *gathered)) failed = true;
         } catch (const std::exception& e) {
           std::lock_guard lock(error_mutex);
           if (!error) error = detail::error_of(e);
@@ -492,8 +533,8 @@ Result<Frame> Frame::take_rows(std::span<const std::uint64_t> rows, const std::a
       });
       if (error) return *error;
       if (failed) return Error(stopped() ? "stopped" : "the rows could not be read from the table");
-      for (auto& chunks : wave)
-        for (auto& chunk : chunks) appender.AppendDataChunk(*chunk);
+      for (auto& gathered : wave)
+        for (auto& chunk : gathered->Chunks()) appender.AppendDataChunk(chunk);
     }
     appender.Close();
   } catch (const std::exception& e) {

@@ -25,7 +25,7 @@ tmux_cmd pipe-pane -O "cat >'$raw'"
 keys Enter
 wait_screen "Row 1" 5 || fail "Enter opens the inspector on row 1: $(screen_text)"
 expect_contains "the row as JSON, keys in byte order" '"city": "Paris",' "$(screen_text)"
-expect_contains "JSON escapes" '"note": "say \"hi\"",' "$(screen_text)"
+expect_contains "JSON escapes, no comma after the last key" '"note":"say\"hi\""│' "$(screen_text | tr -d ' ')"
 expect_contains "the panel's hints" "Copy" "$(screen_text)"
 first_panel_line="$(screen_text | grep -o '│{ *│' | head -1)"
 [ -n "$first_panel_line" ] && pass "the document starts on the panel's first line" || fail "no '{' line: $(screen_text)"
@@ -50,7 +50,7 @@ sleep 0.3
 case "$(screen_text)" in *"Row 2 "*) fail "q closes the inspector: $(screen_text)" ;; *) pass "q closes the inspector" ;; esac
 keys Enter
 wait_screen '"name": "bob"' 5 || fail "opening again starts in JSON: $(screen_text)"
-keys q q
+keys q q q  # the inspector, the tab, then zv from the start screen
 expect_eq "zv quits" 0 "$(wait_exit)"
 
 # Scrolling: 30 keys make a document of 32 lines in a panel of 22 text rows.
@@ -72,7 +72,7 @@ expect_contains "K and Shift+Up scroll back" '"k30": "v30"' "$(screen_text | sed
 keys f
 sleep 0.3
 expect_contains "f starts YAML at the top" '│k01: v01' "$(screen_text | sed -n 2p)"
-keys q q
+keys q q q
 expect_eq "zv quits after scrolling" 0 "$(wait_exit)"
 
 finish
