@@ -377,7 +377,7 @@ Status Frame::scan_column(std::size_t column, const ChunkVisitor& visitor, RowRa
   return ok_status();
 }
 
-Status Frame::scan_rows(RowRange range, const RowsVisitor& visitor) const {
+Status Frame::scan_rows(RowRange range, const StretchVisitor& visitor) const {
   std::size_t offset = std::min(range.offset, height());
   std::size_t count = std::min(range.count, height() - offset);
   if (count == 0 || width() == 0) return ok_status();

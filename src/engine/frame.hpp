@@ -66,7 +66,7 @@ private:
 // Returns false to stop the scan early.
 using ChunkVisitor = std::function<bool(const ColumnChunk&)>;
 // One stretch of rows of every column of a frame, chunk i for column i; returns false to stop.
-using RowsVisitor = std::function<bool(std::span<const ColumnChunk>)>;
+using StretchVisitor = std::function<bool(std::span<const ColumnChunk>)>;
 
 namespace detail {
 struct FrameData;
@@ -95,7 +95,7 @@ public:
   // Reads the rows of the range straight from the table's storage on this thread, every column at once (no query is
   // planned): stretches in row order, texts pointing into storage. Cheap enough for many small ranges on pool
   // threads. The visitor must not use the engine.
-  Status scan_rows(RowRange range, const RowsVisitor& visitor) const;
+  Status scan_rows(RowRange range, const StretchVisitor& visitor) const;
   // Splits the column into row ranges scanned in parallel on the oneTBB pool; the visitor runs concurrently
   // (it must be thread-safe) and chunk order across ranges is not defined. A visitor returning false stops
   // the whole scan soon after. Blocks until all are done.
