@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -56,6 +57,10 @@ class HitChannel {
     std::lock_guard lock(mutex_);
     closed_ = true;
   }
+  bool closed() {
+    std::lock_guard lock(mutex_);
+    return closed_;
+  }
   // Every batch waiting; `closed` tells whether the channel was closed and is now empty.
   std::vector<std::vector<SearchHit>> drain(bool& closed) {
     std::lock_guard lock(mutex_);
@@ -96,13 +101,21 @@ struct JobState {
   std::mutex slot_mutex;
   std::optional<engine::Frame> slot;
   HitChannel channel;
-  std::mutex wake_mutex;  // the collector sleeps on `wake` between passes; discarding wakes it
+  std::mutex wake_mutex;  // the collector sleeps on `wake` between passes; discarding and the matching's end wake it
   std::condition_variable wake;
 
   bool running() const { return keep_running.load(std::memory_order_relaxed); }
   void store(engine::Frame frame) {
     std::lock_guard lock(slot_mutex);
     slot = std::move(frame);
+  }
+  // The matching ended: nothing more comes over the channel.
+  void close_channel() {
+    {
+      std::lock_guard lock(wake_mutex);
+      channel.close();
+    }
+    wake.notify_all();
   }
   void stop() {
     {
@@ -141,13 +154,18 @@ void match_frame(JobState& job, const engine::Frame& frame, const Scorer& scorer
 }
 
 // Merges the hits in passes at least PASS apart, publishing the ranked rows after every pass that brought hits, and
-// the frame without rows at the end when nothing was published.
+// the frame without rows at the end when nothing was published. Every publication gathers all rows hit so far, so
+// while the matching runs a publication that took longer than a pass spaces out the next one by twice its time:
+// gathering then takes at most a third of the time, and the search of a frame most of whose rows are hit costs
+// little more than its last publication. The end of the matching wakes the collector for its last pass at once.
 void collect_hits(JobState& job, const engine::Frame& frame) {
   SearchRanking ranking(frame.height());
   std::vector<std::uint64_t> rows;
   bool published = false;
+  auto next_pass = std::chrono::steady_clock::now();
   for (bool last = false; !last && job.running();) {
     auto start = std::chrono::steady_clock::now();
+    next_pass = std::max(next_pass, start + PASS);
     auto batches = job.channel.drain(last);
     for (const auto& batch : batches)
       for (const auto& hit : batch) ranking.add(hit);
@@ -155,15 +173,18 @@ void collect_hits(JobState& job, const engine::Frame& frame) {
       const auto& order = ranking.ordered();
       rows.resize(order.size());
       for (std::size_t i = 0; i < order.size(); ++i) rows[i] = order[i].row;
+      auto gather_start = std::chrono::steady_clock::now();
       auto result = frame.take_rows(rows, &job.keep_running);
       if (result.ok() && job.running()) {
         job.store(std::move(*result));
         published = true;
       }
+      auto now = std::chrono::steady_clock::now();
+      next_pass = std::max(start + PASS, now + 2 * (now - gather_start));
     }
     if (last) break;
     std::unique_lock lock(job.wake_mutex);
-    job.wake.wait_until(lock, start + PASS, [&] { return !job.running(); });
+    job.wake.wait_until(lock, next_pass, [&] { return !job.running() || job.channel.closed(); });
   }
   if (!published && job.running())
     if (auto empty = frame.take_rows({}); empty.ok()) job.store(std::move(*empty));
@@ -233,10 +254,10 @@ SearchJob start_search(engine::Frame frame, std::string query, SearchMode mode) 
     try {
       match_frame(*job, searched, *matcher);
     } catch (...) {
-      job->channel.close();
+      job->close_channel();
       throw;
     }
-    job->channel.close();
+    job->close_channel();
   });
   start_thread([state, frame]() mutable {
     auto job = std::move(state);
