@@ -3,11 +3,13 @@
 //  - plain: start_search until its final result is published, against DuckDB materialising the same rows with
 //    contains(col::VARCHAR, query) over every column, in the same process, for queries hitting few to many rows;
 //  - fuzzy: the same job in fuzzy mode over the first FUZZY_ROWS rows (default 1,000,000);
+//  - cancelling: how soon a job replaced by a newer one (a new keystroke) stops;
 //  - drawing: the grid of the table drawn over and over while a search runs, against the same with no search.
 // Prints medians of several runs and the ratios.
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -96,6 +98,7 @@ std::pair<double, double> draw_for(const Frame& frame, double ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
   std::size_t rows = argc > 1 ? std::stoull(argv[1]) : 10000000;
   std::size_t fuzzy_rows = argc > 2 ? std::stoull(argv[2]) : 1000000;
   velmor::engine::SqlContext ctx;
@@ -124,6 +127,20 @@ int main(int argc, char** argv) {
                 reference_rows, ours, duck, ours / duck);
   }
 
+  // What one publication of many hits costs: a quarter of the rows gathered into a frame of their own.
+  {
+    std::vector<std::uint64_t> chosen;
+    for (std::uint64_t r = 3; r < frame->height(); r += 4) chosen.push_back(r);
+    double ours = median_ms(3, [&] {
+      if (auto r = frame->take_rows(chosen); !r.ok()) std::fprintf(stderr, "Error: %s\n", r.error().message().c_str());
+    });
+    double duck = median_ms(3, [&] {
+      if (auto r = ctx.query("SELECT * FROM t WHERE id % 4 = 3"); !r.ok())
+        std::fprintf(stderr, "Error: %s\n", r.error().message().c_str());
+    });
+    std::printf("gathering %zu chosen rows: ours %.1f ms, DuckDB's filter %.1f ms\n", chosen.size(), ours, duck);
+  }
+
   auto head = ctx.query("SELECT * FROM t WHERE id < " + std::to_string(fuzzy_rows));
   if (!head.ok()) return 1;
   std::printf("fuzzy search over %zu rows:\n", head->height());
@@ -131,6 +148,25 @@ int main(int argc, char** argv) {
     std::size_t hits = 0;
     double ours = median_ms(3, [&] { hits = search_rows(*head, query, SearchMode::Fuzzy); });
     std::printf("  %-10s %8zu rows  %8.1f ms\n", query, hits, ours);
+  }
+
+  // A new keystroke while a search runs: the old job is replaced and its threads end on their own.
+  for (const char* query : {"lorem", "user_4242"}) {
+    auto job = velmor::search::start_search(*frame, query, SearchMode::Fuzzy);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto old = job.probe();
+    bool was_running = old.running();
+    auto t = Clock::now();
+    job = velmor::search::start_search(*frame, std::string(query) + "9", SearchMode::Fuzzy);
+    while (old.running()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    double collector = ms_since(t);
+    // The new job's two threads stay; the old job's producer ends once its pool tasks see the flag.
+    while (velmor::search::live_search_threads() > 2) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    double all = ms_since(t);
+    std::printf("new keystroke during fuzzy '%s'%s: old collector ended after %.1f ms, all its threads after %.1f ms\n",
+                query, was_running ? "" : " (it had ended already)", collector, all);
+    job.discard();
+    velmor::search::wait_for_search_threads(std::chrono::seconds(10));
   }
 
   auto idle = draw_for(*frame, 1000);
