@@ -23,12 +23,15 @@ struct InputEndedEvent {
   std::string reason;
 };
 
+// Requests of other processes are waiting: the loop serves them at the end of this turn rather than the next tick.
+struct RemoteRequestEvent {};
+
 using AppEvent = std::variant<TickEvent, kit::KeyEvent, kit::MouseEvent, kit::ResizeEvent, kit::FocusGained,
-                              kit::FocusLost, kit::PasteEvent, InputEndedEvent>;
+                              kit::FocusLost, kit::PasteEvent, InputEndedEvent, RemoteRequestEvent>;
 
 inline constexpr std::chrono::milliseconds TICK_PERIOD{100};
 
-// Unbounded, first in first out; one sender, one receiver.
+// Unbounded, first in first out; one receiver, any number of senders.
 class EventChannel {
 public:
   // False once the channel is closed.

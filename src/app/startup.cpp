@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/command_line.hpp"
+#include "app/events.hpp"
 #include "app/ctl_server/request_server.hpp"
 #include "app/fatal.hpp"
 #include "app/load_tables.hpp"
@@ -14,6 +15,7 @@
 #include "config/config_file.hpp"
 #include "config/settings.hpp"
 #include "ctl/client.hpp"
+#include "ctl/endpoint.hpp"
 #include "tui/search/search_job.hpp"
 
 namespace velmor {
@@ -51,6 +53,8 @@ int run_program(int argc, char** argv) {
     app.tabs = std::move(*tabs);
     app.inference = readers::type_inference_from_args(args);
     set_remote_server(make_ctl_server());
+    EventChannel& events = event_channel();
+    ctl::on_ctl_message_arrival([&events] { events.send(RemoteRequestEvent{}); });
     run_loop(app);
   }
   // Closing the tabs discarded every search; their threads end within milliseconds, before exit destroys what they

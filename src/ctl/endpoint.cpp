@@ -58,4 +58,6 @@ std::optional<CtlMessage> recv_ctl_message() { return ctl_endpoint().recv(misc::
 
 std::optional<CtlMessage> poll_ctl_message() { return ctl_endpoint().poll(); }
 
+void on_ctl_message_arrival(std::function<void()> hook) { ctl_endpoint().on_arrival(std::move(hook)); }
+
 }  // namespace velmor::ctl

@@ -3,6 +3,7 @@
 // the first call of any function here; its channel thread publishes what is sent and queues what other
 // processes publish. A poisoned endpoint lock takes the process-wide fatal exit.
 
+#include <functional>
 #include <optional>
 
 #include "ctl/types.hpp"
@@ -22,6 +23,10 @@ std::optional<CtlMessage> recv_ctl_message();
 
 // The next queued message of another process, if any.
 std::optional<CtlMessage> poll_ctl_message();
+
+// Runs `hook` on the channel thread whenever messages of other processes have been queued (see
+// Endpoint::on_arrival); the viewer wakes its loop with it.
+void on_ctl_message_arrival(std::function<void()> hook);
 
 // The codec of the channel thread: encode_ctl_message (with the repair of replies) and decode_ctl_message.
 misc::ipc::Codec<CtlMessage> ctl_codec();

@@ -92,6 +92,28 @@ private:
   bool finished_ = false;
 };
 
+// Called by the channel thread after it queued messages of other processes, so that a waiting loop can pick
+// them up at once instead of at its next turn.
+class ArrivalHook {
+public:
+  void set(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    hook_ = std::make_shared<std::function<void()>>(std::move(hook));
+  }
+  void call() {
+    std::shared_ptr<std::function<void()>> hook;
+    {
+      std::lock_guard lock(mutex_);
+      hook = hook_;
+    }
+    if (hook && *hook) (*hook)();
+  }
+
+private:
+  std::mutex mutex_;
+  std::shared_ptr<std::function<void()>> hook_;
+};
+
 template <typename Message>
 struct ChannelShared {
   Codec<Message> codec;
@@ -99,6 +121,7 @@ struct ChannelShared {
   MessageQueue<Message> outgoing;
   MessageQueue<Message> incoming;
   PassSignal signal;
+  ArrivalHook arrived;
 };
 
 // Runs a codec function; an exception from it counts as a failure of that one message.
@@ -121,15 +144,19 @@ bool channel_pass(ChannelPort& port, ChannelShared<Message>& shared) {
     if (!bytes) continue;
     if (!port.publish(*bytes) && !port.usable()) return false;
   }
+  bool queued = false;
   for (;;) {
     auto received = port.receive();
     if (!received) return false;
-    if (!*received) return true;
+    if (!*received) break;
     if ((*received)->header.sender_pid == port.own_pid()) continue;
     auto message = guarded([&] { return shared.codec.decode((*received)->payload()); });
     if (!message) continue;
     if (!shared.incoming.push(std::move(*message))) return false;
+    queued = true;
   }
+  if (queued) shared.arrived.call();
+  return true;
 }
 
 template <typename Message>
@@ -190,6 +217,10 @@ public:
     Locked locked(*this);
     return shared_->incoming.try_pop();
   }
+
+  // Runs `hook` on the channel thread whenever a pass has queued messages of other processes; it must not
+  // block. Replaces the hook set before.
+  void on_arrival(std::function<void()> hook) { shared_->arrived.set(std::move(hook)); }
 
   // True once the channel thread has ended (set-up failed, or stopped).
   bool ended() const { return shared_->incoming.closed(); }

@@ -89,6 +89,44 @@ TEST_F(EndpointTest, AQueuedMessageEndsThePause) {
   EXPECT_EQ(wait_child(peer), 0);
 }
 
+// The hook runs once a pass has queued what others sent, so a loop that waits on its own events learns of it
+// before polling; our own messages and undecodable samples never run it.
+TEST_F(EndpointTest, TheArrivalHookRunsWhenMessagesOfOthersAreQueued) {
+  Pipe ready, go;
+  pid_t peer = fork_child([&] {
+    auto port = ChannelPort::join(config_);
+    if (!port) return 10;
+    ready.send();
+    if (!go.receive(20s)) return 11;
+    const std::uint8_t bad[] = {0xFF, 0x01};
+    if (!port->publish(bad).ok() || !publish_text(*port, "hello")) return 12;
+    return 0;
+  });
+  ASSERT_TRUE(ready.receive());
+  std::mutex mutex;
+  std::condition_variable called;
+  int calls = 0;
+  Endpoint<std::string> endpoint(string_codec(), config_);
+  endpoint.on_arrival([&] {
+    std::lock_guard lock(mutex);
+    ++calls;
+    called.notify_all();
+  });
+  endpoint.send("mine");
+  std::this_thread::sleep_for(300ms);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(calls, 0) << "our own message is not an arrival";
+  }
+  go.send();
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(called.wait_for(lock, 10s, [&] { return calls > 0; }));
+  }
+  EXPECT_EQ(endpoint.poll(), "hello") << "the message is queued before the hook runs";
+  EXPECT_EQ(wait_child(peer), 0);
+}
+
 TEST_F(EndpointTest, AnUndecodableSampleIsDroppedAndTheChannelGoesOn) {
   Pipe stop;
   pid_t peer = fork_child([&] {
