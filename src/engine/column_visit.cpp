@@ -1,10 +1,10 @@
 #include "engine/column_visit.hpp"
 
 #include <atomic>
-#include <map>
 #include <mutex>
 
 #include "engine/duck.hpp"
+#include "engine/loans.hpp"
 
 namespace velmor::engine {
 
@@ -19,40 +19,10 @@ struct Visit {
   std::optional<Error> error;
 };
 
-std::mutex& visits_mutex() {
-  static std::mutex m;
-  return m;
-}
-
-std::map<std::uint64_t, Visit*>& visits() {
-  static std::map<std::uint64_t, Visit*> map;
-  return map;
-}
-
-class VisitRegistration {
-public:
-  explicit VisitRegistration(Visit& visit) {
-    static std::atomic<std::uint64_t> counter{0};
-    id = ++counter;
-    std::lock_guard lock(visits_mutex());
-    visits().emplace(id, &visit);
-  }
-  ~VisitRegistration() {
-    std::lock_guard lock(visits_mutex());
-    visits().erase(id);
-  }
-  VisitRegistration(const VisitRegistration&) = delete;
-  VisitRegistration& operator=(const VisitRegistration&) = delete;
-  std::uint64_t id;
-};
-
 Visit* visit_of(duckdb::Vector& ids, duckdb::idx_t count) {
   duckdb::UnifiedVectorFormat f;
   ids.ToUnifiedFormat(count, f);
-  auto id = duckdb::UnifiedVectorFormat::GetData<std::uint64_t>(f)[f.sel->get_index(0)];
-  std::lock_guard lock(visits_mutex());
-  auto it = visits().find(id);
-  return it == visits().end() ? nullptr : it->second;
+  return detail::Loan<Visit>::find(duckdb::UnifiedVectorFormat::GetData<std::uint64_t>(f)[f.sel->get_index(0)]);
 }
 
 // velmor_visit_column(value, visit id): hands each chunk to the visit's visitor; the result is a constant true.
@@ -91,7 +61,7 @@ Status visit_column(const Frame& frame, std::size_t column, const ChunkVisitor& 
   Visit visit;
   visit.visitor = &visitor;
   visit.dtype = &d.columns[column].dtype;
-  VisitRegistration registration(visit);
+  detail::Loan<Visit> registration(visit);
   auto done = detail::run("SELECT bool_and(velmor_visit_column(" + detail::quote_identifier(d.stored[column]) + ", " +
                           std::to_string(registration.id) + "::UBIGINT)) FROM " + d.table->qualified());
   if (!done.ok()) return std::move(done).error();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -136,6 +137,37 @@ Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run(const std::strin
     auto result = connection().Query(sql);
     if (result->HasError()) return error_of(result->GetErrorObject());
     return result;
+  } catch (const std::exception& e) {
+    return error_of(e);
+  }
+}
+
+Status run_while(const std::string& sql, const std::atomic<bool>* keep_going) {
+  if (!keep_going) {
+    auto done = run(sql);
+    if (!done.ok()) return std::move(done).error();
+    return ok_status();
+  }
+  auto& con = connection();
+  try {
+    auto pending = con.PendingQuery(sql);
+    if (pending->HasError()) return error_of(pending->GetErrorObject());
+    // This thread works on the statement too, and between its tasks looks at the flag.
+    for (auto state = duckdb::PendingExecutionResult::RESULT_NOT_READY;
+         !duckdb::PendingQueryResult::IsExecutionFinished(state);) {
+      if (!keep_going->load(std::memory_order_relaxed)) {
+        con.Interrupt();
+        pending->Close();
+        return Error("stopped");
+      }
+      state = pending->ExecuteTask();
+      if (state == duckdb::PendingExecutionResult::NO_TASKS_AVAILABLE ||
+          state == duckdb::PendingExecutionResult::BLOCKED)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    auto result = pending->Execute();
+    if (result->HasError()) return error_of(result->GetErrorObject());
+    return ok_status();
   } catch (const std::exception& e) {
     return error_of(e);
   }

@@ -1,7 +1,9 @@
 #pragma once
 // Engine-internal: DuckDB itself. Never include this outside src/engine.
 
+#include <atomic>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,12 +69,18 @@ Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run(const std::strin
 // memory, or its temporary files), it runs once more without one: the budget saves memory, it never fails work.
 Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run_within_budget(const std::string& sql,
                                                                              std::size_t bytes);
+// Runs a statement that returns nothing of interest, interrupting it as soon as `keep_going` (when given) turns
+// false; an interrupted statement fails with "stopped".
+Status run_while(const std::string& sql, const std::atomic<bool>* keep_going);
 Error error_of(duckdb::ErrorData& error);
 Error error_of(const std::exception& e);
 
 void install_replacement_scan(duckdb::DBConfig& config);
 // Our scalar functions, registered once for the whole database.
 void install_functions(duckdb::Connection& connection);
+// A list of row numbers, lent to velmor_row_list (row_list.cpp) by a Loan<const RowList>.
+using RowList = std::span<const std::uint64_t>;
+void install_row_list_function(duckdb::Connection& connection);
 // The function behind visit_column (column_visit.cpp).
 void install_visit_function(duckdb::Connection& connection);
 void install_source_file_system(duckdb::DatabaseInstance& db);

@@ -12,6 +12,7 @@
 #include "duckdb/storage/table/scan_state.hpp"
 #include "duckdb/transaction/duck_transaction.hpp"
 #include "engine/duck.hpp"
+#include "engine/loans.hpp"
 
 namespace velmor::engine {
 
@@ -480,6 +481,33 @@ Result<Frame> Frame::replace_column(std::string_view name, const Frame& replacem
   return detail::adopt_table(table, std::move(columns), std::move(stored), height());
 }
 
+namespace {
+
+// Whether the rows are every row of the frame in order.
+bool every_row_in_order(std::span<const std::uint64_t> rows, std::size_t height) {
+  if (rows.size() != height) return false;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i] != i) return false;
+  return true;
+}
+
+// Many rows are gathered by the engine itself: the list of rows, read as a table of rows and their positions, is
+// joined with the frame's table and ordered by position. It costs about what one filter over the whole table costs
+// and runs in parallel, where reading the rows ourselves would append them through one thread.
+bool gathered_by_join(std::size_t rows, std::size_t height) { return rows >= 16384 && rows * 512 >= height; }
+
+Status create_by_join(const FrameData& d, const std::string& qualified, const std::string& list,
+                      std::span<const std::uint64_t> rows, const std::atomic<bool>* keep_going) {
+  const detail::RowList chosen = rows;
+  detail::Loan<const detail::RowList> loan(chosen);
+  return detail::run_while("CREATE TABLE " + qualified + " AS SELECT " + list + " FROM velmor_row_list(" +
+                               std::to_string(loan.id) + "::UBIGINT) k JOIN " + d.table->qualified() +
+                               " s ON s.rowid = k.r ORDER BY k.pos",
+                           keep_going);
+}
+
+}  // namespace
+
 Result<Frame> Frame::take_rows(std::span<const std::uint64_t> rows, const std::atomic<bool>* keep_going) const {
   for (auto r : rows)
     if (r >= height()) return Error::format("row {} is out of range (the frame has {} rows)", r, height());
@@ -489,16 +517,26 @@ Result<Frame> Frame::take_rows(std::span<const std::uint64_t> rows, const std::a
     e->height = rows.size();
     return Frame(std::move(e));
   }
+  // Frames never change, so all rows in order are the frame itself.
+  if (every_row_in_order(rows, height())) return *this;
   std::string table = detail::new_table_name();
   std::string qualified = std::string(detail::FRAME_SCHEMA) + "." + table;
   std::vector<std::string> stored;
   std::string list;
   for (std::size_t i = 0; i < width(); ++i) {
     stored.push_back(detail::stored_name(i));
-    list += (i ? ", " : "") + detail::quote_identifier(d.stored[i]) + " AS " + stored[i];
+    list += (i ? ", s." : "s.") + detail::quote_identifier(d.stored[i]) + " AS " + stored[i];
+  }
+  if (gathered_by_join(rows.size(), height())) {
+    auto made = create_by_join(d, qualified, list, rows, keep_going);
+    if (!made.ok()) {
+      static_cast<void>(detail::run("DROP TABLE IF EXISTS " + qualified));
+      return std::move(made).error();
+    }
+    return detail::adopt_table(table, d.columns, std::move(stored), rows.size());
   }
   auto made = detail::run("CREATE TABLE " + qualified + " AS SELECT " + list + " FROM " + d.table->qualified() +
-                          " LIMIT 0");
+                          " s LIMIT 0");
   if (!made.ok()) return std::move(made).error();
   // Adopted at once, so that a failure below drops the table with the frame.
   Frame out = detail::adopt_table(table, d.columns, std::move(stored), 0);

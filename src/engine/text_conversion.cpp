@@ -272,6 +272,7 @@ void install_functions(duckdb::Connection& con) {
                                {duckdb::LogicalType::VARCHAR, duckdb::LogicalType::UBIGINT, duckdb::LogicalType::UBIGINT},
                                duckdb::LogicalType::UBIGINT, check);
   install_visit_function(con);
+  install_row_list_function(con);
 }
 }  // namespace detail
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <numeric>
+#include <random>
 
 #include "support/frames.hpp"
 
@@ -104,6 +105,79 @@ TEST(TakeRows, ManyRowsInParallelBlocks) {
     EXPECT_EQ(*taken->value(r, 0), Value::int64(std::int64_t(order[r])));
     EXPECT_EQ(*taken->value(r, 1), Value::string("x" + std::to_string(order[r])));
   }
+}
+
+// Long lists are gathered by the engine itself; they keep their order and repeats for every type too.
+TEST(TakeRows, LongListsOfEveryTypeKeepTheirOrder) {
+  SqlContext ctx;
+  ctx.register_frame("e", every_type_frame());
+  auto big = ctx.query("SELECT e.* FROM range(7000) r, e");
+  ASSERT_TRUE(big.ok()) << big.error().message();
+  const auto original = all_rows(*big);
+  std::vector<std::uint64_t> descending(big->height()), shuffled(30000), gaps;
+  std::iota(descending.rbegin(), descending.rend(), 0);
+  std::mt19937_64 random(7);
+  for (auto& r : shuffled) r = random() % big->height();
+  for (std::uint64_t r = 0; r < big->height(); ++r)
+    if (r % 5) gaps.push_back(r);
+  const std::pair<const char*, const std::vector<std::uint64_t>*> cases[] = {
+      {"descending", &descending}, {"shuffled with repeats", &shuffled}, {"ascending with gaps", &gaps}};
+  for (const auto& [label, order] : cases) {
+    SCOPED_TRACE(label);
+    auto taken = big->take_rows(*order);
+    ASSERT_TRUE(taken.ok()) << taken.error().message();
+    EXPECT_EQ(taken->schema(), big->schema());
+    ASSERT_EQ(taken->height(), order->size());
+    // Windows spread over the list, its last rows among them.
+    std::size_t wrong = 0, compared = 0;
+    for (std::size_t start = 0; start < order->size(); start += std::min<std::size_t>(997, order->size() - start - 1)) {
+      auto rows = taken->row_window(start, 40);
+      ASSERT_TRUE(rows.ok());
+      for (std::size_t i = 0; i < rows->size(); ++i, ++compared)
+        for (std::size_t c = 0; c < big->width(); ++c) wrong += !same((*rows)[i][c], original[(*order)[start + i]][c]);
+      if (start + 1 == order->size()) break;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(compared, order->size() / 30);
+  }
+}
+
+TEST(TakeRows, LongListsOfChosenColumnsAndEveryRowInOrder) {
+  auto f = sql_frame("SELECT range AS a, 'v' || range AS b, range * 2 AS c FROM range(40000)");
+  std::size_t pick[] = {2, 1};
+  auto picked = f.select_columns(pick);
+  ASSERT_TRUE(picked.ok());
+  std::vector<std::uint64_t> odd;
+  for (std::uint64_t r = 1; r < 40000; r += 2) odd.push_back(r);
+  auto taken = picked->take_rows(odd);
+  ASSERT_TRUE(taken.ok()) << taken.error().message();
+  ASSERT_EQ(taken->height(), odd.size());
+  for (std::size_t i : {std::size_t(0), std::size_t(12345), odd.size() - 1}) {
+    EXPECT_EQ(*taken->value(i, 0), Value::int64(std::int64_t(2 * odd[i])));
+    EXPECT_EQ(*taken->value(i, 1), Value::string("v" + std::to_string(odd[i])));
+  }
+  // A frame never changes: all of its rows in order are the frame itself.
+  std::vector<std::uint64_t> every(f.height());
+  std::iota(every.begin(), every.end(), 0);
+  auto same_frame = f.take_rows(every);
+  ASSERT_TRUE(same_frame.ok());
+  EXPECT_TRUE(same_frame->shares_table_with(f));
+  EXPECT_EQ(same_frame->height(), f.height());
+}
+
+TEST(TakeRows, ALongListStopsWhenAskedAndTheThreadWorksOn) {
+  auto f = sql_frame("SELECT range AS n FROM range(50000)");
+  std::vector<std::uint64_t> order(30000);
+  std::iota(order.rbegin(), order.rend(), 0);
+  std::atomic<bool> keep_going{false};
+  auto stopped = f.take_rows(order, &keep_going);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error().message(), "stopped");
+  keep_going = true;
+  auto taken = f.take_rows(order, &keep_going);
+  ASSERT_TRUE(taken.ok()) << taken.error().message();
+  EXPECT_EQ(*taken->value(0, 0), Value::int64(29999));
+  EXPECT_EQ(*taken->value(29999, 0), Value::int64(0));
 }
 
 TEST(TakeRows, NoRowsKeepsTheColumnsInATableOfItsOwn) {

@@ -127,18 +127,20 @@ int main(int argc, char** argv) {
                 reference_rows, ours, duck, ours / duck);
   }
 
-  // What one publication of many hits costs: a quarter of the rows gathered into a frame of their own.
-  {
+  // What one publication costs: every n-th row gathered into a frame of its own, against DuckDB's filter choosing
+  // the same rows.
+  for (std::uint64_t every : {1000, 100, 30, 16, 8, 4, 1}) {
     std::vector<std::uint64_t> chosen;
-    for (std::uint64_t r = 3; r < frame->height(); r += 4) chosen.push_back(r);
+    for (std::uint64_t r = every - 1; r < frame->height(); r += every) chosen.push_back(r);
     double ours = median_ms(3, [&] {
       if (auto r = frame->take_rows(chosen); !r.ok()) std::fprintf(stderr, "Error: %s\n", r.error().message().c_str());
     });
     double duck = median_ms(3, [&] {
-      if (auto r = ctx.query("SELECT * FROM t WHERE id % 4 = 3"); !r.ok())
-        std::fprintf(stderr, "Error: %s\n", r.error().message().c_str());
+      auto sql = "SELECT * FROM t WHERE id % " + std::to_string(every) + " = " + std::to_string(every - 1);
+      if (auto r = ctx.query(sql); !r.ok()) std::fprintf(stderr, "Error: %s\n", r.error().message().c_str());
     });
-    std::printf("gathering %zu chosen rows: ours %.1f ms, DuckDB's filter %.1f ms\n", chosen.size(), ours, duck);
+    std::printf("gathering every %4llu. row (%8zu rows): ours %7.1f ms, DuckDB's filter %7.1f ms, ratio %.2f\n",
+                static_cast<unsigned long long>(every), chosen.size(), ours, duck, ours / duck);
   }
 
   auto head = ctx.query("SELECT * FROM t WHERE id < " + std::to_string(fuzzy_rows));

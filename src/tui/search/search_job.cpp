@@ -153,38 +153,41 @@ void match_frame(JobState& job, const engine::Frame& frame, const Scorer& scorer
   });
 }
 
-// Merges the hits in passes at least PASS apart, publishing the ranked rows after every pass that brought hits, and
-// the frame without rows at the end when nothing was published. Every publication gathers all rows hit so far, so
-// while the matching runs a publication that took longer than a pass spaces out the next one by twice its time:
-// gathering then takes at most a third of the time, and the search of a frame most of whose rows are hit costs
-// little more than its last publication. The end of the matching wakes the collector for its last pass at once.
+// Merges the hits in passes PASS apart, publishing the ranked rows after passes that brought hits, and the frame
+// without rows at the end when nothing was published. Every publication gathers all rows hit so far, so while the
+// matching runs a publication that took longer than a pass puts off the next one by twice its time: gathering then
+// takes at most a third of the time. The passes in between still merge what arrived, which leaves the last pass (the
+// end of the matching wakes the collector for it at once) little more to do than its publication.
 void collect_hits(JobState& job, const engine::Frame& frame) {
+  using Clock = std::chrono::steady_clock;
   SearchRanking ranking(frame.height());
   std::vector<std::uint64_t> rows;
-  bool published = false;
-  auto next_pass = std::chrono::steady_clock::now();
+  bool published = false, news = false;
+  auto next_publication = Clock::now();
   for (bool last = false; !last && job.running();) {
-    auto start = std::chrono::steady_clock::now();
-    next_pass = std::max(next_pass, start + PASS);
+    auto start = Clock::now();
     auto batches = job.channel.drain(last);
     for (const auto& batch : batches)
       for (const auto& hit : batch) ranking.add(hit);
-    if (!batches.empty() && job.running()) {
-      const auto& order = ranking.ordered();
+    news = news || !batches.empty();
+    const auto& order = ranking.ordered();
+    if (news && (last || start >= next_publication) && job.running()) {
       rows.resize(order.size());
       for (std::size_t i = 0; i < order.size(); ++i) rows[i] = order[i].row;
-      auto gather_start = std::chrono::steady_clock::now();
+      auto gather_start = Clock::now();
       auto result = frame.take_rows(rows, &job.keep_running);
       if (result.ok() && job.running()) {
         job.store(std::move(*result));
         published = true;
       }
-      auto now = std::chrono::steady_clock::now();
-      next_pass = std::max(start + PASS, now + 2 * (now - gather_start));
+      news = false;
+      auto now = Clock::now();
+      next_publication = now + 2 * (now - gather_start);
     }
     if (last) break;
     std::unique_lock lock(job.wake_mutex);
-    job.wake.wait_until(lock, next_pass, [&] { return !job.running() || job.channel.closed(); });
+    job.wake.wait_until(lock, std::max(start + PASS, Clock::now()),
+                        [&] { return !job.running() || job.channel.closed(); });
   }
   if (!published && job.running())
     if (auto empty = frame.take_rows({}); empty.ok()) job.store(std::move(*empty));
