@@ -13,7 +13,7 @@
 
 #include "config/command_line_error.hpp"
 #include "config/value_parsers.hpp"
-#include "util/utf8_decode.hpp"
+#include "util/unicode.hpp"
 
 namespace velmor::cli {
 
@@ -48,7 +48,7 @@ CLI::Validator value_rule(Rule rule) {
 }
 
 inline Result<std::string> text_rule(std::string_view text) {
-  if (!is_valid_utf8(text)) return Error("invalid UTF-8");
+  if (!unicode::valid_utf8(text)) return Error("invalid UTF-8");
   return std::string(text);
 }
 

@@ -10,7 +10,7 @@
 #include "util/file_io.hpp"
 #include "util/toml_text.hpp"
 #include "util/home_dir.hpp"
-#include "util/utf8_decode.hpp"
+#include "util/unicode.hpp"
 
 namespace velmor {
 namespace {
@@ -48,7 +48,7 @@ Result<AppConfig> read_config_text(std::string_view text) {
 Result<AppConfig> read_config_file(const std::filesystem::path& path) {
   auto text = read_file(path);
   if (!text) return std::move(text).error();
-  if (!is_valid_utf8(*text)) return Error::format("{}: stream did not contain valid UTF-8", path.string());
+  if (!unicode::valid_utf8(*text)) return Error::format("{}: stream did not contain valid UTF-8", path.string());
   return read_config_text(*text);
 }
 

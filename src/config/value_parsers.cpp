@@ -3,7 +3,7 @@
 #include <array>
 #include <limits>
 
-#include "util/utf8_decode.hpp"
+#include "util/unicode.hpp"
 
 namespace velmor {
 namespace {
@@ -64,12 +64,12 @@ std::optional<InputFormat> input_format_from_name(std::string_view name) {
 std::string_view infer_type_name(InferType type) { return kInferTypeNames.at(static_cast<std::size_t>(type)); }
 
 Result<std::vector<InferType>> parse_infer_types(std::string_view text) {
-  if (!is_valid_utf8(text)) return Error("invalid UTF-8");
+  if (!unicode::valid_utf8(text)) return Error("invalid UTF-8");
   std::vector<InferType> types;
   std::size_t start = 0;
   while (true) {
     std::size_t end = text.find(' ', start);
-    std::string_view piece = trim_white_space(text.substr(start, end == std::string_view::npos ? end : end - start));
+    std::string_view piece = unicode::trim_white_space(text.substr(start, end == std::string_view::npos ? end : end - start));
     std::string lower = ascii_lower(piece);
     bool found = false;
     for (std::size_t i = 0; i < kInferTypeNames.size() && !found; ++i) {
@@ -95,7 +95,7 @@ std::string infer_types_text(const std::vector<InferType>& types) {
 }
 
 Result<char32_t> parse_char(std::string_view text) {
-  auto scalars = decode_utf8(text);
+  auto scalars = unicode::decode_utf8(text);
   if (!scalars) return Error("invalid UTF-8");
   if (scalars->empty()) return Error("cannot parse char from empty string");
   if (scalars->size() > 1) return Error("too many characters in string");

@@ -8,7 +8,7 @@
 #include "ctl/engine_forms.hpp"
 #include "ctl/message_fields.hpp"
 #include "readers/source.hpp"
-#include "util/utf8_decode.hpp"
+#include "util/unicode.hpp"
 
 namespace velmor::ctl {
 
@@ -32,8 +32,8 @@ struct Encoder {
   void operator()(const char32_t& c) { keep(w.character(c)); }
   void operator()(const std::string& s) { keep(w.text(s)); }
   void operator()(Path<const std::string> p) {
-    if (!is_valid_utf8(p.text))
-      keep(Error::format("the path \"{}\" is not valid UTF-8", replace_invalid_utf8(p.text)));
+    if (!unicode::valid_utf8(p.text))
+      keep(Error::format("the path \"{}\" is not valid UTF-8", unicode::replace_invalid_utf8(p.text)));
     else (*this)(p.text);
   }
   void operator()(Path<const Outcome<std::string>> p) {

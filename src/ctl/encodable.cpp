@@ -9,7 +9,7 @@
 #include "ctl/engine_forms.hpp"
 #include "ctl/message_fields.hpp"
 #include "readers/source.hpp"
-#include "util/utf8_decode.hpp"
+#include "util/unicode.hpp"
 
 namespace velmor::ctl {
 
@@ -21,7 +21,7 @@ using engine::Value;
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-std::string valid_text(const std::string& text) { return is_valid_utf8(text) ? text : replace_invalid_utf8(text); }
+std::string valid_text(const std::string& text) { return unicode::valid_utf8(text) ? text : unicode::replace_invalid_utf8(text); }
 
 bool type_fits(const DataType& t, int depth) {
   WireWriter scratch;

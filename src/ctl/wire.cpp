@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "util/utf8_decode.hpp"
+#include "util/unicode.hpp"
 
 namespace velmor::ctl {
 
@@ -64,7 +64,7 @@ void WireWriter::bytes(std::span<const std::uint8_t> data) {
 }
 
 Status WireWriter::text(std::string_view text, std::string_view what) {
-  if (!is_valid_utf8(text)) return Error::format("{} is not valid UTF-8", what);
+  if (!unicode::valid_utf8(text)) return Error::format("{} is not valid UTF-8", what);
   bytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   return ok_status();
 }
@@ -72,7 +72,7 @@ Status WireWriter::text(std::string_view text, std::string_view what) {
 Status WireWriter::character(char32_t c) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
     return Error::format("U+{:X} is not a Unicode scalar value", static_cast<std::uint32_t>(c));
-  return text(to_utf8(c), "a char");
+  return text(unicode::to_utf8(c), "a char");
 }
 
 void WireReader::fail(CodecError kind) {
@@ -132,7 +132,7 @@ std::string WireReader::text() {
   std::uint64_t n = u64();
   auto b = take(n);
   std::string_view view(reinterpret_cast<const char*>(b.data()), b.size());
-  if (!is_valid_utf8(view)) {
+  if (!unicode::valid_utf8(view)) {
     fail(CodecError::InvalidUtf8);
     return {};
   }
@@ -149,7 +149,7 @@ char32_t WireReader::character() {
   }
   auto b = take(n);
   if (!ok()) return 0;
-  auto scalars = decode_utf8({reinterpret_cast<const char*>(b.data()), b.size()});
+  auto scalars = unicode::decode_utf8({reinterpret_cast<const char*>(b.data()), b.size()});
   if (!scalars) {
     fail(CodecError::InvalidChar);
     return 0;

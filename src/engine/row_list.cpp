@@ -38,9 +38,11 @@ duckdb::unique_ptr<duckdb::FunctionData> bind(duckdb::ClientContext&, duckdb::Ta
   return duckdb::make_uniq<RowListData>(*rows);
 }
 
-duckdb::unique_ptr<duckdb::GlobalTableFunctionState> init(duckdb::ClientContext&, duckdb::TableFunctionInitInput& input) {
+duckdb::unique_ptr<duckdb::GlobalTableFunctionState> init(duckdb::ClientContext&,
+                                                          duckdb::TableFunctionInitInput& input) {
   auto state = duckdb::make_uniq<RowListState>();
-  state->threads = std::max<duckdb::idx_t>(1, input.bind_data->Cast<RowListData>().rows.size() / (STANDARD_VECTOR_SIZE * 8));
+  state->threads =
+      std::max<duckdb::idx_t>(1, input.bind_data->Cast<RowListData>().rows.size() / (STANDARD_VECTOR_SIZE * 8));
   return state;
 }
 

@@ -27,15 +27,8 @@ std::string_view url_path(std::string_view text) {
   return text.substr(0, text.find_first_of("?#"));
 }
 
-// Writes every byte, repeating interrupted writes; a write that takes nothing is an error of its own.
 Status write_everything(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return os_error(errno);
-    if (n == 0) return Error("failed to write whole buffer");
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (!write_all(fd, bytes)) return os_error(errno);
   return ok_status();
 }
 

@@ -8,7 +8,7 @@
 #include "readers/avro_codec.hpp"
 #include "readers/avro_columns.hpp"
 #include "readers/reader_input.hpp"
-#include "util/utf8_decode.hpp"
+#include "util/unicode.hpp"
 
 namespace velmor::readers::avro {
 
@@ -122,7 +122,7 @@ private:
     std::size_t n;
     if (!in_.read_bytes(p, n)) return false;
     std::string_view s(reinterpret_cast<const char*>(p), n);
-    if (utf8 && !ascii_only(p, n) && !is_valid_utf8(s)) c.bytes += replace_invalid_utf8(s);
+    if (utf8 && !ascii_only(p, n) && !unicode::valid_utf8(s)) c.bytes += unicode::replace_invalid_utf8(s);
     else c.bytes.append(s);
     c.offsets.push_back(static_cast<std::int64_t>(c.bytes.size()));
     c.mark_valid();

@@ -12,7 +12,7 @@
 #include "readers/stdin_buffer.hpp"
 #include "util/file_io.hpp"
 #include "util/temp_file.hpp"
-#include "util/utf8_decode.hpp"
+#include "util/unicode.hpp"
 
 namespace velmor::readers {
 
@@ -36,7 +36,7 @@ struct Statement {
 Error sqlite_error(sqlite3* db) { return Error(sqlite3_errmsg(db)); }
 
 std::string valid_text(std::string_view bytes) {
-  return is_valid_utf8(bytes) ? std::string(bytes) : replace_invalid_utf8(bytes);
+  return unicode::valid_utf8(bytes) ? std::string(bytes) : unicode::replace_invalid_utf8(bytes);
 }
 
 std::string enclosed(std::string_view text, char mark) {
@@ -177,8 +177,8 @@ void set_cell(engine::FrameBuilder& b, std::size_t c, std::size_t row, engine::T
   }
   if (k == SQLITE_INTEGER) b.set_string(c, row, std::to_string(cells.number[r]));
   else if (k == SQLITE_FLOAT) b.set_string(c, row, real_text(cells.real(r)));
-  else if (is_valid_utf8(cells.raw(r))) b.set_string(c, row, cells.raw(r));
-  else b.set_string(c, row, replace_invalid_utf8(cells.raw(r)));
+  else if (unicode::valid_utf8(cells.raw(r))) b.set_string(c, row, cells.raw(r));
+  else b.set_string(c, row, unicode::replace_invalid_utf8(cells.raw(r)));
 }
 
 Result<engine::Frame> build_frame(const std::vector<std::string>& names, const std::vector<Cells>& columns,

@@ -12,7 +12,7 @@ namespace {
 
 using Kind = CompletionContext::Kind;
 
-bool is_white_space(char32_t c) { return c < 0x80 ? (c == ' ' || (c >= 0x09 && c <= 0x0D)) : kit::is_white_space(c); }
+using unicode::is_white_space;
 
 // Byte offset just after the last character of text[0, end) for which `breaks` holds, or 0.
 template <typename Pred>

@@ -18,7 +18,7 @@
 #include "readers/reader.hpp"
 #include "tui/input_gate.hpp"
 #include "tui/tabs_actions.hpp"
-#include "util/utf8_decode.hpp"
+#include "util/unicode.hpp"
 #include "writers/csv_writer.hpp"
 
 extern char** environ;
@@ -190,7 +190,7 @@ void split_words(std::string_view text, std::vector<std::string>& words) {
 }  // namespace
 
 Result<std::vector<std::string>> editor_command(const char* value) {
-  if (!value || !is_valid_utf8(value)) return editor_not_set_error();
+  if (!value || !unicode::valid_utf8(value)) return editor_not_set_error();
   std::vector<std::string> words;
   split_words(value, words);
   if (words.empty()) return editor_not_set_error();

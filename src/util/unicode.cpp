@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace velmor::unicode {
@@ -48,6 +49,75 @@ bool valid_utf8(std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+// Decodes one scalar at `pos`, advancing it; none on an invalid sequence.
+std::optional<char32_t> next_scalar(std::string_view text, std::size_t& pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  std::uint8_t lead = byte(pos);
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  std::size_t length;
+  char32_t value;
+  char32_t minimum;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (pos + length > text.size()) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    std::uint8_t b = byte(pos + i);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    value = (value << 6) | (b & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
+  pos += length;
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::u32string> decode_utf8(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    auto scalar = next_scalar(text, pos);
+    if (!scalar) return std::nullopt;
+    out.push_back(*scalar);
+  }
+  return out;
+}
+
+std::size_t utf8_sequence_length(std::string_view text, std::size_t pos) {
+  std::size_t end = pos;
+  if (pos >= text.size() || !next_scalar(text, end)) return 0;
+  return end - pos;
+}
+
+std::string replace_invalid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t start = pos;
+    if (next_scalar(text, pos)) {
+      out.append(text.substr(start, pos - start));
+    } else {
+      out += "\xEF\xBF\xBD";
+      pos = start + 1;
+    }
+  }
+  return out;
+}
+
 char32_t next_char(std::string_view text, std::size_t& i) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char c = byte(i);
@@ -86,9 +156,10 @@ std::size_t non_ascii_white_space_at(std::string_view text, std::size_t i) {
   auto c = static_cast<unsigned char>(text[i]);
   // Only these lead bytes start a non-ASCII white-space character.
   if (c != 0xC2 && c != 0xE1 && c != 0xE2 && c != 0xE3) return 0;
+  // Strictly decoded: a malformed sequence is never taken for white space.
   std::size_t j = i;
-  char32_t v = next_char(text, j);
-  return is_white_space(v) ? j - i : 0;
+  auto v = next_scalar(text, j);
+  return v && is_white_space(*v) ? j - i : 0;
 }
 
 std::size_t white_space_before(std::string_view text, std::size_t end) {
@@ -139,6 +210,12 @@ void append_utf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+
+std::string to_utf8(char32_t c) {
+  std::string out;
+  append_utf8(out, c);
+  return out;
 }
 
 }  // namespace velmor::unicode

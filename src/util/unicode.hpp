@@ -3,12 +3,24 @@
 // trims or splits text by characters goes through these, never through bytes or display cells.
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmor::unicode {
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut-off sequence.
 bool valid_utf8(std::string_view bytes);
+
+// The scalar values of `text`, or none when it is not well-formed UTF-8.
+std::optional<std::u32string> decode_utf8(std::string_view text);
+
+// The byte length of the well-formed scalar that starts at `pos` (1 to 4), or 0 when the bytes there are no
+// well-formed sequence.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t pos);
+
+// `text` with every byte that starts no well-formed sequence replaced by U+FFFD.
+std::string replace_invalid_utf8(std::string_view text);
 
 // Bytes of the sequence that starts with `lead` (1 for ASCII and for stray continuation bytes).
 inline std::size_t sequence_length(unsigned char lead) {
@@ -25,7 +37,7 @@ char32_t next_char(std::string_view text, std::size_t& i);
 // U+2028, U+2029, U+202F, U+205F, U+3000.
 bool is_white_space(char32_t c);
 
-// Bytes of the white-space character at byte `i` of valid UTF-8, or 0 when the character there is none.
+// Bytes of the white-space character at byte `i`, or 0 when the character there is none (or malformed).
 std::size_t non_ascii_white_space_at(std::string_view text, std::size_t i);
 inline std::size_t white_space_at(std::string_view text, std::size_t i) {
   auto c = static_cast<unsigned char>(text[i]);
@@ -46,5 +58,6 @@ std::size_t count_chars(std::string_view text);
 
 // Appends the UTF-8 form of a scalar value (a surrogate or a value above U+10FFFF becomes U+FFFD).
 void append_utf8(std::string& out, char32_t c);
+std::string to_utf8(char32_t c);
 
 }  // namespace velmor::unicode

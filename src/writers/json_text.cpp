@@ -1,6 +1,6 @@
 #include "writers/json_text.hpp"
 
-#include "util/utf8_decode.hpp"
+#include "util/unicode.hpp"
 
 namespace velmor::writers {
 
@@ -25,7 +25,7 @@ void copy_text(std::string& out, std::string_view text, NeedsEscape needs_escape
       }
       continue;
     }
-    std::size_t length = utf8_sequence_length(text, i);
+    std::size_t length = unicode::utf8_sequence_length(text, i);
     if (length == 0) {
       out.append(text, run, i - run);
       out.append(REPLACEMENT);

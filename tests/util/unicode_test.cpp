@@ -33,6 +33,9 @@ TEST(Unicode, TrimRemovesMultiByteWhiteSpace) {
   EXPECT_EQ(trim_white_space("\xEF\xBB\xBFx"), "\xEF\xBB\xBFx");  // a byte-order mark is no white space
   EXPECT_EQ(trim_white_space("\xC3\xA9"), "\xC3\xA9");            // é ends in a byte that is not white space
   EXPECT_EQ(trim_white_space(""), "");
+  // E2 80 with a byte that continues nothing would read as U+2000 if decoded loosely.
+  const std::string_view malformed("\xE2\x80\x00x", 4);
+  EXPECT_EQ(trim_white_space(malformed), malformed);
 }
 
 TEST(Unicode, CharactersAndEncoding) {
@@ -45,6 +48,24 @@ TEST(Unicode, CharactersAndEncoding) {
   append_utf8(out, U'\u00E9');
   append_utf8(out, 0xD800);
   EXPECT_EQ(out, "\xC3\xA9\xEF\xBF\xBD");
+}
+
+TEST(ReplaceInvalidUtf8, KeepsValidTextAndReplacesEachBadByte) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {"plain \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80", "plain \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // an overlong form
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(replace_invalid_utf8(c.in), c.out) << c.in;
+    EXPECT_TRUE(valid_utf8(replace_invalid_utf8(c.in)));
+  }
 }
 
 }  // namespace

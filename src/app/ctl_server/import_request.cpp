@@ -5,49 +5,13 @@
 
 #include "app/ctl_server/handlers.hpp"
 #include "misc/sql/catalogue.hpp"
+#include "util/unicode.hpp"
 
 namespace velmor::ctl_server {
 namespace {
 
 using namespace readers;
 namespace spec = ctl::import_spec;
-
-// The code point at `at` and its length; an invalid byte is one unit that is no white space.
-std::pair<char32_t, std::size_t> code_point_at(std::string_view s, std::size_t at) {
-  auto byte = static_cast<unsigned char>(s[at]);
-  std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || at + length > s.size()) return {0xFFFD, 1};
-  char32_t cp = length == 1 ? byte : byte & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    auto next = static_cast<unsigned char>(s[at + i]);
-    if ((next & 0xC0) != 0x80) return {0xFFFD, 1};
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  return {cp, length};
-}
-
-// Unicode White_Space.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view s) {
-  while (!s.empty()) {
-    auto [cp, length] = code_point_at(s, 0);
-    if (!is_white_space(cp)) break;
-    s.remove_prefix(length);
-  }
-  // Trailing: step back to the start of the last code point.
-  while (!s.empty()) {
-    std::size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    auto [cp, length] = code_point_at(s, start);
-    if (start + length != s.size() || !is_white_space(cp)) break;
-    s.remove_suffix(length);
-  }
-  return s;
-}
 
 // Digit by digit, so that a piece fails on whichever comes first: a character that is no digit, or overflow.
 Result<std::uint64_t> parse_width(std::string_view piece) {
@@ -123,7 +87,7 @@ Result<std::optional<std::uint64_t>> next_fwf_width(std::string_view text, std::
   while (pos <= text.size()) {
     std::size_t comma = text.find(',', pos);
     std::size_t end = comma == std::string_view::npos ? text.size() : comma;
-    std::string_view piece = trim_white_space(text.substr(pos, end - pos));
+    std::string_view piece = unicode::trim_white_space(text.substr(pos, end - pos));
     pos = end + 1;
     if (piece.empty()) continue;
     auto width = parse_width(piece);

@@ -323,7 +323,7 @@ bool InputDecoder::take_paste(std::size_t& pos, std::vector<Event>& out) {
     pos = keep_from;
     return false;
   }
-  out.emplace_back(PasteEvent{to_valid_utf8(paste_)});
+  out.emplace_back(PasteEvent{unicode::replace_invalid_utf8(paste_)});
   paste_.clear();
   in_paste_ = false;
   pos = end + PASTE_END.size();

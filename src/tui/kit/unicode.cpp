@@ -31,7 +31,7 @@ std::string map_case(std::string_view text, bool lower) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UCaseMap, CaseMapDeleter> map(ucasemap_open("", 0, &status));
   if (U_FAILURE(status)) return std::string(text);
-  std::string valid = to_valid_utf8(text);
+  std::string valid = unicode::replace_invalid_utf8(text);
   std::string out(valid.size() + 16, '\0');
   auto run = [&](std::string& dest) {
     status = U_ZERO_ERROR;
@@ -129,7 +129,6 @@ std::vector<std::size_t> word_boundaries(std::string_view text) {
 std::string to_lower(std::string_view text) { return map_case(text, true); }
 std::string to_upper(std::string_view text) { return map_case(text, false); }
 
-bool is_white_space(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE); }
 bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC); }
 bool is_uppercase(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_UPPERCASE); }
 bool is_numeric(char32_t c) {

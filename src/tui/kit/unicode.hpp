@@ -65,7 +65,7 @@ std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
 
 // Unicode character properties.
-bool is_white_space(char32_t c);  // White_Space
+using unicode::is_white_space;  // White_Space
 bool is_alphabetic(char32_t c);   // Alphabetic
 bool is_numeric(char32_t c);      // general categories Nd, Nl and No
 bool is_uppercase(char32_t c);    // Uppercase

@@ -29,25 +29,6 @@ Decoded decode_utf8_slow(std::string_view text, std::size_t pos) {
   return {cp, std::uint8_t(len), true};
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = REPLACEMENT_CHARACTER;
-  if (c < 0x80) {
-    out.push_back(char(c));
-  } else if (c < 0x800) {
-    out.push_back(char(0xC0 | (c >> 6)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(char(0xE0 | (c >> 12)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (c >> 18)));
-    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  }
-}
-
 std::size_t char_count(std::string_view text) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < text.size(); i += decode_utf8(text, i).length) ++count;
@@ -58,20 +39,6 @@ std::size_t byte_offset_of_char(std::string_view text, std::size_t index) {
   std::size_t i = 0;
   for (; i < text.size() && index > 0; --index) i += decode_utf8(text, i).length;
   return i;
-}
-
-std::string to_valid_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    Decoded d = decode_utf8(text, i);
-    if (d.valid)
-      out.append(text.substr(i, d.length));
-    else
-      append_utf8(out, REPLACEMENT_CHARACTER);
-    i += d.length;
-  }
-  return out;
 }
 
 }  // namespace velmor::kit

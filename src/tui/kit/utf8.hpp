@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/unicode.hpp"
+
 namespace velmor::kit {
 
 inline constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
@@ -25,16 +27,13 @@ inline Decoded decode_utf8(std::string_view text, std::size_t pos) {
   return decode_utf8_slow(text, pos);
 }
 
-void append_utf8(std::string& out, char32_t code_point);
+using unicode::append_utf8;
 
 // Number of scalar values; an invalid byte counts as one.
 std::size_t char_count(std::string_view text);
 
 // Byte offset of scalar value number `index` (the text's size when it has fewer).
 std::size_t byte_offset_of_char(std::string_view text, std::size_t index);
-
-// The text with every invalid sequence replaced by U+FFFD.
-std::string to_valid_utf8(std::string_view text);
 
 // C0 controls, DEL and C1 controls: never sent to the terminal as they are.
 constexpr bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }

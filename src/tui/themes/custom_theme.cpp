@@ -9,7 +9,7 @@
 #include "util/file_io.hpp"
 #include "util/toml_text.hpp"
 #include "util/home_dir.hpp"
-#include "util/utf8_decode.hpp"
+#include "util/unicode.hpp"
 
 namespace velmor {
 namespace {
@@ -298,13 +298,13 @@ std::optional<Color> parse_theme_color(std::string_view text) {
 }
 
 std::optional<Modifier> parse_theme_modifier(std::string_view text) {
-  if (!is_valid_utf8(text)) return std::nullopt;
-  text = trim_white_space(text);
+  if (!unicode::valid_utf8(text)) return std::nullopt;
+  text = unicode::trim_white_space(text);
   if (text.empty()) return Modifier{};
   std::uint16_t bits = 0;
   while (true) {
     std::size_t bar = text.find('|');
-    std::string_view part = trim_white_space(text.substr(0, bar));
+    std::string_view part = unicode::trim_white_space(text.substr(0, bar));
     if (part.empty()) return std::nullopt;
     bool known = false;
     for (const auto& [name, bit] : kModifierNames) {
@@ -392,7 +392,7 @@ Custom load_custom_theme() {
     return defaults;
   }
   auto text = read_file(*path);
-  if (!text || !is_valid_utf8(*text)) return default_custom_theme();
+  if (!text || !unicode::valid_utf8(*text)) return default_custom_theme();
   return read_custom_theme(*text).value_or(default_custom_theme());
 }
 

@@ -12,7 +12,7 @@
 
 #include "tui/themes/styler.hpp"
 #include "tui/themes/theme_style.hpp"
-#include "util/utf8_decode.hpp"
+#include "util/unicode.hpp"
 
 namespace velmor {
 namespace terminal_query {
@@ -202,7 +202,7 @@ kit::Color rgb(const std::array<int, 3>& c) {
 bool term_allows_query(const char* term) {
   if (!term) return true;
   std::string_view t(term);
-  if (!is_valid_utf8(t)) return false;
+  if (!unicode::valid_utf8(t)) return false;
   return !(t == "dumb" || t == "screen" || t == "Eterm" || t.substr(0, 7) == "screen.");
 }
 

@@ -95,8 +95,8 @@ TEST(Utf8, DecodesLeniently) {
   EXPECT_EQ(char_count("\xff\xfe"), 2u);
   EXPECT_EQ(byte_offset_of_char("a\u00e9b", 2), 3u);
   EXPECT_EQ(byte_offset_of_char("ab", 9), 2u);
-  EXPECT_EQ(to_valid_utf8("a\xc3"), "a\ufffd");
-  EXPECT_EQ(to_valid_utf8("\xed\xa0\x80"), "\ufffd\ufffd\ufffd");  // an encoded surrogate is not valid
+  EXPECT_EQ(unicode::replace_invalid_utf8("a\xc3"), "a\ufffd");
+  EXPECT_EQ(unicode::replace_invalid_utf8("\xed\xa0\x80"), "\ufffd\ufffd\ufffd");  // an encoded surrogate is not valid
   std::string s;
   append_utf8(s, U'\U0001F600');
   EXPECT_EQ(s, "\U0001F600");

@@ -106,7 +106,7 @@ std::string export_file_name(const std::filesystem::path& path) {
   std::size_t slash = text.rfind('/');
   std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
   if (last == ".." || last == ".") return {};
-  return kit::to_valid_utf8(last);
+  return unicode::replace_invalid_utf8(last);
 }
 
 std::string export_success_message(ExportFormat format, const writers::ExportTarget& target) {

@@ -71,7 +71,7 @@ std::vector<Listed> list_directory(const std::string& dir, const std::string& lo
   while (const dirent* entry = ::readdir(handle.get())) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (!kit::to_lower(kit::to_valid_utf8(name)).starts_with(lowered_rest)) continue;
+    if (!kit::to_lower(unicode::replace_invalid_utf8(name)).starts_with(lowered_rest)) continue;
     out.push_back(Listed{std::string(name), entry_is_directory(dir, *entry)});
   }
   std::stable_sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) {
@@ -89,7 +89,7 @@ bool names_directory(const std::string& path) {
 }
 
 std::string path_input_text(const std::string& path) {
-  std::string text = kit::to_valid_utf8(path);
+  std::string text = unicode::replace_invalid_utf8(path);
   if (names_directory(path) && !text.ends_with(path_separator)) text += path_separator;
   return text;
 }
@@ -99,7 +99,7 @@ char32_t path_entry_glyph(std::string_view name, bool directory) {
   std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return file_glyph;
   std::string_view extension = name.substr(dot + 1);
-  if (kit::to_valid_utf8(extension) != extension) return file_glyph;
+  if (unicode::replace_invalid_utf8(extension) != extension) return file_glyph;
   std::string lowered = kit::to_lower(extension);
   for (const ExtensionGlyph& e : extension_glyphs)
     if (e.extension == lowered) return e.glyph;
@@ -121,7 +121,7 @@ std::vector<PathCompletionEntry> path_completion(std::string_view text) {
   for (const Listed& listed : list_directory(dir, kit::to_lower(rest))) {
     std::string path = joined(dir, listed.name);
     bool directory = names_directory(path);
-    std::string shown = kit::to_valid_utf8(listed.name);
+    std::string shown = unicode::replace_invalid_utf8(listed.name);
     if (directory) shown += path_separator;
     entries.push_back({icon_label(path_entry_glyph(listed.name, directory), shown), std::move(path)});
   }
