@@ -9,6 +9,7 @@
 #include "tui/kit/unicode.hpp"
 #include "tui/kit/utf8.hpp"
 #include "tui/misc/any_value_formatter.hpp"
+#include "writers/json_text.hpp"
 
 namespace velmor {
 
@@ -215,31 +216,8 @@ std::string json_number(const JsonValue& number) {
 }
 
 std::string json_quote(std::string_view text) {
-  static constexpr char HEX[] = "0123456789abcdef";
   std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (char c : text) {
-    auto b = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (b < 0x20) {
-          out += "\\u00";
-          out += HEX[b >> 4];
-          out += HEX[b & 0xF];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
+  writers::append_json_string(out, text);
   return out;
 }
 

@@ -42,7 +42,8 @@ JsonValue any_value_to_json(const engine::Value& value);
 std::string json_number(const JsonValue& number);
 std::string json_float(double value);
 
-// The text as a JSON string: quoted, with the short escapes and \u00XX for the other control bytes.
+// The text as a JSON string: quoted, with the short escapes and \u00XX for the other control bytes; a byte that
+// starts no well-formed UTF-8 sequence becomes U+FFFD, so the text always parses.
 std::string json_quote(std::string_view text);
 // The text as YAML writes it: plain unless it would read as something else (a number, a boolean, null, an
 // indicator, a comment...) or holds control characters, then as a JSON string.

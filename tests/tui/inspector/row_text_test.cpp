@@ -154,6 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"1e", false}, QuoteCase{"a:b", false}, QuoteCase{"a#b", false},
                       QuoteCase{"\xc3\xa9t\xc3\xa9", false}, QuoteCase{"yess", false}));
 
+// What is copied must parse, whatever bytes a text holds.
+TEST(JsonQuote, BadBytesBecomeReplacementCharacters) {
+  EXPECT_EQ(json_quote("a\xff\"b\xc3"), "\"a\xEF\xBF\xBD\\\"b\xEF\xBF\xBD\"");
+  EXPECT_EQ(json_quote("\xc3\xa9\x01"), "\"\xc3\xa9\\u0001\"");
+}
+
 TEST(DocumentLines, SpansTakeTheirStylesFromTheTheme) {
   testing_support::TestThemeScope theme;
   auto f = sql_frame("SELECT NULL::INTEGER AS a, [7] AS b");

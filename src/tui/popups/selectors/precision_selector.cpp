@@ -2,11 +2,9 @@
 
 #include <string>
 
-#include "actions/action_queue.hpp"
-#include "config/config_file.hpp"
 #include "config/settings.hpp"
-#include "tui/popups/error.hpp"
 #include "tui/popups/inputs/icons.hpp"
+#include "tui/popups/selectors/selector_close.hpp"
 
 namespace velmor {
 
@@ -35,17 +33,7 @@ void PrecisionSelector::render(kit::Rect area, kit::Frame& frame, bool inactive)
 }
 
 bool PrecisionSelector::handle(const kit::KeyEvent& key) {
-  using K = kit::KeyCode::Kind;
-  if (key.code.kind == K::Enter) {
-    post_action(AppAction::plain(ActionId::ClosePopup));
-    post_error(save_config());
-    return true;
-  }
-  if (key.code.kind == K::Esc) {
-    post_action(AppAction::plain(ActionId::ClosePopup));
-    set_fp_precision(opening_);
-    return true;
-  }
+  if (handle_selector_close(key, [&] { set_fp_precision(opening_); })) return true;
   return picker_.handle(key);
 }
 

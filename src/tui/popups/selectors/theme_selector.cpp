@@ -1,10 +1,8 @@
 #include "tui/popups/selectors/theme_selector.hpp"
 
-#include "actions/action_queue.hpp"
-#include "config/config_file.hpp"
 #include "config/settings.hpp"
 #include "tui/input_gate.hpp"
-#include "tui/popups/error.hpp"
+#include "tui/popups/selectors/selector_close.hpp"
 
 namespace velmor {
 
@@ -41,18 +39,8 @@ void ThemeSelector::render(kit::Rect area, kit::Frame& frame, bool inactive) {
 }
 
 bool ThemeSelector::handle(const kit::KeyEvent& key) {
-  using K = kit::KeyCode::Kind;
   if (picker_.query_input.handle(key)) return true;
-  if (key.code.kind == K::Enter) {
-    post_action(AppAction::plain(ActionId::ClosePopup));
-    post_error(save_config());
-    return true;
-  }
-  if (key.code.kind == K::Esc) {
-    post_action(AppAction::plain(ActionId::ClosePopup));
-    set_theme(opening_);
-    return true;
-  }
+  if (handle_selector_close(key, [&] { set_theme(opening_); })) return true;
   return picker_.navigate(key);
 }
 
