@@ -455,30 +455,33 @@ Result<Frame> Frame::rename_column(std::size_t column, std::string name) const {
   return Frame(std::move(d));
 }
 
-Result<Frame> Frame::replace_column(std::string_view name, const Frame& replacement) const {
-  auto index = column_index(name);
-  if (!index) return Error::format("column '{}' not found", name);
-  if (replacement.width() != 1) return Error("a replacement must have exactly one column");
-  if (replacement.height() != height())
-    return Error::format("the replacement of column '{}' has {} rows, the frame {}", name, replacement.height(),
-                         height());
-  const auto& rd = *replacement.data_;
+Result<Frame> Frame::try_cast_column(std::size_t column, const DataType& target) const {
+  if (column >= width()) return Error::format("column index {} is out of range", column);
+  const auto& d = *data_;
   std::string list;
-  Schema columns = data_->columns;
   std::vector<std::string> stored;
   for (std::size_t i = 0; i < width(); ++i) {
-    if (i) list += ", ";
-    list += (i == *index ? "b." + detail::quote_identifier(rd.stored[0]) : "a." + detail::quote_identifier(data_->stored[i])) +
-            " AS " + detail::stored_name(i);
+    std::string value = detail::quote_identifier(d.stored[i]);
+    if (i == column) value = "TRY_CAST(" + value + " AS " + detail::to_duck(target).ToString() + ")";
+    list += (i ? ", " : "") + value + " AS " + detail::stored_name(i);
     stored.push_back(detail::stored_name(i));
   }
-  columns[*index].dtype = rd.columns[0].dtype;
+  Schema columns = d.columns;
+  columns[column].dtype = target;
   std::string table = detail::new_table_name();
-  std::string qualified = std::string(detail::FRAME_SCHEMA) + "." + table;
-  auto done = detail::run("CREATE TABLE " + qualified + " AS SELECT " + list + " FROM " + data_->table->qualified() +
-                          " a POSITIONAL JOIN " + rd.table->qualified() + " b");
+  auto done = detail::run("CREATE TABLE " + std::string(detail::FRAME_SCHEMA) + "." + table + " AS SELECT " + list +
+                          " FROM " + d.table->qualified());
   if (!done.ok()) return std::move(done).error();
   return detail::adopt_table(table, std::move(columns), std::move(stored), height());
+}
+
+Result<std::size_t> Frame::null_count(std::size_t column) const {
+  if (column >= width()) return Error::format("column index {} is out of range", column);
+  if (height() == 0) return std::size_t{0};
+  auto counted = detail::run("SELECT count(*) - count(" + detail::quote_identifier(data_->stored[column]) + ") FROM " +
+                             data_->table->qualified());
+  if (!counted.ok()) return std::move(counted).error();
+  return static_cast<std::size_t>((*counted)->GetValue(0, 0).GetValue<std::int64_t>());
 }
 
 namespace {

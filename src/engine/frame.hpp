@@ -104,9 +104,11 @@ public:
   // Shares the table: only the metadata changes.
   Result<Frame> select_columns(std::span<const std::size_t> columns) const;
   Result<Frame> rename_column(std::size_t column, std::string name) const;
-  // Builds a new table: the column of that name is replaced by the one column of `replacement`
-  // (same height), keeping the name.
-  Result<Frame> replace_column(std::string_view name, const Frame& replacement) const;
+  // Builds a new table, in one parallel pass, with the column converted to `target` by the engine's lenient
+  // cast (a value it cannot convert becomes null), keeping its name and place; the other columns are copied.
+  Result<Frame> try_cast_column(std::size_t column, const DataType& target) const;
+  // The nulls of a column.
+  Result<std::size_t> null_count(std::size_t column) const;
   // Builds a new table of the rows at `rows` (indices into this frame, in the order given, repeats allowed) and
   // nothing else: only those rows are read and copied, in parallel on the oneTBB pool. An index at or beyond the
   // height is an error. While `keep_going` is given, its turning false ends the work early with an error.

@@ -266,16 +266,24 @@ TEST(Frame, VstackKeepsOrderAndRefusesOtherSchemas) {
   EXPECT_FALSE(Frame::vstack(mixed).ok());
 }
 
-TEST(Frame, ReplaceColumnKeepsNameAndPosition) {
+TEST(Frame, TryCastColumnKeepsNameAndPlaceAndNullsWhatItCannotConvert) {
   SqlContext ctx;
-  auto f = int_frame({"a", "b"}, 3);
-  ctx.register_frame("t", f);
-  auto text = query(ctx, "SELECT CAST(a AS VARCHAR) AS s FROM t");
-  auto r = f.replace_column("b", text);
-  ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r->column_names(), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(r->schema()[1].dtype, DataType(TypeId::String));
-  EXPECT_EQ(*r->value(2, 1), Value::string("20"));
+  auto f = query(ctx, "SELECT * FROM (VALUES (1, '10', 2.5), (2, 'x', NULL), (3, NULL, 4.0)) t(a, b, c)");
+  auto ints = f.try_cast_column(1, DataType(TypeId::Int64));
+  ASSERT_TRUE(ints.ok()) << ints.error().message();
+  EXPECT_EQ(ints->column_names(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(ints->schema()[1].dtype, DataType(TypeId::Int64));
+  EXPECT_EQ(ints->schema()[2].dtype, f.schema()[2].dtype);
+  EXPECT_EQ(*ints->value(0, 1), Value::int64(10));
+  EXPECT_TRUE(ints->value(1, 1)->is_null());
+  EXPECT_EQ(*ints->value(2, 2), *f.value(2, 2));
+  EXPECT_EQ(*f.null_count(1), 1u);
+  EXPECT_EQ(*ints->null_count(1), 2u);
+  auto texts = f.try_cast_column(0, DataType(TypeId::String));
+  ASSERT_TRUE(texts.ok());
+  EXPECT_EQ(*texts->value(2, 0), Value::string("3"));
+  EXPECT_FALSE(f.try_cast_column(3, DataType(TypeId::String)).ok());
+  EXPECT_FALSE(f.null_count(3).ok());
 }
 
 }  // namespace
