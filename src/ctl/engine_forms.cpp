@@ -132,21 +132,12 @@ DataType read_struct_type(WireReader& r) {
 DataType read_enum_type(WireReader& r) {
   auto payload = r.bytes();
   if (!r.ok()) return {};
-  auto series = read_series_payload(payload);
-  if (!series || series->dtype != DataType(TypeId::String)) {
+  auto categories = read_text_series_payload(payload);
+  if (!categories) {
     r.fail(CodecError::InvalidValue);
     return {};
   }
-  std::vector<std::string> categories;
-  categories.reserve(series->values.size());
-  for (const auto& v : series->values) {
-    if (v.is_null()) {
-      r.fail(CodecError::InvalidValue);
-      return {};
-    }
-    categories.emplace_back(v.as_string());
-  }
-  return DataType::enumeration(std::move(categories));
+  return DataType::enumeration(std::move(*categories));
 }
 
 std::uint8_t read_small(WireReader& r) {
@@ -531,7 +522,10 @@ Result<std::vector<std::uint8_t>> write_series_payload(const engine::Series& ser
   return bytes;
 }
 
-Result<engine::Series> read_series_payload(std::span<const std::uint8_t> payload) {
+namespace {
+
+// A payload's one-column stream, decoded (every offset checked) and its element count held to its size.
+Result<arrow::IpcTable> read_checked_payload(std::span<const std::uint8_t> payload) {
   arrow::ReadOptions options;
   options.allow_compression = false;
   auto table = arrow::read_ipc_stream(arrow::Bytes{payload, nullptr}, options);
@@ -539,9 +533,66 @@ Result<engine::Series> read_series_payload(std::span<const std::uint8_t> payload
   std::vector<const ArrowArray*> pointers;
   for (const auto& b : table->batches) pointers.push_back(b.get());
   VELMOR_TRY(ShapeCheck{}.check(*table->schema.get(), pointers, payload.size()));
+  return table;
+}
+
+Result<engine::Series> import_series(arrow::IpcTable table) {
   ArrowArrayStream stream{};
-  arrow::export_stream(std::move(*table), &stream);
+  arrow::export_stream(std::move(table), &stream);
   return engine::import_series_stream(&stream);
+}
+
+}  // namespace
+
+Result<engine::Series> read_series_payload(std::span<const std::uint8_t> payload) {
+  auto table = read_checked_payload(payload);
+  if (!table) return std::move(table).error();
+  return import_series(std::move(*table));
+}
+
+namespace {
+
+// The texts of a string column's arrays; none when it holds a null. The decoder has checked its offsets and UTF-8.
+template <typename Offset>
+bool append_texts(const ArrowArray& a, std::vector<std::string>& out) {
+  const auto* validity = static_cast<const std::uint8_t*>(a.buffers[0]);
+  const auto* offsets = static_cast<const Offset*>(a.buffers[1]) + a.offset;
+  const auto* chars = static_cast<const char*>(a.buffers[2]);
+  for (int64_t i = 0; i < a.length; ++i) {
+    int64_t at = a.offset + i;
+    if (validity && !(validity[at / 8] >> (at % 8) & 1)) return false;
+    out.emplace_back(chars + offsets[i], static_cast<std::size_t>(offsets[i + 1] - offsets[i]));
+  }
+  return true;
+}
+
+}  // namespace
+
+// Category lists are read here without the engine: one engine import per list made a schema with many of them
+// slow. Any other string layout goes the engine's way.
+Result<std::vector<std::string>> read_text_series_payload(std::span<const std::uint8_t> payload) {
+  auto table = read_checked_payload(payload);
+  if (!table) return std::move(table).error();
+  const ArrowSchema& top = *table->schema.get();
+  std::string_view format = top.n_children == 1 && top.children[0]->format ? top.children[0]->format : "";
+  if (format != "u" && format != "U") {
+    auto series = import_series(std::move(*table));
+    if (!series) return std::move(series).error();
+    if (series->dtype != DataType(TypeId::String)) return Error("the series does not hold texts");
+    std::vector<std::string> texts;
+    for (const auto& v : series->values) {
+      if (v.is_null()) return Error("the series holds a null");
+      texts.emplace_back(v.as_string());
+    }
+    return texts;
+  }
+  std::vector<std::string> texts;
+  for (const auto& batch : table->batches) {
+    const ArrowArray& column = *batch.get()->children[0];
+    if (!(format == "u" ? append_texts<std::int32_t>(column, texts) : append_texts<std::int64_t>(column, texts)))
+      return Error("the series holds a null");
+  }
+  return texts;
 }
 
 // ---- Half-precision floats ----

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "ctl/wire.hpp"
@@ -27,6 +28,8 @@ Result<std::vector<std::uint8_t>> write_series_payload(const engine::Series& ser
 // Reads a series, refusing compressed data and any layout whose element count is not bounded by the
 // payload's own size, so that a small payload never turns into a large allocation.
 Result<engine::Series> read_series_payload(std::span<const std::uint8_t> payload);
+// The texts of a payload that holds a series of strings without nulls (an Enum's categories); an error otherwise.
+Result<std::vector<std::string>> read_text_series_payload(std::span<const std::uint8_t> payload);
 
 // IEEE 754 binary16, rounded to nearest even.
 std::uint16_t half_from_double(double v);

@@ -353,6 +353,25 @@ TEST(SeriesPayloads, AreOneColumnIpcStreams) {
   EXPECT_EQ(back->values, std::vector<Value>{Value::string("a")});
 }
 
+TEST(SeriesPayloads, TextsWithoutNullsAreReadAsTheyAre) {
+  std::vector<std::string> long_texts;
+  for (int i = 0; i < 5000; ++i) long_texts.push_back(i % 7 ? "t" + std::to_string(i) : "");
+  const std::pair<const char*, std::vector<std::string>> fine[] = {
+      {"none", {}}, {"short", {"lo", "", "h\xC3\xAF"}}, {"long", long_texts}};
+  for (const auto& [name, texts] : fine) {
+    std::vector<Value> values;
+    for (const auto& t : texts) values.push_back(Value::string(t));
+    auto back = read_text_series_payload(payload_of({TypeId::String, values}));
+    ASSERT_TRUE(back.ok()) << name << ": " << back.error().message();
+    EXPECT_EQ(*back, texts) << name;
+  }
+  EXPECT_FALSE(
+      read_text_series_payload(payload_of({TypeId::String, {Value::string("a"), Value::null(TypeId::String)}})).ok());
+  EXPECT_FALSE(read_text_series_payload(payload_of({TypeId::Int64, {Value::int64(1)}})).ok());
+  const std::uint8_t garbage[] = {0xFF, 0xFF, 0xFF, 0xFF, 1, 2};
+  EXPECT_FALSE(read_text_series_payload(garbage).ok());
+}
+
 TEST(SeriesPayloads, ElementsAreBoundedByThePayloadSize) {
   // Booleans take a bit each: a long list of them is refused on both sides rather than accepted by one.
   engine::Series few{TypeId::Boolean, std::vector<Value>(100, Value::boolean(true))};
