@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <thread>
 
 #include "support/frames.hpp"
 
@@ -173,6 +175,20 @@ TEST(TakeRows, ALongListStopsWhenAskedAndTheThreadWorksOn) {
   auto stopped = f.take_rows(order, &keep_going);
   ASSERT_FALSE(stopped.ok());
   EXPECT_EQ(stopped.error().message(), "stopped");
+  // Stopped while the engine works on it, most likely; either way the thread's next gather works.
+  auto big = sql_frame("SELECT range AS n, 'v' || range AS s FROM range(400000)");
+  std::vector<std::uint64_t> many(300000);
+  std::iota(many.rbegin(), many.rend(), 0);
+  keep_going = true;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    keep_going = false;
+  });
+  auto cut = big.take_rows(many, &keep_going);
+  stopper.join();
+  if (!cut.ok()) {
+    EXPECT_EQ(cut.error().message(), "stopped");
+  }
   keep_going = true;
   auto taken = f.take_rows(order, &keep_going);
   ASSERT_TRUE(taken.ok()) << taken.error().message();
