@@ -2,58 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <optional>
 
 namespace velmor::readers {
 
 namespace {
-
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The scheme of an absolute URL (lower-cased), if the text starts with one: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":".
-std::optional<std::string> url_scheme(std::string_view text) {
-  if (text.empty() || !is_alpha(text[0])) return std::nullopt;
-  std::size_t i = 1;
-  while (i < text.size() && (is_alpha(text[i]) || is_digit(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.'))
-    ++i;
-  if (i >= text.size() || text[i] != ':') return std::nullopt;
-  std::string scheme(text.substr(0, i));
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), lower);
-  return scheme;
-}
-
-bool is_special(const std::string& scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "ws" || scheme == "wss" ||
-         scheme == "file";
-}
-
-// Host and the rest of a special URL after its scheme; empty host means the text is no valid URL.
-std::optional<Url> parse_special(const std::string& scheme, std::string_view rest) {
-  while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
-  std::size_t end = rest.find_first_of("/\\?#");
-  std::string_view authority = rest.substr(0, end);
-  std::string_view tail = end == std::string_view::npos ? std::string_view() : rest.substr(end);
-  auto at = authority.rfind('@');
-  std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
-  std::string_view user = at == std::string_view::npos ? std::string_view() : authority.substr(0, at + 1);
-  if (host.empty() || host.find_first_of(" <>^|%") != std::string_view::npos) return std::nullopt;
-  Url url;
-  url.scheme = scheme;
-  url.host.assign(host);
-  std::transform(url.host.begin(), url.host.end(), url.host.begin(), lower);
-  std::string path(tail);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
-  // A default port is dropped, as URL parsers do.
-  std::string port_less = url.host;
-  if ((scheme == "http" && port_less.ends_with(":80")) || (scheme == "https" && port_less.ends_with(":443")))
-    url.host.resize(url.host.rfind(':'));
-  url.text = scheme + "://" + std::string(user) + url.host + path;
-  return url;
-}
 
 bool path_exists(std::string_view text) {
   struct stat st;
@@ -116,24 +69,10 @@ const char* origin_name(const TableOrigin& origin) {
 Result<Source> parse_source(std::string_view text) {
   if (text == "-") return Source(source::Stdin{});
   if (path_exists(text)) return Source(source::File{std::string(text)});
-  if (auto scheme = url_scheme(text)) {
-    std::string_view rest = text.substr(scheme->size() + 1);
-    if (!is_special(*scheme)) return Error("Unsupported url scheme: " + *scheme);
-    auto url = parse_special(*scheme, rest);
-    if (url) {
-      if (*scheme == "http" || *scheme == "https") return Source(source::Remote{std::move(*url)});
-      return Error("Unsupported url scheme: " + *scheme);
-    }
-    if (*scheme == "file") return Error("Unsupported url scheme: file");
-  }
-  return Source(source::File{std::string(text)});
-}
-
-std::optional<Url> parse_url(std::string_view text) {
-  auto scheme = url_scheme(text);
-  if (!scheme) return std::nullopt;
-  if (is_special(*scheme) && *scheme != "file") return parse_special(*scheme, text.substr(scheme->size() + 1));
-  return Url{*scheme, "", std::string(text)};
+  Result<Url> url = parse_url(text);
+  if (!url.ok()) return Source(source::File{std::string(text)});
+  if (url->scheme != "http" && url->scheme != "https") return Error("Unsupported url scheme: " + url->scheme);
+  return Source(source::Remote{std::move(*url)});
 }
 
 std::optional<std::string> path_extension(std::string_view path) {

@@ -7,17 +7,10 @@
 #include <string_view>
 #include <variant>
 
+#include "readers/url_parse.hpp"
 #include "util/error.hpp"
 
 namespace velmor::readers {
-
-// An absolute http or https URL; `text` is its normalised form (what is fetched and shown).
-struct Url {
-  std::string scheme;  // "http" or "https"
-  std::string host;
-  std::string text;
-  bool operator==(const Url&) const = default;
-};
 
 namespace source {
 struct Stdin {
@@ -64,12 +57,9 @@ using TableOrigin = std::variant<origin::Url, origin::File, origin::Stdin, origi
 TableOrigin origin_of(const Source& source);
 const char* origin_name(const TableOrigin& origin);  // "Url", "File", "Stdin", "User"
 
-// "-" is standard input; an existing path is a file; an absolute URL must be http or https
+// "-" is standard input; an existing path is a file; a text that parses as a URL must be http or https
 // ("Unsupported url scheme: c" for C:\x.csv that does not exist); anything else is a file path.
 Result<Source> parse_source(std::string_view text);
-
-// An absolute URL of any scheme, or none; the special schemes other than file need a valid host.
-std::optional<Url> parse_url(std::string_view text);
 
 // The extension used to choose a reader (none for ".parquet", "a" or ".."); case is kept.
 std::optional<std::string> path_extension(std::string_view path);

@@ -49,7 +49,15 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceCase{"https_capitals", "HTTPS://Example.COM/a.csv", 2, "https://example.com/a.csv"},
                       SourceCase{"http_no_path", "http://example.com", 2, "http://example.com/"},
                       SourceCase{"http_default_port", "http://example.com:80/x", 2, "http://example.com/x"},
-                      SourceCase{"http_without_host", "http://", 1, "http://"}),
+                      SourceCase{"http_without_host", "http://", 1, "http://"},
+                      SourceCase{"file_url", "file:///no/such/x.csv", -1, "Unsupported url scheme: file"},
+                      SourceCase{"blanks_around_url", " https://example.com/a.csv\n", 2, "https://example.com/a.csv"},
+                      SourceCase{"numeric_host", "http://0x7f.1/a.csv", 2, "http://127.0.0.1/a.csv"},
+                      SourceCase{"international_host", "https://b\xC3\xBC" "cher.de/a.csv", 2,
+                                 "https://xn--bcher-kva.de/a.csv"},
+                      SourceCase{"port_out_of_range", "http://example.com:99999/a.csv", 1,
+                                 "http://example.com:99999/a.csv"},
+                      SourceCase{"other_scheme_bad_host", "s3://bad host/a.csv", 1, "s3://bad host/a.csv"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
 TEST(ParseSource, ExistingFileThatLooksLikeAUrlIsAFile) {
@@ -89,16 +97,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, PathNames,
                                            NameCase{"bad\xff.csv", "csv", "bad\xEF\xBF\xBD"}));
 
 TEST(SourceTableName, StdinIsStdin) { EXPECT_EQ(source_table_name(input::Stdin{}), "Stdin"); }
-
-TEST(ParseUrl, AcceptsAbsoluteUrlsOnly) {
-  EXPECT_EQ(parse_url("https://Example.com/a?b")->text, "https://example.com/a?b");
-  EXPECT_EQ(parse_url("HTTP://h:80/")->text, "http://h/");
-  EXPECT_TRUE(parse_url("s3://bucket/key"));
-  EXPECT_TRUE(parse_url("mailto:someone"));
-  EXPECT_TRUE(parse_url("file:///tmp/x"));
-  for (const char* text : {"", "relative/path.csv", "/abs/path", "http://", "https://?q", "1http://h/", "http://a b/"})
-    EXPECT_FALSE(parse_url(text)) << text;
-}
 
 TEST(Origin, FollowsTheSource) {
   EXPECT_EQ(origin_of(source::Stdin{}), TableOrigin(origin::Stdin{}));

@@ -1,7 +1,7 @@
 #include "tui/popups/import_wizard/import_steps.hpp"
 
 #include "actions/action_queue.hpp"
-#include "tui/popups/import_wizard/url_parse.hpp"
+#include "readers/url_parse.hpp"
 #include "tui/popups/inputs/icons.hpp"
 #include "tui/popups/inputs/text_input_dialog.hpp"
 #include "tui/popups/path_input/file_path_input.hpp"
@@ -32,7 +32,7 @@ class UrlStep : public ImportStep {
   Component& component() override { return dialog_; }
   std::string_view name() const override { return "UrlInput"; }
   std::unique_ptr<ImportStep> enter(std::unique_ptr<ImportStep> self) override {
-    Result<readers::Url> url = parse_url(dialog_.input.value());
+    Result<readers::Url> url = readers::parse_url(dialog_.input.value());
     if (!url.ok()) {
       post_action(AppAction::show_status(url.error().message()));
       return self;

@@ -1,8 +1,8 @@
-#include "tui/popups/import_wizard/url_parse.hpp"
+#include "readers/url_parse.hpp"
 
 #include <gtest/gtest.h>
 
-namespace velmor {
+namespace velmor::readers {
 namespace {
 
 TEST(ParseUrl, SerialisesTheNormalisedForm) {
@@ -27,7 +27,7 @@ TEST(ParseUrl, SerialisesTheNormalisedForm) {
       {"file:///tmp/x.csv", "file:///tmp/x.csv", "file", ""},
   };
   for (const Case& c : cases) {
-    Result<readers::Url> url = parse_url(c.text);
+    Result<Url> url = parse_url(c.text);
     ASSERT_TRUE(url.ok()) << c.text << ": " << url.error().message();
     EXPECT_EQ(url->text, c.serialised) << c.text;
     EXPECT_EQ(url->scheme, c.scheme) << c.text;
@@ -55,11 +55,21 @@ TEST(ParseUrl, RefusesWithTheParsersText) {
       {"http://a<b/", "invalid domain character"},
   };
   for (const Case& c : cases) {
-    Result<readers::Url> url = parse_url(c.text);
+    Result<Url> url = parse_url(c.text);
     ASSERT_FALSE(url.ok()) << c.text << " gave " << url->text;
     EXPECT_EQ(url.error().message(), c.message) << c.text;
   }
 }
 
+TEST(ParseUrl, AcceptsAbsoluteUrlsOnly) {
+  EXPECT_EQ(parse_url("https://Example.com/a?b")->text, "https://example.com/a?b");
+  EXPECT_EQ(parse_url("HTTP://h:80/")->text, "http://h/");
+  EXPECT_TRUE(parse_url("s3://bucket/key").ok());
+  EXPECT_TRUE(parse_url("mailto:someone").ok());
+  EXPECT_TRUE(parse_url("file:///tmp/x").ok());
+  for (const char* text : {"", "relative/path.csv", "/abs/path", "http://", "https://?q", "1http://h/", "http://a b/"})
+    EXPECT_FALSE(parse_url(text).ok()) << text;
+}
+
 }  // namespace
-}  // namespace velmor
+}  // namespace velmor::readers

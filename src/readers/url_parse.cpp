@@ -1,4 +1,4 @@
-#include "tui/popups/import_wizard/url_parse.hpp"
+#include "readers/url_parse.hpp"
 
 #include <unicode/uidna.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace velmor {
+namespace velmor::readers {
 namespace {
 
 constexpr const char* no_scheme_text = "relative URL without a base";
@@ -473,7 +473,7 @@ Result<std::string> serialize_hierarchy(const std::string& scheme, std::string_v
 
 }  // namespace
 
-Result<readers::Url> parse_url(std::string_view text) {
+Result<Url> parse_url(std::string_view text) {
   if (text.size() > 0xFFFFFFFFull) return Error("URLs more than 4 GB are not supported");
   std::string input = cleaned(text);
   std::size_t colon = 0;
@@ -483,7 +483,7 @@ Result<readers::Url> parse_url(std::string_view text) {
     ++colon;
   if (colon >= input.size() || input[colon] != ':') return Error(no_scheme_text);
 
-  readers::Url url;
+  Url url;
   url.scheme = lowered(std::string_view(input).substr(0, colon));
   Parts parts = split_query_fragment(std::string_view(input).substr(colon + 1));
   Result<std::string> hierarchy = serialize_hierarchy(url.scheme, parts.before_query, url.host);
@@ -500,4 +500,4 @@ Result<readers::Url> parse_url(std::string_view text) {
   return url;
 }
 
-}  // namespace velmor
+}  // namespace velmor::readers
