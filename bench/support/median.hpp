@@ -1,0 +1,42 @@
+#pragma once
+// Median wall times, in milliseconds, of a piece of work and of its reference, run in turns so that a change in
+// the machine's load falls on both alike; `after` runs after each timed run, untimed (to drop what the run left
+// behind).
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace velmor::bench {
+
+struct Medians {
+  double work_ms = 0;
+  double reference_ms = 0;
+  double ratio() const { return work_ms / reference_ms; }
+};
+
+template <typename F>
+double timed_ms(F&& work) {
+  auto t0 = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+inline double median_of(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times.empty() ? 0 : times[times.size() / 2];
+}
+
+template <typename Work, typename Reference, typename After>
+Medians interleaved_medians(int runs, Work&& work, Reference&& reference, After&& after) {
+  std::vector<double> work_times, reference_times;
+  for (int i = 0; i < runs; ++i) {
+    work_times.push_back(timed_ms(work));
+    after();
+    reference_times.push_back(timed_ms(reference));
+    after();
+  }
+  return {median_of(std::move(work_times)), median_of(std::move(reference_times))};
+}
+
+}  // namespace velmor::bench
