@@ -27,6 +27,14 @@ inline double median_of(std::vector<double> times) {
   return times.empty() ? 0 : times[times.size() / 2];
 }
 
+// The median of `runs` timed runs of `work`.
+template <typename F>
+double median_ms(int runs, F&& work) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) times.push_back(timed_ms(work));
+  return median_of(std::move(times));
+}
+
 template <typename Work, typename Reference, typename After>
 Medians interleaved_medians(int runs, Work&& work, Reference&& reference, After&& after) {
   std::vector<double> work_times, reference_times;

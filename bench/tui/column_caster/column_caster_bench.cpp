@@ -9,24 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "../../support/median.hpp"
 #include "engine/sql_context.hpp"
 #include "tui/popups/column_caster/column_cast.hpp"
 
 namespace velmor {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int RUNS = 7;
 
+// -1 when a run failed.
 double median_ms(const std::function<bool()>& run) {
-  std::vector<double> times;
-  for (int i = 0; i < RUNS; ++i) {
-    auto start = Clock::now();
-    if (!run()) return -1;
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[RUNS / 2];
+  bool failed = false;
+  double median = bench::median_ms(RUNS, [&] { failed = !run() || failed; });
+  return failed ? -1 : median;
 }
 
 void report(const char* what, double cast, double reference) {

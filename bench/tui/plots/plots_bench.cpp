@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/median.hpp"
 #include "engine/row_scan.hpp"
 #include "engine/sql_context.hpp"
 #include "tui/kit/buffer.hpp"
@@ -28,17 +29,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace velmor;
 
-template <typename F>
-double median_ms(int runs, F&& f) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = Clock::now();
-    f();
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
+using velmor::bench::median_ms;
 
 void report(const char* what, double ours, double reference, const char* against) {
   std::printf("%-34s %9.2f ms   %-30s %9.2f ms   ratio %.2f\n", what, ours, against, reference, ours / reference);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/median.hpp"
 #include "engine/sql_context.hpp"
 #include "tui/kit/terminal.hpp"
 #include "tui/misc/width_calculators.hpp"
@@ -29,17 +30,7 @@ using velmor::search::SearchMode;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-template <typename F>
-double median_ms(int runs, F&& f) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = Clock::now();
-    f();
-    t.push_back(ms_since(t0));
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
+using velmor::bench::median_ms;
 
 const char* const COLUMNS[] = {
     "i AS id",
