@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/frames.hpp"
 #include "arrow/c_data.hpp"
 #include "engine/arrow_bridge.hpp"
 #include "engine/sql_context.hpp"
@@ -10,15 +11,10 @@
 namespace velmor::engine {
 namespace {
 
-Frame query(const std::string& sql) {
-  SqlContext ctx;
-  auto r = ctx.query(sql);
-  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message());
-  return *r;
-}
+using testing_support::sql_frame;
 
 TEST(ArrowBridge, RoundTripKeepsNamesTypesAndRows) {
-  auto frame = *query(
+  auto frame = *sql_frame(
                     "SELECT range AS \"A\", range * 0.5 AS b, 'x' || range AS e, DATE '2024-01-01' + range::INT AS d, "
                     "[range, 1] AS l FROM range(300000)")
                     .rename_column(1, "a")
@@ -43,10 +39,10 @@ TEST(ArrowBridge, ZeroColumnsHaveNoArrowForm) {
 }
 
 TEST(ArrowBridge, StreamOutlivesOtherQueries) {
-  auto frame = query("SELECT range AS v FROM range(5000)");
+  auto frame = sql_frame("SELECT range AS v FROM range(5000)");
   ArrowArrayStream stream{};
   ASSERT_TRUE(export_arrow_stream(frame, &stream, 100).ok());
-  query("SELECT 42");  // runs on another connection than the stream's
+  sql_frame("SELECT 42");  // runs on another connection than the stream's
   ArrowArray batch{};
   ASSERT_EQ(stream.get_next(&stream, &batch), 0);
   EXPECT_EQ(batch.length, 100);
@@ -165,7 +161,7 @@ TEST(SeriesBridgeLimits, AValueThatDoesNotFitTheTypeFails) {
 }
 
 TEST(SeriesBridgeLimits, AStreamOfTwoColumnsIsNoSeries) {
-  auto frame = query("SELECT 1 AS a, 2 AS b");
+  auto frame = sql_frame("SELECT 1 AS a, 2 AS b");
   ArrowArrayStream stream{};
   ASSERT_TRUE(export_arrow_stream(frame, &stream).ok());
   EXPECT_FALSE(import_series_stream(&stream).ok());

@@ -6,20 +6,16 @@
 #include <mutex>
 #include <set>
 
+#include "support/frames.hpp"
 #include "engine/sql_context.hpp"
 
 namespace velmor::engine {
 namespace {
 
-Frame query(const std::string& sql) {
-  static SqlContext ctx;
-  auto r = ctx.query(sql);
-  EXPECT_TRUE(r.ok()) << sql << ": " << (r.ok() ? "" : r.error().message());
-  return r.ok() ? *r : Frame();
-}
+using testing_support::sql_frame;
 
 TEST(VisitColumn, EveryStoredValueOnceInPlace) {
-  auto f = query("SELECT i AS n, 'text number ' || i AS s FROM range(300000) t(i)");
+  auto f = sql_frame("SELECT i AS n, 'text number ' || i AS s FROM range(300000) t(i)");
   std::atomic<std::int64_t> sum{0};
   std::atomic<std::size_t> rows{0};
   std::mutex m;
@@ -43,7 +39,7 @@ TEST(VisitColumn, EveryStoredValueOnceInPlace) {
 }
 
 TEST(VisitColumn, NullsNestedValuesAndEdgeCases) {
-  auto f = query("SELECT CASE WHEN i % 2 = 0 THEN NULL ELSE [i, i] END AS l FROM range(10) t(i)");
+  auto f = sql_frame("SELECT CASE WHEN i % 2 = 0 THEN NULL ELSE [i, i] END AS l FROM range(10) t(i)");
   std::atomic<std::size_t> valid{0};
   ASSERT_TRUE(visit_column(f, 0, [&](const ColumnChunk& c) {
                 for (std::size_t i = 0; i < c.size(); ++i)
@@ -53,19 +49,19 @@ TEST(VisitColumn, NullsNestedValuesAndEdgeCases) {
   EXPECT_EQ(valid.load(), 10u);
   EXPECT_FALSE(visit_column(f, 3, [](const ColumnChunk&) { return true; }).ok());
   std::atomic<int> calls{0};
-  EXPECT_TRUE(visit_column(query("SELECT 1 AS a WHERE false"), 0, [&](const ColumnChunk&) { return ++calls, true; }).ok());
+  EXPECT_TRUE(visit_column(sql_frame("SELECT 1 AS a WHERE false"), 0, [&](const ColumnChunk&) { return ++calls, true; }).ok());
   EXPECT_EQ(calls.load(), 0);
 }
 
 TEST(VisitColumn, VisitorErrorsAreReported) {
-  auto f = query("SELECT i AS n FROM range(5000) t(i)");
+  auto f = sql_frame("SELECT i AS n FROM range(5000) t(i)");
   auto status = visit_column(f, 0, [](const ColumnChunk&) -> bool { throw std::runtime_error("boom"); });
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().message(), "boom");
 }
 
 TEST(ColumnChunk, WideValues) {
-  auto f = query(
+  auto f = sql_frame(
       "SELECT (-5)::DECIMAL(3, 2) AS a, (-123456789.5)::DECIMAL(18, 1) AS b, "
       "(-170141183460469231731687303715884105727)::HUGEINT AS c, 340282366920938463463374607431768211455::UHUGEINT AS d, "
       "12345678901234567890123.45::DECIMAL(30, 2) AS e");

@@ -4,16 +4,13 @@
 
 #include <atomic>
 
+#include "support/frames.hpp"
 #include "engine/sql_context.hpp"
 
 namespace velmor::engine {
 namespace {
 
-Frame query(const std::string& sql) {
-  auto r = SqlContext().query(sql);
-  EXPECT_TRUE(r.ok()) << sql << ": " << (r.ok() ? "" : r.error().message());
-  return r.ok() ? *r : Frame();
-}
+using testing_support::sql_frame;
 
 // Each batch as "offset:first value..last value;", to see order, sizes and contents at once.
 BatchFormatter describe_batch() {
@@ -27,7 +24,7 @@ BatchFormatter describe_batch() {
 }
 
 TEST(RowBatches, EveryRowOnceInOrderInFullBatches) {
-  auto frame = query("SELECT range * 3 AS n, 'x' || range AS s FROM range(250001)");
+  auto frame = sql_frame("SELECT range * 3 AS n, 'x' || range AS s FROM range(250001)");
   std::string all;
   std::size_t expected_offset = 0;
   bool contiguous = true;
@@ -48,7 +45,7 @@ TEST(RowBatches, EveryRowOnceInOrderInFullBatches) {
 }
 
 TEST(RowBatches, ColumnsFollowTheFrameNotTheTable) {
-  auto frame = query("SELECT range AS a, range * 3 AS b FROM range(10)");
+  auto frame = sql_frame("SELECT range AS a, range * 3 AS b FROM range(10)");
   std::size_t order[] = {1};
   auto picked = frame.select_columns(order);
   ASSERT_TRUE(picked.ok());
@@ -61,7 +58,7 @@ TEST(RowBatches, ColumnsFollowTheFrameNotTheTable) {
 }
 
 TEST(RowBatches, FrameWithoutColumnsStillHasItsRows) {
-  auto frame = query("SELECT 1 AS a FROM range(5000)").select_columns({});
+  auto frame = sql_frame("SELECT 1 AS a FROM range(5000)").select_columns({});
   ASSERT_TRUE(frame.ok());
   std::size_t rows = 0;
   ASSERT_TRUE(format_row_batches(
@@ -84,7 +81,7 @@ TEST(RowBatches, FrameWithoutColumnsStillHasItsRows) {
 }
 
 TEST(RowBatches, AFormatterFailureStopsThePassBeforeLaterBatchesAreConsumed) {
-  auto frame = query("SELECT range * 3 AS n FROM range(200000)");
+  auto frame = sql_frame("SELECT range * 3 AS n FROM range(200000)");
   std::size_t failing = 10 * row_batch_capacity();
   std::atomic<std::size_t> consumed_after{0};
   Status s = format_row_batches(
@@ -102,7 +99,7 @@ TEST(RowBatches, AFormatterFailureStopsThePassBeforeLaterBatchesAreConsumed) {
 }
 
 TEST(RowBatches, AConsumerFailureIsReturned) {
-  auto frame = query("SELECT range * 3 AS n FROM range(200000)");
+  auto frame = sql_frame("SELECT range * 3 AS n FROM range(200000)");
   std::size_t calls = 0;
   Status s = format_row_batches(frame, describe_batch(), [&](FormattedBatch&) {
     return ++calls == 2 ? Status(Error("disk full")) : ok_status();

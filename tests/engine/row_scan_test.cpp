@@ -5,21 +5,17 @@
 #include <atomic>
 #include <mutex>
 
+#include "support/frames.hpp"
 #include "engine/sql_context.hpp"
 #include "engine/value_counts.hpp"
 
 namespace velmor::engine {
 namespace {
 
-Frame query(const std::string& sql) {
-  static SqlContext ctx;
-  auto r = ctx.query(sql);
-  EXPECT_TRUE(r.ok()) << sql << ": " << (r.ok() ? "" : r.error().message());
-  return r.ok() ? *r : Frame();
-}
+using testing_support::sql_frame;
 
 TEST(ScanRowsParallel, RangesInRowOrderWithTheirOffsets) {
-  Frame f = query("SELECT range AS n, 'v' || range AS s FROM range(600000)");
+  Frame f = sql_frame("SELECT range AS n, 'v' || range AS s FROM range(600000)");
   std::size_t ranges = scan_range_count(f);
   ASSERT_EQ(ranges, (600000 + scan_range_rows() - 1) / scan_range_rows());
   std::vector<std::vector<std::int64_t>> seen(ranges);
@@ -41,7 +37,7 @@ TEST(ScanRowsParallel, RangesInRowOrderWithTheirOffsets) {
 }
 
 TEST(ScanRowsParallel, CastsAreNonStrict) {
-  Frame f = query("SELECT * FROM (VALUES ('1.5'), ('x'), (NULL), ('-2')) t(s)");
+  Frame f = sql_frame("SELECT * FROM (VALUES ('1.5'), ('x'), (NULL), ('-2')) t(s)");
   std::vector<std::optional<double>> values;
   const ScanColumn columns[] = {as_float64(0)};
   ASSERT_TRUE(scan_rows_parallel(f, columns, [&](std::size_t, std::span<const ColumnChunk> c) {
@@ -54,7 +50,7 @@ TEST(ScanRowsParallel, CastsAreNonStrict) {
 }
 
 TEST(ScanRowsParallel, StopsAndFails) {
-  Frame f = query("SELECT range AS n FROM range(2000000)");
+  Frame f = sql_frame("SELECT range AS n FROM range(2000000)");
   std::atomic<std::size_t> chunks{0};
   const ScanColumn columns[] = {{0, std::nullopt}};
   ASSERT_TRUE(scan_rows_parallel(f, columns, [&](std::size_t, std::span<const ColumnChunk>) {
@@ -66,7 +62,7 @@ TEST(ScanRowsParallel, StopsAndFails) {
   EXPECT_FALSE(scan_rows_parallel(f, missing, [](std::size_t, std::span<const ColumnChunk>) { return true; }).ok());
   bool called = false;
   EXPECT_TRUE(
-      scan_rows_parallel(query("SELECT 1 AS a WHERE false"), columns, [&](std::size_t, std::span<const ColumnChunk>) {
+      scan_rows_parallel(sql_frame("SELECT 1 AS a WHERE false"), columns, [&](std::size_t, std::span<const ColumnChunk>) {
         called = true;
         return true;
       }).ok());
@@ -74,7 +70,7 @@ TEST(ScanRowsParallel, StopsAndFails) {
 }
 
 TEST(ValueCounts, MostFrequentFirstThenByValueNullLast) {
-  Frame f = query("SELECT * FROM (VALUES ('b'), (NULL), ('c'), ('b'), ('a'), ('a'), (NULL)) t(\"Value\")");
+  Frame f = sql_frame("SELECT * FROM (VALUES ('b'), (NULL), ('c'), ('b'), ('a'), ('a'), (NULL)) t(\"Value\")");
   auto counted = value_counts(f, 0);
   ASSERT_TRUE(counted.ok()) << counted.error().message();
   EXPECT_EQ(counted->schema(), (Schema{{"Value", TypeId::String}, {"count", TypeId::UInt64}}));
@@ -85,7 +81,7 @@ TEST(ValueCounts, MostFrequentFirstThenByValueNullLast) {
     got.emplace_back(row[0].is_null() ? "<null>" : std::string(row[0].as_string()), row[1].as_uint64());
   EXPECT_EQ(got, (std::vector<std::pair<std::string, std::uint64_t>>{{"a", 2}, {"b", 2}, {"<null>", 2}, {"c", 1}}));
   EXPECT_FALSE(value_counts(f, 1).ok());
-  auto empty = value_counts(query("SELECT true AS b WHERE false"), 0);
+  auto empty = value_counts(sql_frame("SELECT true AS b WHERE false"), 0);
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(empty->height(), 0u);
   EXPECT_EQ(empty->schema()[0].dtype, DataType(TypeId::Boolean));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/frames.hpp"
 #include "engine/memory_budget.hpp"
 #include "engine/sql_context.hpp"
 #include "engine/text_conversion.hpp"
@@ -14,11 +15,7 @@
 namespace velmor::engine {
 namespace {
 
-Frame query(const std::string& sql) {
-  auto r = SqlContext{}.query(sql);
-  EXPECT_TRUE(r.ok()) << sql << ": " << (r.ok() ? "" : r.error().message());
-  return r.ok() ? *r : Frame();
-}
+using testing_support::sql_frame;
 
 // Reads digits as an integer (and its tenth as a real), "t"/"f" as booleans; anything else is refused.
 class DigitParser : public TextParser {
@@ -40,7 +37,7 @@ std::vector<TextColumnConversion> to(DataType target, std::size_t column = 0) {
 // null, every eleventh one the parser refuses.
 constexpr std::size_t ROWS = 1000003;
 Frame numbered_texts() {
-  return query(
+  return sql_frame(
       "SELECT CASE WHEN i % 7 = 0 THEN NULL WHEN i % 11 = 0 THEN 'x' ELSE i::VARCHAR END AS n, 'r' || i AS label "
       "FROM range(" + std::to_string(ROWS) + ") t(i)");
 }
@@ -82,7 +79,7 @@ TEST(ConvertInPlace, KeepsOrderNamesNullsAndTheOtherColumns) {
 }
 
 TEST(ConvertInPlace, LeavesAFrameThatSharesTheTableAlone) {
-  auto frame = query("SELECT '1' AS a, '2' AS b UNION ALL SELECT '3', 'x'");
+  auto frame = sql_frame("SELECT '1' AS a, '2' AS b UNION ALL SELECT '3', 'x'");
   auto other = frame;
   std::vector<TextColumnConversion> both = {to(TypeId::Int64, 0)[0], to(TypeId::Int64, 1)[0]};
   ASSERT_TRUE(convert_text_columns_in_place(frame, both).ok());
@@ -106,7 +103,7 @@ class ConvertInPlaceTo : public ::testing::TestWithParam<TargetCase> {};
 
 TEST_P(ConvertInPlaceTo, EveryTargetType) {
   const auto& p = GetParam();
-  auto frame = query("SELECT * FROM (VALUES ('15', 't'), (NULL, 'f'), ('?', NULL)) v(a, b)");
+  auto frame = sql_frame("SELECT * FROM (VALUES ('15', 't'), (NULL, 'f'), ('?', NULL)) v(a, b)");
   auto conversions = to(p.target);
   ASSERT_TRUE(convert_text_columns_in_place(frame, conversions).ok());
   EXPECT_EQ(frame.schema()[0].dtype, p.target);
@@ -133,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
 TEST(ConvertInPlace, Booleans) {
-  auto frame = query("SELECT * FROM (VALUES ('t'), ('f'), (NULL), ('yes')) v(b)");
+  auto frame = sql_frame("SELECT * FROM (VALUES ('t'), ('f'), (NULL), ('yes')) v(b)");
   auto conversions = to(TypeId::Boolean);
   ASSERT_TRUE(convert_text_columns_in_place(frame, conversions).ok());
   auto rows = frame.row_window(0, 4);
@@ -144,7 +141,7 @@ TEST(ConvertInPlace, Booleans) {
 }
 
 TEST(ConvertInPlace, WhollyReadColumnsOnly) {
-  auto frame = query("SELECT * FROM (VALUES ('1', '2', 'a'), (NULL, 'x', 'b'), ('3', '4', 'c')) v(n, m, s)");
+  auto frame = sql_frame("SELECT * FROM (VALUES ('1', '2', 'a'), (NULL, 'x', 'b'), ('3', '4', 'c')) v(n, m, s)");
   std::vector<TextColumnConversion> both = {to(TypeId::Int64, 1)[0], to(TypeId::Int64, 0)[0]};
   auto converted = convert_wholly_read_columns_in_place(frame, both);
   ASSERT_TRUE(converted.ok()) << converted.error().message();
@@ -165,7 +162,7 @@ TEST(ConvertInPlace, WhollyReadColumnsOnly) {
 }
 
 TEST(ConvertInPlace, RefusesANonTextColumnAndKeepsTheFrame) {
-  auto frame = query("SELECT 1 AS a, '2' AS b");
+  auto frame = sql_frame("SELECT 1 AS a, '2' AS b");
   auto conversions = to(TypeId::Int64, 0);
   auto status = convert_text_columns_in_place(frame, conversions);
   ASSERT_FALSE(status.ok());
@@ -177,13 +174,13 @@ TEST(ConvertInPlace, RefusesANonTextColumnAndKeepsTheFrame) {
 }
 
 std::string setting(const std::string& name) {
-  auto f = query("SELECT current_setting('" + name + "')::VARCHAR AS v");
+  auto f = sql_frame("SELECT current_setting('" + name + "')::VARCHAR AS v");
   auto v = f.value(0, 0);
   return v.ok() ? std::string(v->as_string()) : std::string();
 }
 
 std::int64_t spilled_bytes() {
-  auto f = query("SELECT coalesce(sum(size), 0)::BIGINT AS s FROM duckdb_temporary_files()");
+  auto f = sql_frame("SELECT coalesce(sum(size), 0)::BIGINT AS s FROM duckdb_temporary_files()");
   auto v = f.value(0, 0);
   return v.ok() ? v->as_int64() : -1;
 }
@@ -208,7 +205,7 @@ TEST(MemoryBudget, SpillsWithoutChangingResultsAndGivesTheLimitBack) {
   {
     MemoryBudget budget(std::size_t{24} << 20);
     EXPECT_NE(setting("memory_limit"), limit);
-    built = query(SPILLING_QUERY);
+    built = sql_frame(SPILLING_QUERY);
     EXPECT_GT(spilled_bytes(), 0);
   }
   EXPECT_EQ(setting("memory_limit"), limit);
@@ -229,7 +226,7 @@ TEST(MemoryBudget, IsNotHeldWhenTheTemporaryFolderCannotBeMade) {
   {
     MemoryBudget budget(std::size_t{24} << 20);
     EXPECT_EQ(setting("memory_limit"), limit);
-    built = query(SPILLING_QUERY);
+    built = sql_frame(SPILLING_QUERY);
   }
   std::filesystem::remove(blocker);
   expect_spilling_query_rows(built);

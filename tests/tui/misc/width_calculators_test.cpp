@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/frames.hpp"
 #include "config/settings.hpp"
 #include "engine/sql_context.hpp"
 
@@ -13,15 +14,10 @@ using engine::Frame;
 using engine::TypeId;
 using engine::Value;
 
-Frame query(const std::string& sql) {
-  static engine::SqlContext ctx;
-  auto r = ctx.query(sql);
-  EXPECT_TRUE(r.ok()) << sql << ": " << (r.ok() ? "" : r.error().message());
-  return r.ok() ? *r : Frame();
-}
+using testing_support::sql_frame;
 
 std::vector<std::uint16_t> widths_of(const std::string& sql, Precision p = std::nullopt) {
-  return column_widths(query(sql), p);
+  return column_widths(sql_frame(sql), p);
 }
 
 class PrecisionGuard {
@@ -100,7 +96,7 @@ TEST(ColumnWidths, GutterDigits) {
 
 TEST(TableViews, NewTabView) {
   PrecisionGuard p(-1);
-  auto frame = query("SELECT * FROM (VALUES (1, 'abc'), (22, 'x')) t(n, text)");
+  auto frame = sql_frame("SELECT * FROM (VALUES (1, 'abc'), (22, 'x')) t(n, text)");
   TableView v = new_tab_view(frame);
   EXPECT_EQ(v.selected_row, std::size_t(0));
   EXPECT_EQ(v.layout, ColumnLayout::scroll(0));
@@ -123,20 +119,20 @@ TEST(TableViews, NewTabView) {
 }
 
 TEST(TableViews, NewTabViewOnAnEmptyFrameSelectsRowZero) {
-  TableView v = new_tab_view(query("SELECT 1 AS a WHERE false"));
+  TableView v = new_tab_view(sql_frame("SELECT 1 AS a WHERE false"));
   EXPECT_EQ(v.selected_row, std::size_t(0));
   EXPECT_EQ(v.gutter_width, std::uint16_t(1));
   EXPECT_EQ(v.widths, std::vector<std::uint16_t>{1});
 }
 
 TEST(TableViews, DerivedViewKeepsNavigationAndMeasuresTheNewFrame) {
-  TableView base = new_tab_view(query("SELECT 1 AS a"));
+  TableView base = new_tab_view(sql_frame("SELECT 1 AS a"));
   base.selected_row = 7;
   base.layout = ColumnLayout::scroll(5);
   base.offset = 3;
   base.rendered_rows = 20;
   base.available_width = 80;
-  auto next = query("SELECT 'a longer text' AS b, 3 AS c FROM range(12)");
+  auto next = sql_frame("SELECT 'a longer text' AS b, 3 AS c FROM range(12)");
   TableView d = derive_table_view(base, next);
   EXPECT_EQ(d.selected_row, std::size_t(7));
   EXPECT_EQ(d.layout, ColumnLayout::scroll(5));
@@ -151,7 +147,7 @@ TEST(TableViews, DerivedViewKeepsNavigationAndMeasuresTheNewFrame) {
 
 TEST(TableViews, RefreshWidthsFollowsThePrecisionSetting) {
   PrecisionGuard p(-1);
-  TableView v = new_tab_view(query("SELECT 0.5::DOUBLE AS f"));
+  TableView v = new_tab_view(sql_frame("SELECT 0.5::DOUBLE AS f"));
   EXPECT_EQ(v.widths, std::vector<std::uint16_t>{3});
   EXPECT_FALSE(refresh_widths(v));
   set_fp_precision(2);
