@@ -43,60 +43,6 @@ std::string rowid_filter(std::size_t offset, std::size_t count) {
 // The position of a stored column in its table: our tables hold c0, c1, ... in that order.
 duckdb::idx_t stored_index(const std::string& stored) { return std::stoull(stored.substr(1)); }
 
-// Reads rows by rowid straight from the table's storage: no parsing, planning or scheduling, which dominate a
-// small window of a large table. Our tables are append-only, so rowids are dense. A window of many rows over most
-// of the columns is read by scanning the stretch of rows (every column of the table at once, vector by vector),
-// which costs far less than fetching row by row; a small one is fetched by rowid.
-bool fetch_rows(const FrameData& d, std::span<const std::size_t> columns, std::size_t offset, std::size_t count,
-                std::vector<std::vector<Value>>& rows) {
-  auto& con = detail::connection();
-  bool done = false;
-  con.context->RunFunctionInTransaction([&] {
-    auto& entry = duckdb::Catalog::GetEntry<duckdb::TableCatalogEntry>(*con.context, "", detail::FRAME_SCHEMA,
-                                                                       d.table->name);
-    auto& storage = entry.GetStorage();
-    auto& transaction = duckdb::DuckTransaction::Get(*con.context, entry.catalog);
-    duckdb::vector<duckdb::StorageIndex> ids;
-    duckdb::vector<duckdb::LogicalType> types;
-    for (auto c : columns) {
-      auto index = stored_index(d.stored[c]);
-      ids.emplace_back(index);
-      types.push_back(entry.GetColumns().GetColumn(duckdb::LogicalIndex(index)).Type());
-    }
-    // Measured: a fetch costs about as much per value as a scan costs per column of 16 rows' vectors.
-    if (count * columns.size() >= 16 * entry.GetColumns().PhysicalColumnCount()) {
-      std::size_t start = 0;
-      storage.ScanTableSegment(transaction, offset, count, [&](duckdb::DataChunk& chunk) {
-        chunk.Flatten();
-        for (std::size_t i = 0; i < chunk.size() && start + i < count; ++i)
-          for (std::size_t k = 0; k < columns.size(); ++k)
-            rows[start + i][k] = detail::value_from_vector(chunk.data[ids[k].GetPrimaryIndex()], i,
-                                                           d.columns[columns[k]].dtype);
-        start += chunk.size();
-      });
-      done = start == count;
-      return;
-    }
-    duckdb::DataChunk chunk;
-    chunk.Initialize(duckdb::Allocator::DefaultAllocator(), types);
-    for (std::size_t start = 0; start < count; start += STANDARD_VECTOR_SIZE) {
-      std::size_t n = std::min<std::size_t>(STANDARD_VECTOR_SIZE, count - start);
-      duckdb::Vector row_ids(duckdb::LogicalType::ROW_TYPE, n);
-      auto* data = duckdb::FlatVector::GetData<duckdb::row_t>(row_ids);
-      for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<duckdb::row_t>(offset + start + i);
-      chunk.Reset();
-      duckdb::ColumnFetchState state;
-      storage.Fetch(transaction, chunk, ids, row_ids, n, state);
-      if (chunk.size() != n) return;
-      for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t k = 0; k < columns.size(); ++k)
-          rows[start + i][k] = detail::value_from_vector(chunk.data[k], i, d.columns[columns[k]].dtype);
-    }
-    done = true;
-  });
-  return done;
-}
-
 // Runs `read` inside a transaction of `con` with the table's storage, the storage indices of
 // `columns` and their stored types. False when the table could not be reached.
 template <typename Read>
@@ -130,6 +76,41 @@ bool fetch_chunk(duckdb::DataTable& storage, duckdb::DuckTransaction& transactio
   duckdb::ColumnFetchState state;
   storage.Fetch(transaction, chunk, ids, row_ids, n, state);
   return chunk.size() == n;
+}
+
+// Reads rows by rowid straight from the table's storage: no parsing, planning or scheduling, which dominate a
+// small window of a large table. Our tables are append-only, so rowids are dense. A window of many rows over most
+// of the columns is read by scanning the stretch of rows (every column of the table at once, vector by vector),
+// which costs far less than fetching row by row; a small one is fetched by rowid.
+bool fetch_rows(const FrameData& d, std::span<const std::size_t> columns, std::size_t offset, std::size_t count,
+                std::vector<std::vector<Value>>& rows) {
+  return with_storage(detail::connection(), d, columns, [&](auto& storage, auto& transaction, const auto& ids,
+                                                            const auto& types) {
+    // Measured: a fetch costs about as much per value as a scan costs per column of 16 rows' vectors.
+    if (count * columns.size() >= 16 * storage.GetTypes().size()) {
+      std::size_t start = 0;
+      storage.ScanTableSegment(transaction, offset, count, [&](duckdb::DataChunk& chunk) {
+        chunk.Flatten();
+        for (std::size_t i = 0; i < chunk.size() && start + i < count; ++i)
+          for (std::size_t k = 0; k < columns.size(); ++k)
+            rows[start + i][k] = detail::value_from_vector(chunk.data[ids[k].GetPrimaryIndex()], i,
+                                                           d.columns[columns[k]].dtype);
+        start += chunk.size();
+      });
+      return start == count;
+    }
+    duckdb::DataChunk chunk;
+    chunk.Initialize(duckdb::Allocator::DefaultAllocator(), types);
+    for (std::size_t start = 0; start < count; start += STANDARD_VECTOR_SIZE) {
+      std::size_t n = std::min<std::size_t>(STANDARD_VECTOR_SIZE, count - start);
+      if (!fetch_chunk(storage, transaction, ids, chunk, n, [&](std::size_t i) { return offset + start + i; }))
+        return false;
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t k = 0; k < columns.size(); ++k)
+          rows[start + i][k] = detail::value_from_vector(chunk.data[k], i, d.columns[columns[k]].dtype);
+    }
+    return true;
+  });
 }
 
 constexpr std::size_t ROW_GROUP = 122880;  // the rows of one row group of the engine's tables
