@@ -109,9 +109,10 @@ public:
   Result<Frame> try_cast_column(std::size_t column, const DataType& target) const;
   // The nulls of a column.
   Result<std::size_t> null_count(std::size_t column) const;
-  // Builds a new table of the rows at `rows` (indices into this frame, in the order given, repeats allowed) and
-  // nothing else: only those rows are read and copied, in parallel on the oneTBB pool. An index at or beyond the
-  // height is an error. While `keep_going` is given, its turning false ends the work early with an error.
+  // A frame of the rows at `rows` (indices into this frame, in the order given, repeats allowed) and nothing else,
+  // in a new table: a few rows are read from storage in parallel on the oneTBB pool, many are gathered by the
+  // engine in one parallel statement. All rows in order give this frame itself. An index at or beyond the height
+  // is an error. While `keep_going` is given, its turning false ends the work early with the error "stopped".
   Result<Frame> take_rows(std::span<const std::uint64_t> rows, const std::atomic<bool>* keep_going = nullptr) const;
   // Builds a new table holding the rows of every frame in order; all schemas must be equal.
   static Result<Frame> vstack(std::span<const Frame> frames);
