@@ -38,6 +38,17 @@ bool digits(std::string_view text, std::size_t& pos, std::size_t min, std::size_
   return true;
 }
 
+// mantissa * 10^scale when one multiplication or division gives it correctly rounded: a mantissa of at most 2^53
+// and a power of ten of at most 10^22 are both exact doubles, so the result is what the full parser gives.
+bool exact_float(std::uint64_t mantissa, std::int64_t scale, double& out) {
+  static constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (mantissa > (1ULL << 53) || scale < -22 || scale > 22) return false;
+  double m = static_cast<double>(mantissa);
+  out = scale >= 0 ? m * POWERS[scale] : m / POWERS[-scale];
+  return true;
+}
+
 }  // namespace
 
 bool parse_integer_text(std::string_view text, std::int64_t& out) {
@@ -46,6 +57,13 @@ bool parse_integer_text(std::string_view text, std::int64_t& out) {
   if (body.empty()) return false;
   for (char c : body)
     if (!is_digit(c)) return false;
+  // Up to 18 digits cannot overflow, so the common case needs no second pass.
+  if (body.size() <= 18) {
+    std::int64_t value = 0;
+    for (char c : body) value = value * 10 + (c - '0');
+    out = text[0] == '-' ? -value : value;
+    return true;
+  }
   const char* first = text.data() + (text[0] == '+' ? 1 : 0);
   auto [ptr, ec] = std::from_chars(first, text.data() + text.size(), out);
   return ec == std::errc() && ptr == text.data() + text.size();
@@ -58,29 +76,49 @@ bool parse_float_text(std::string_view text, double& out) {
     negative = body[0] == '-';
     body.remove_prefix(1);
   }
-  if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
-    out = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    return true;
+  if (!body.empty() && !is_digit(body[0]) && body[0] != '.') {
+    if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
+      out = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+      return true;
+    }
+    if (equals_ignoring_case(body, "nan")) {
+      out = std::numeric_limits<double>::quiet_NaN();
+      return true;
+    }
+    return false;
   }
-  if (equals_ignoring_case(body, "nan")) {
-    out = std::numeric_limits<double>::quiet_NaN();
-    return true;
-  }
+  // The digits are gathered while they are checked; `mantissa` is only used when there are at most 19 of
+  // them, which cannot overflow.
   std::size_t i = 0, int_digits = 0, frac_digits = 0;
-  while (i < body.size() && is_digit(body[i])) ++i, ++int_digits;
+  std::uint64_t mantissa = 0;
+  while (i < body.size() && is_digit(body[i])) mantissa = mantissa * 10 + (body[i++] - '0'), ++int_digits;
   if (i < body.size() && body[i] == '.') {
     ++i;
-    while (i < body.size() && is_digit(body[i])) ++i, ++frac_digits;
+    while (i < body.size() && is_digit(body[i])) mantissa = mantissa * 10 + (body[i++] - '0'), ++frac_digits;
   }
   if (int_digits + frac_digits == 0) return false;
+  std::int64_t exponent = 0;
+  bool exponent_small = true;
   if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
     ++i;
+    bool exponent_negative = i < body.size() && body[i] == '-';
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
     std::size_t exp_digits = 0;
-    while (i < body.size() && is_digit(body[i])) ++i, ++exp_digits;
+    while (i < body.size() && is_digit(body[i])) {
+      if (exp_digits < 6) exponent = exponent * 10 + (body[i] - '0');
+      else exponent_small = false;
+      ++i, ++exp_digits;
+    }
     if (exp_digits == 0) return false;
+    if (exponent_negative) exponent = -exponent;
   }
   if (i != body.size()) return false;
+  double exact = 0;
+  if (exponent_small && int_digits + frac_digits <= 19 &&
+      exact_float(mantissa, exponent - static_cast<std::int64_t>(frac_digits), exact)) {
+    out = negative ? -exact : exact;
+    return true;
+  }
   double value = 0;
   auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
   // Out-of-range magnitudes read as infinity or zero, as every float parser gives them.

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <random>
+
 #include "readers/csv_reader.hpp"
 #include "readers/text_grammar.hpp"
 #include "readers/type_inference.hpp"
@@ -209,6 +215,67 @@ INSTANTIATE_TEST_SUITE_P(Cases, NumberGrammar,
                                            GrammarCase{"NaN", false, true}, GrammarCase{"-inf", false, true},
                                            GrammarCase{"Infinity", false, true}, GrammarCase{"9223372036854775807", true, true},
                                            GrammarCase{"9223372036854775808", false, true}, GrammarCase{".", false, false}));
+
+// The numbers as the full parser reads them: the grammars' shortcuts must give the same bits.
+std::optional<double> float_by_full_parser(std::string_view text) {
+  bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+  double value = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec == std::errc::result_out_of_range) value = std::abs(value) > 1 ? HUGE_VAL : 0.0;
+  else if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  return negative ? -value : value;
+}
+
+std::optional<std::int64_t> integer_by_full_parser(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  std::int64_t value = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+void expect_as_full_parser(const std::string& text) {
+  double d = 0;
+  bool is_float = parse_float_text(text, d);
+  auto full = float_by_full_parser(text);
+  ASSERT_TRUE(is_float) << text;
+  ASSERT_TRUE(full) << text;
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(d), std::bit_cast<std::uint64_t>(*full)) << text;
+  std::int64_t i = 0;
+  if (parse_integer_text(text, i)) {
+    auto whole = integer_by_full_parser(text);
+    ASSERT_TRUE(whole) << text;
+    EXPECT_EQ(i, *whole) << text;
+  }
+}
+
+TEST(NumberGrammar, ValuesMatchTheFullParser) {
+  const char* edges[] = {"0",      "-0",    "+0",     "-0.0",   ".0",     "0.",    "9007199254740992",
+                         "9007199254740993",  "9007199254740991.5", "1e22",  "1e23",  "1e-22", "123456789e-22",
+                         "1.7976931348623157e308", "4.9e-324", "1e-400", "1e400", "-1e400", "1e0000001",
+                         "0.1",    "0.2",   "0.3",    "1.0000000000000002", "999999999999999999",
+                         "1000000000000000000", "-999999999999999999", "9223372036854775807",
+                         "-9223372036854775808", "00000000000000000000001", "0.00000000000000000001",
+                         "12345678901234567890", "1234567890123456789", "3.14159265358979323846", "1e+5", "5.e-3",
+                         "-.5E+2", "-Infinity"};
+  for (const char* e : edges) expect_as_full_parser(e);
+  std::mt19937_64 random(7);
+  auto digits = [&](int n) {
+    std::string s;
+    for (int k = 0; k < n; ++k) s += static_cast<char>('0' + random() % 10);
+    return s;
+  };
+  for (int n = 0; n < 200000; ++n) {
+    const char* signs[] = {"", "+", "-"};
+    std::string text = signs[random() % 3] + digits(static_cast<int>(random() % 21));
+    if (random() % 2) text += "." + digits(static_cast<int>(random() % 21));
+    if (text.find_first_of("0123456789") == std::string::npos) text += "1";
+    if (random() % 3 == 0)
+      text += std::string(random() % 2 ? "e" : "E-") + std::to_string(random() % 40);
+    expect_as_full_parser(text);
+  }
+}
 
 TEST(DatePattern, UnknownDirectivesDoNotCompile) {
   EXPECT_FALSE(DatePattern::compile("%Q"));
