@@ -69,6 +69,21 @@ bool parse_integer_text(std::string_view text, std::int64_t& out) {
   return ec == std::errc() && ptr == text.data() + text.size();
 }
 
+namespace {
+
+// The power of ten of the first significant digit of a decimal text (digits, an optional point and fraction) with
+// the exponent `exponent`; the text holds a digit other than 0.
+std::int64_t leading_power(std::string_view body, std::size_t int_digits, std::int64_t exponent) {
+  std::size_t k = 0;
+  while (k < int_digits && body[k] == '0') ++k;
+  if (k < int_digits) return static_cast<std::int64_t>(int_digits - k - 1) + exponent;
+  std::int64_t power = -1;
+  for (std::size_t f = int_digits + 1; f < body.size() && body[f] == '0'; ++f) --power;
+  return power + exponent;
+}
+
+}  // namespace
+
 bool parse_float_text(std::string_view text, double& out) {
   std::string_view body = text;
   bool negative = false;
@@ -121,8 +136,12 @@ bool parse_float_text(std::string_view text, double& out) {
   }
   double value = 0;
   auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-  // Out-of-range magnitudes read as infinity or zero, as every float parser gives them.
-  if (ec == std::errc::result_out_of_range) value = std::abs(value) > 1 ? std::numeric_limits<double>::infinity() : 0.0;
+  // Out-of-range magnitudes read as infinity or zero, as every float parser gives them. from_chars leaves the
+  // value alone then, so the side is told by the power of ten of the first significant digit.
+  if (ec == std::errc::result_out_of_range)
+    value = (exponent_small ? leading_power(body, int_digits, exponent) : exponent) > 0
+                ? std::numeric_limits<double>::infinity()
+                : 0.0;
   else if (ec != std::errc() || ptr != body.data() + body.size()) return false;
   out = negative ? -value : value;
   return true;

@@ -3,8 +3,10 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <random>
+#include <string>
 
 #include "readers/csv_reader.hpp"
 #include "readers/text_grammar.hpp"
@@ -222,7 +224,8 @@ std::optional<double> float_by_full_parser(std::string_view text) {
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
   double value = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec == std::errc::result_out_of_range) value = std::abs(value) > 1 ? HUGE_VAL : 0.0;
+  // strtod tells the side of an out-of-range magnitude (HUGE_VAL or zero); from_chars leaves the value alone.
+  if (ec == std::errc::result_out_of_range) value = std::strtod(std::string(text).c_str(), nullptr);
   else if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
   return negative ? -value : value;
 }
@@ -254,6 +257,7 @@ TEST(NumberGrammar, ValuesMatchTheFullParser) {
   const char* edges[] = {"0",      "-0",    "+0",     "-0.0",   ".0",     "0.",    "9007199254740992",
                          "9007199254740993",  "9007199254740991.5", "1e22",  "1e23",  "1e-22", "123456789e-22",
                          "1.7976931348623157e308", "4.9e-324", "1e-400", "1e400", "-1e400", "1e0000001",
+                         "0.001e312", "0000.5e309", "1000e-330", "1e99999999", "1e-99999999", "00.00000012e-320",
                          "0.1",    "0.2",   "0.3",    "1.0000000000000002", "999999999999999999",
                          "1000000000000000000", "-999999999999999999", "9223372036854775807",
                          "-9223372036854775808", "00000000000000000000001", "0.00000000000000000001",
