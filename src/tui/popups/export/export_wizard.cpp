@@ -15,8 +15,6 @@
 namespace velmor {
 namespace {
 
-constexpr char32_t separator_glyph = 0xF142;
-constexpr char32_t quote_glyph = 0xF10D;
 constexpr char32_t target_glyph = 0xF08B;
 constexpr char32_t file_glyph = 0xF15B;
 constexpr char32_t clipboard_glyph = 0xF0EA;

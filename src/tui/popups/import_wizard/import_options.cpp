@@ -12,8 +12,6 @@ namespace velmor {
 namespace {
 
 constexpr char32_t has_header_glyph = 0xF1DC;
-constexpr char32_t separator_glyph = 0xF142;
-constexpr char32_t quote_glyph = 0xF10D;
 constexpr char32_t widths_glyph = 0xF07E;
 constexpr char32_t flexible_glyph = 0xF0B2;
 

@@ -7,6 +7,10 @@
 
 namespace velmor {
 
+// The icons the import and export wizards share for their separator and quote questions.
+inline constexpr char32_t separator_glyph = 0xF142;
+inline constexpr char32_t quote_glyph = 0xF10D;
+
 // The glyph of a code point of the Nerd Font private use area, followed by one space.
 std::string icon_text(char32_t glyph);
 
