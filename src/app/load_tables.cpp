@@ -6,6 +6,7 @@
 
 #include "misc/sql/catalogue.hpp"
 #include "net/load_source.hpp"
+#include "readers/inferred_read.hpp"
 #include "readers/reader_choice.hpp"
 #include "readers/type_inference.hpp"
 
@@ -15,11 +16,15 @@ namespace {
 
 using readers::NamedFrames;
 
+void register_frame(std::string name, engine::Frame frame, const readers::TableOrigin& origin) {
+  auto catalogue = sql::lock_catalogue();
+  catalogue->register_frame(name, std::move(frame), origin);
+}
+
 void register_typed(const readers::TypeInference& inference, std::string name, engine::Frame frame,
                     const readers::TableOrigin& origin) {
   readers::infer_frame_types(inference, frame);
-  auto catalogue = sql::lock_catalogue();
-  catalogue->register_frame(name, std::move(frame), origin);
+  register_frame(std::move(name), std::move(frame), origin);
 }
 
 // Parts of one schema (names and types, position by position) stack into one table named after the first.
@@ -55,10 +60,10 @@ Status load_sources(const Args& args, const readers::TypeInference& inference) {
   for (const auto& text : args.sources) {
     auto source = readers::parse_source(text);
     if (!source.ok()) return std::move(source).error();
-    auto pairs = net::load_source(args, *source);
+    auto pairs = net::load_source(args, *source, &inference);
     if (!pairs.ok()) return std::move(pairs).error();
     auto origin = readers::origin_of(*source);
-    for (auto& [name, frame] : *pairs) register_typed(inference, std::move(name), std::move(frame), origin);
+    for (auto& [name, frame] : *pairs) register_frame(std::move(name), std::move(frame), origin);
   }
   return ok_status();
 }
@@ -69,9 +74,9 @@ Status load_stdin_fallback(const Args& args, const readers::TypeInference& infer
     if (!catalogue->tables().empty()) return ok_status();
   }
   if (::isatty(STDIN_FILENO)) return ok_status();
-  auto pairs = readers::read(readers::reader_for_path(args, ""), readers::input::Stdin{});
+  auto pairs = readers::read_inferred(readers::reader_for_path(args, ""), readers::input::Stdin{}, inference);
   if (!pairs.ok()) return std::move(pairs).error();
-  for (auto& [name, frame] : *pairs) register_typed(inference, std::move(name), std::move(frame), readers::origin::Stdin{});
+  for (auto& [name, frame] : *pairs) register_frame(std::move(name), std::move(frame), readers::origin::Stdin{});
   return ok_status();
 }
 

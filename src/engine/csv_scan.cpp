@@ -5,7 +5,9 @@
 #include <optional>
 #include <regex>
 
+#include "engine/column_totals.hpp"
 #include "engine/duck.hpp"
+#include "engine/load_observation.hpp"
 #include "engine/source_fs.hpp"
 
 namespace velmor::engine {
@@ -38,40 +40,207 @@ Error csv_error(const Error& raw) {
 
 }  // namespace
 
-Result<Frame> scan_csv(const ByteSource& source, const CsvScanOptions& options, std::vector<std::string> column_names) {
-  release_dropped_tables();
+namespace {
+
+// The columns of a CSV load: every one text, stored as c0, c1, ...
+struct CsvColumns {
   Schema columns;
   std::vector<std::string> stored;
-  std::string types = "{";
-  for (std::size_t i = 0; i < column_names.size(); ++i) {
-    columns.push_back({std::move(column_names[i]), TypeId::String});
-    stored.push_back(detail::stored_name(i));
-    types += (i ? ", '" : "'") + stored.back() + "': 'VARCHAR'";
+  std::string types;  // read_csv's `columns` argument
+};
+
+CsvColumns text_columns(std::vector<std::string> names) {
+  CsvColumns out;
+  out.types = "{";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    out.columns.push_back({std::move(names[i]), TypeId::String});
+    out.stored.push_back(detail::stored_name(i));
+    out.types += (i ? ", '" : "'") + out.stored.back() + "': 'VARCHAR'";
   }
-  types += "}";
-  if (columns.empty()) return Frame();
+  out.types += "}";
+  return out;
+}
+
+// SELECT of the input's rows, every column text.
+std::string rows_query(const std::string& path, const std::string& types, const CsvScanOptions& options) {
+  std::string sql = fmt::format(
+      "SELECT * FROM read_csv('{}', columns = {}, header = {}, auto_detect = false, "
+      "delim = {}, quote = {}, escape = {}, null_padding = true, strict_mode = {}, ignore_errors = {}, "
+      "compression = 'none', allow_quoted_nulls = false)",
+      path, types, options.skip_header ? "true" : "false", byte_literal(options.separator), byte_literal(options.quote),
+      byte_literal(options.quote), options.truncate_ragged_lines ? "false" : "true",
+      options.ignore_errors ? "true" : "false");
+  if (options.max_rows) sql += fmt::format(" LIMIT {}", *options.max_rows);
+  return sql;
+}
+
+// DuckDB's parallel load holds about twice the input at its peak, for a text table of about 1.55 times it:
+// a budget of 1.5 times the input writes the excess to the temporary folder instead, so that the load stays
+// well under twice the input (type inference then converts the table in place under a budget of its own).
+// Smaller inputs run free.
+Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run_load(const ByteSource& source, const std::string& sql) {
+  constexpr std::size_t BUDGETED = std::size_t{256} << 20;
+  return source.size() >= BUDGETED ? detail::run_within_budget(sql, source.size() / 2 * 3) : detail::run(sql);
+}
+
+std::size_t created_rows(const duckdb::unique_ptr<duckdb::MaterializedQueryResult>& result) {
+  return static_cast<std::size_t>(result->GetValue(0, 0).GetValue<std::int64_t>());
+}
+
+}  // namespace
+
+Result<Frame> scan_csv(const ByteSource& source, const CsvScanOptions& options, std::vector<std::string> column_names) {
+  release_dropped_tables();
+  auto columns = text_columns(std::move(column_names));
+  if (columns.columns.empty()) return Frame();
   // DuckDB's lenient mode reads past the end of an input that ends in an open quote after a lone carriage
   // return; a final line feed, which adds no row, keeps it inside.
   detail::SourceRegistration registration(source.ending_in_line_feed());
   std::string table = detail::new_table_name();
-  std::string sql = fmt::format(
-      "CREATE TABLE {}.{} AS SELECT * FROM read_csv('{}', columns = {}, header = {}, auto_detect = false, "
-      "delim = {}, quote = {}, escape = {}, null_padding = true, strict_mode = {}, ignore_errors = {}, "
-      "compression = 'none', allow_quoted_nulls = false)",
-      detail::FRAME_SCHEMA, table, registration.path(), types, options.skip_header ? "true" : "false",
-      byte_literal(options.separator), byte_literal(options.quote), byte_literal(options.quote),
-      options.truncate_ragged_lines ? "false" : "true", options.ignore_errors ? "true" : "false");
-  if (options.max_rows) sql += fmt::format(" LIMIT {}", *options.max_rows);
-  // DuckDB's parallel load holds about twice the input at its peak, for a text table of about 1.55 times it:
-  // a budget of 1.5 times the input writes the excess to the temporary folder instead, so that the load stays
-  // well under twice the input (type inference then converts the table in place under a budget of its own).
-  // Smaller inputs run free.
-  constexpr std::size_t BUDGETED = std::size_t{256} << 20;
-  auto result =
-      source.size() >= BUDGETED ? detail::run_within_budget(sql, source.size() / 2 * 3) : detail::run(sql);
+  auto result = run_load(source, fmt::format("CREATE TABLE {}.{} AS {}", detail::FRAME_SCHEMA, table,
+                                             rows_query(registration.path(), columns.types, options)));
   if (!result.ok()) return csv_error(result.error());
-  auto height = static_cast<std::size_t>((*result)->GetValue(0, 0).GetValue<std::int64_t>());
-  return detail::adopt_table(std::move(table), std::move(columns), std::move(stored), height);
+  return detail::adopt_table(std::move(table), std::move(columns.columns), std::move(columns.stored),
+                             created_rows(*result));
+}
+
+namespace {
+
+// The first rows decide which columns are typed as they load; a column whose first rows hold fewer texts than
+// this (a sparse one) is loaded as text and checked as it loads instead, since a wrong guess costs a second load.
+constexpr std::size_t SAMPLE_ROWS = 2048;
+constexpr std::uint64_t TRUSTED_TEXTS = 64;
+
+struct Sample {
+  std::vector<std::uint64_t> masks;    // per column, the candidates that read each of its first texts
+  std::vector<std::uint64_t> present;  // per column, its texts among the first rows
+  bool whole = false;                  // the first rows are all the rows
+};
+
+Result<Sample> sample_rows(const std::string& rows, const TextTyping& typing, std::size_t width,
+                           std::optional<std::size_t> max_rows) {
+  std::uint64_t all = typing.candidates.size() >= 64 ? ~0ULL : (1ULL << typing.candidates.size()) - 1;
+  Sample sample{std::vector<std::uint64_t>(width, all), std::vector<std::uint64_t>(width, 0), false};
+  auto result = detail::run(fmt::format("SELECT * FROM ({}) LIMIT {}", rows, SAMPLE_ROWS));
+  if (!result.ok()) return std::move(result).error();
+  std::size_t count = 0;
+  try {
+    for (auto& chunk : (*result)->Collection().Chunks()) {
+      count += chunk.size();
+      for (std::size_t c = 0; c < width; ++c) {
+        duckdb::UnifiedVectorFormat f;
+        chunk.data[c].ToUnifiedFormat(chunk.size(), f);
+        const auto* texts = duckdb::UnifiedVectorFormat::GetData<duckdb::string_t>(f);
+        for (duckdb::idx_t i = 0; i < chunk.size(); ++i) {
+          auto k = f.sel->get_index(i);
+          if (!f.validity.RowIsValid(k)) continue;
+          ++sample.present[c];
+          if (sample.masks[c])
+            sample.masks[c] =
+                typing.classifier->accepts(std::string_view(texts[k].GetData(), texts[k].GetSize()), sample.masks[c]);
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    return detail::error_of(e);
+  }
+  sample.whole = count < SAMPLE_ROWS || (max_rows && *max_rows <= SAMPLE_ROWS);
+  return sample;
+}
+
+// Typed as it loads: a column whose first rows some candidate reads whole, by the first such candidate, when those
+// rows are all of them or hold texts enough; other columns with candidates left are checked as they load.
+std::vector<detail::ColumnPlan> plans_of(const Sample& sample, const TextTyping& typing) {
+  std::vector<detail::ColumnPlan> plans(sample.masks.size());
+  for (std::size_t c = 0; c < plans.size(); ++c) {
+    std::uint64_t mask = sample.masks[c];
+    if (!mask) continue;
+    const auto& first = typing.candidates[static_cast<std::size_t>(__builtin_ctzll(mask))];
+    if ((sample.whole || sample.present[c] >= TRUSTED_TEXTS) && detail::LoadObservation::can_store_as(first.target)) {
+      plans[c].parser = first.parser;
+      plans[c].target = first.target;
+    } else {
+      plans[c].classifier = typing.classifier;
+      plans[c].candidates = mask;
+    }
+  }
+  return plans;
+}
+
+struct Attempt {
+  std::optional<TypedFrame> typed;   // the load, when it went as planned
+  std::vector<std::size_t> misread;  // else the typed columns that held a text their candidate refused
+};
+
+// One load with every column passed through its plan. Nothing when the load failed or the observation does not
+// account for every row (the plain load then runs instead).
+Attempt load_as_planned(const ByteSource& source, const CsvColumns& columns, const std::string& rows,
+                        const std::vector<detail::ColumnPlan>& plans) {
+  detail::LoadObservation observation(plans);
+  std::string list;
+  for (std::size_t i = 0; i < plans.size(); ++i)
+    list += (i ? ", " : "") + observation.expression(i, detail::quote_identifier(columns.stored[i])) + " AS " +
+            columns.stored[i];
+  std::string table = detail::new_table_name();
+  auto result = run_load(
+      source, fmt::format("CREATE TABLE {}.{} AS SELECT {} FROM ({})", detail::FRAME_SCHEMA, table, list, rows));
+  if (!result.ok()) return {};
+  std::size_t height = created_rows(*result);
+  Schema schema = columns.columns;
+  for (std::size_t i = 0; i < plans.size(); ++i)
+    if (plans[i].parser) schema[i].dtype = plans[i].target;
+  Frame frame = detail::adopt_table(std::move(table), schema, columns.stored, height);
+  Attempt attempt;
+  detail::KnownStatistics known(plans.size());
+  std::vector<std::uint64_t> open(plans.size(), 0);
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    if (observation.rows(i) != height) return {};
+    if (plans[i].parser && !observation.all_read(i)) attempt.misread.push_back(i);
+    if (plans[i].classifier) open[i] = observation.alive(i);
+    if (auto totals = observation.totals(i)) known[i] = detail::statistics_of(*totals, schema[i].dtype, height);
+  }
+  if (attempt.misread.empty())
+    attempt.typed = TypedFrame{detail::with_known_statistics(frame, std::move(known)), std::move(open)};
+  return attempt;
+}
+
+}  // namespace
+
+Result<TypedFrame> scan_csv_typed(const ByteSource& source, const CsvScanOptions& options,
+                                  std::vector<std::string> column_names, const TextTyping& typing) {
+  release_dropped_tables();
+  auto columns = text_columns(column_names);
+  if (columns.columns.empty()) return TypedFrame{Frame(), {}};
+  {
+    detail::SourceRegistration registration(source.ending_in_line_feed());
+    std::string rows = rows_query(registration.path(), columns.types, options);
+    std::vector<detail::ColumnPlan> plans(columns.columns.size());
+    std::vector<std::uint64_t> masks;
+    bool sampled = true;
+    if (typing.classifier && !typing.candidates.empty()) {
+      auto sample = sample_rows(rows, typing, plans.size(), options.max_rows);
+      sampled = sample.ok();
+      if (sampled) {
+        plans = plans_of(*sample, typing);
+        masks = std::move(sample->masks);
+      }
+    }
+    // A guess that a later text refutes costs one more load, with those columns checked instead.
+    for (int round = 0; sampled && round < 2; ++round) {
+      auto attempt = load_as_planned(source, columns, rows, plans);
+      if (attempt.typed) return std::move(*attempt.typed);
+      if (attempt.misread.empty()) break;
+      for (auto c : attempt.misread) {
+        plans[c] = detail::ColumnPlan{};
+        plans[c].classifier = typing.classifier;
+        plans[c].candidates = masks[c];
+      }
+    }
+  }
+  // A failed load tells its error as the plain load does.
+  auto frame = scan_csv(source, options, std::move(column_names));
+  if (!frame.ok()) return std::move(frame).error();
+  return TypedFrame{std::move(*frame), {}};
 }
 
 }  // namespace velmor::engine

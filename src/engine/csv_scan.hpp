@@ -9,6 +9,7 @@
 
 #include "engine/byte_source.hpp"
 #include "engine/frame.hpp"
+#include "engine/text_conversion.hpp"
 #include "util/error.hpp"
 
 namespace velmor::engine {
@@ -25,5 +26,11 @@ struct CsvScanOptions {
 // `column_names` fixes the column count; shorter rows are padded with nulls, longer ones fail the read
 // (or are cut with truncate_ragged_lines). Empty unquoted fields are null.
 Result<Frame> scan_csv(const ByteSource& source, const CsvScanOptions& options, std::vector<std::string> column_names);
+
+// The same rows typed as they load, by the candidate readings that the first rows leave to each column (checked
+// against every text); the columns left as text come with the candidates that read all of their texts. Statistics
+// of the columns are gathered on the way. Gives what the plain load gives, failures included.
+Result<TypedFrame> scan_csv_typed(const ByteSource& source, const CsvScanOptions& options,
+                                  std::vector<std::string> column_names, const TextTyping& typing);
 
 }  // namespace velmor::engine

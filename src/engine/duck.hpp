@@ -3,12 +3,14 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "duckdb.hpp"
 #include "engine/frame.hpp"
+#include "engine/statistics.hpp"
 
 namespace velmor::engine::detail {
 
@@ -31,11 +33,16 @@ struct TableHandle {
   std::string qualified() const;
 };
 
+// Per column, the statistics already known of it (from the load that stored it), if any.
+using KnownStatistics = std::vector<std::optional<ColumnStatistics>>;
+
 struct FrameData {
   std::shared_ptr<TableHandle> table;  // null when the frame has no columns
   Schema columns;
   std::vector<std::string> stored;     // per column: its column in the table
   std::size_t height = 0;
+  // Empty, or one entry per column; whoever changes a column of a copy forgets its entry.
+  std::shared_ptr<const KnownStatistics> statistics;
 };
 
 struct FrameAccess {

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "engine/column_totals.hpp"
 #include "engine/duck.hpp"
+#include "engine/load_observation.hpp"
 #include "engine/source_fs.hpp"
 
 namespace velmor::engine {
@@ -27,8 +29,10 @@ std::string limit_clause(std::optional<std::size_t> max_rows) {
 void drop(const std::string& qualified) { static_cast<void>(detail::run("DROP TABLE IF EXISTS " + qualified)); }
 
 // Adopts a table that a reader created: the names and types DuckDB gave its columns, with the types we cannot
-// hold (UUID and the like) turned into their text first.
-Result<Frame> adopt_created(const std::string& table, std::size_t height) {
+// hold (UUID and the like) turned into their text first. `observed` holds what its load observed of each column
+// (empty: nothing).
+Result<Frame> adopt_created(const std::string& table, std::size_t height,
+                            const std::vector<std::optional<detail::ColumnTotals>>& observed = {}) {
   std::string qualified = std::string(detail::FRAME_SCHEMA) + "." + table;
   std::vector<duckdb::ColumnDefinition> columns;
   try {
@@ -41,7 +45,9 @@ Result<Frame> adopt_created(const std::string& table, std::size_t height) {
   }
   Schema schema;
   std::vector<std::string> stored;
-  for (const auto& c : columns) {
+  detail::KnownStatistics known(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const auto& c = columns[i];
     const auto& type = c.GetType();
     bool as_text = detail::needs_text_storage(type);
     if (as_text) {
@@ -54,20 +60,57 @@ Result<Frame> adopt_created(const std::string& table, std::size_t height) {
     }
     schema.push_back({c.GetName(), as_text ? DataType(TypeId::String) : detail::from_duck(type)});
     stored.push_back(c.GetName());
+    if (!as_text && i < observed.size() && observed[i])
+      known[i] = detail::statistics_of(*observed[i], schema.back().dtype, height);
   }
-  return detail::adopt_table(table, std::move(schema), std::move(stored), height);
+  auto frame = detail::adopt_table(table, std::move(schema), std::move(stored), height);
+  return observed.empty() ? frame : detail::with_known_statistics(frame, std::move(known));
 }
 
+struct Created {
+  std::string table;
+  std::size_t height = 0;
+  std::vector<std::optional<detail::ColumnTotals>> observed;  // per column, when the load observed it
+};
+
 // CREATE TABLE AS SELECT * FROM <scan> [LIMIT n]; returns the new table's name and row count.
-Result<std::pair<std::string, std::size_t>> create_from(const std::string& scan, const std::string& path,
-                                                        std::string_view label, std::optional<std::size_t> limit) {
+Result<Created> create_from(const std::string& scan, const std::string& path, std::string_view label,
+                            std::optional<std::size_t> limit) {
   release_dropped_tables();
   std::string table = detail::new_table_name();
   auto result = detail::run(fmt::format("CREATE TABLE {}.{} AS SELECT * FROM {}{}", detail::FRAME_SCHEMA, table,
                                         scan, limit_clause(limit)));
   if (!result.ok()) return relabelled(result.error(), path, label);
-  auto height = static_cast<std::size_t>((*result)->GetValue(0, 0).GetValue<std::int64_t>());
-  return std::pair{std::move(table), height};
+  return Created{std::move(table), static_cast<std::size_t>((*result)->GetValue(0, 0).GetValue<std::int64_t>()), {}};
+}
+
+// The same with every column observed on its way into the table, so that its statistics need no second pass. The
+// scan's columns are named first, from its plan; a scan whose plan reads the data (a JSON sample) would pay twice.
+Result<Created> create_observed(const std::string& scan, const std::string& path, std::string_view label,
+                                std::optional<std::size_t> limit) {
+  release_dropped_tables();
+  std::string rows = "SELECT * FROM " + scan + limit_clause(limit);
+  std::vector<std::string> names;
+  try {
+    auto prepared = detail::connection().Prepare(rows);
+    if (prepared->HasError()) return relabelled(detail::error_of(prepared->error), path, label);
+    names = prepared->GetNames();
+  } catch (const std::exception& e) {
+    return relabelled(detail::error_of(e), path, label);
+  }
+  detail::LoadObservation observation(std::vector<detail::ColumnPlan>(names.size()));
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    list += (i ? ", " : "") + observation.expression(i, detail::quote_identifier(names[i])) + " AS " +
+            detail::quote_identifier(names[i]);
+  std::string table = detail::new_table_name();
+  auto result =
+      detail::run(fmt::format("CREATE TABLE {}.{} AS SELECT {} FROM ({})", detail::FRAME_SCHEMA, table, list, rows));
+  if (!result.ok()) return relabelled(result.error(), path, label);
+  Created created{std::move(table), static_cast<std::size_t>((*result)->GetValue(0, 0).GetValue<std::int64_t>()), {}};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    created.observed.push_back(observation.rows(i) == created.height ? observation.totals(i) : std::nullopt);
+  return created;
 }
 
 const char* json_format(JsonLayout layout) {
@@ -93,9 +136,9 @@ Result<Frame> scan_parquet(const ByteSource& source, std::string_view label, std
       "read_parquet({}, binary_as_string = false, file_row_number = false, filename = false, "
       "hive_partitioning = false, union_by_name = false)",
       detail::quote_literal(registration.path()));
-  auto created = create_from(scan, registration.path(), label, max_rows);
+  auto created = create_observed(scan, registration.path(), label, max_rows);
   if (!created.ok()) return std::move(created).error();
-  return adopt_created(created->first, created->second);
+  return adopt_created(created->table, created->height, created->observed);
 }
 
 Result<Frame> scan_json(const ByteSource& source, std::string_view label, const JsonScanOptions& options) {
@@ -112,7 +155,8 @@ Result<Frame> scan_json(const ByteSource& source, std::string_view label, const 
   bool single = options.layout == JsonLayout::Value;
   auto created = create_from(scan, registration.path(), label, single ? std::optional<std::size_t>(2) : options.max_rows);
   if (!created.ok()) return json_error(std::move(created).error());
-  auto [table, height] = std::move(*created);
+  auto table = std::move(created->table);
+  auto height = created->height;
   std::string qualified = std::string(detail::FRAME_SCHEMA) + "." + table;
   if (single && height > 1) {
     drop(qualified);

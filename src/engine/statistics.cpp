@@ -1,6 +1,6 @@
 #include "engine/statistics.hpp"
 
-#include "engine/duck.hpp"
+#include "engine/column_totals.hpp"
 
 namespace velmor::engine {
 
@@ -30,24 +30,18 @@ bool variable_bytes(const DataType& t) {
          t.id() == TypeId::Unknown;
 }
 
-}  // namespace
+bool counts_elements(const DataType& t) { return t.id() == TypeId::List || t.id() == TypeId::Array; }
 
-namespace {
-
-// The statistics of columns [begin, end) from one aggregate query.
-Status group_statistics(const detail::FrameData& d, std::size_t begin, std::size_t end,
-                        std::vector<ColumnStatistics>& stats) {
-  const std::uint64_t h = d.height;
+// The totals of the listed columns from one aggregate query.
+Status query_totals(const detail::FrameData& d, std::span<const std::size_t> columns,
+                    std::vector<detail::ColumnTotals>& out) {
   // Per column: count, then min/max when ordered, then a byte or element total when variable-width.
   std::string list;
-  std::vector<std::size_t> first_expr(end - begin);
   std::size_t exprs = 0;
   auto add = [&](const std::string& e) { list += (exprs++ ? ", " : "") + e; };
-  for (std::size_t i = begin; i < end; ++i) {
+  for (auto i : columns) {
     const auto& t = d.columns[i].dtype;
     std::string c = detail::quote_identifier(d.stored[i]);
-    first_expr[i - begin] = exprs;
-    if (t.id() == TypeId::Null) continue;
     add("count(" + c + ")");
     if (t.has_order()) {
       add("min(" + c + ")");
@@ -55,41 +49,26 @@ Status group_statistics(const detail::FrameData& d, std::size_t begin, std::size
     }
     if (variable_bytes(t))
       add(std::string(t.id() == TypeId::Binary || t.id() == TypeId::BinaryOffset ? "sum(octet_length(" : "sum(strlen(") + c + "))");
-    else if (t.id() == TypeId::List || t.id() == TypeId::Array) add("sum(len(" + c + "))");
+    else if (counts_elements(t))
+      add("sum(len(" + c + "))");
   }
-  duckdb::unique_ptr<duckdb::MaterializedQueryResult> result;
-  if (exprs > 0) {
-    auto r = detail::run("SELECT " + list + " FROM " + d.table->qualified());
-    if (!r.ok()) return std::move(r).error();
-    result = std::move(*r);
-  }
+  auto result = detail::run("SELECT " + list + " FROM " + d.table->qualified());
+  if (!result.ok()) return std::move(result).error();
   try {
-    for (std::size_t i = begin; i < end; ++i) {
+    std::size_t e = 0;
+    for (auto i : columns) {
       const auto& t = d.columns[i].dtype;
-      auto& s = stats[i];
-      s.min = s.max = Value::null(t);
-      if (t.id() == TypeId::Null) {
-        s.null_count = h;
-        continue;
-      }
-      std::size_t e = first_expr[i - begin];
-      auto count = static_cast<std::uint64_t>(result->GetValue(e++, 0).GetValue<std::int64_t>());
-      s.null_count = h - count;
+      detail::ColumnTotals totals;
+      totals.present = static_cast<std::uint64_t>((*result)->GetValue(e++, 0).GetValue<std::int64_t>());
       if (t.has_order()) {
-        s.min = detail::value_from_duck(result->GetValue(e++, 0), t);
-        s.max = detail::value_from_duck(result->GetValue(e++, 0), t);
+        totals.min = (*result)->GetValue(e++, 0);
+        totals.max = (*result)->GetValue(e++, 0);
       }
-      std::uint64_t bytes = 0;
-      if (t.id() == TypeId::Boolean) bytes = (h + 7) / 8;
-      else if (auto w = fixed_width(t)) bytes = w * h;
-      if (variable_bytes(t) || t.id() == TypeId::List || t.id() == TypeId::Array) {
-        auto total = result->GetValue(e++, 0);
-        std::uint64_t n = total.IsNull() ? 0 : static_cast<std::uint64_t>(total.GetValue<double>());
-        std::uint64_t element = variable_bytes(t) ? 1 : std::max<std::uint64_t>(fixed_width(t.inner()), 8);
-        bytes = n * element + 8 * (h + 1);
+      if (variable_bytes(t) || counts_elements(t)) {
+        auto total = (*result)->GetValue(e++, 0);
+        totals.length = total.IsNull() ? 0 : static_cast<std::uint64_t>(total.GetValue<double>());
       }
-      if (s.null_count > 0) bytes += (h + 7) / 8;
-      s.est_size = bytes;
+      out.push_back(std::move(totals));
     }
   } catch (const std::exception& ex) {
     return detail::error_of(ex);
@@ -99,14 +78,76 @@ Status group_statistics(const detail::FrameData& d, std::size_t begin, std::size
 
 }  // namespace
 
+namespace detail {
+
+ColumnStatistics statistics_of(const ColumnTotals& totals, const DataType& t, std::uint64_t h) {
+  ColumnStatistics s;
+  s.min = s.max = Value::null(t);
+  if (t.id() == TypeId::Null) {
+    s.null_count = h;
+    return s;
+  }
+  s.null_count = h - totals.present;
+  if (t.has_order()) {
+    s.min = value_from_duck(totals.min, t);
+    s.max = value_from_duck(totals.max, t);
+  }
+  std::uint64_t bytes = 0;
+  if (t.id() == TypeId::Boolean)
+    bytes = (h + 7) / 8;
+  else if (auto w = fixed_width(t))
+    bytes = w * h;
+  if (variable_bytes(t) || counts_elements(t)) {
+    std::uint64_t element = variable_bytes(t) ? 1 : std::max<std::uint64_t>(fixed_width(t.inner()), 8);
+    bytes = totals.length * element + 8 * (h + 1);
+  }
+  if (s.null_count > 0) bytes += (h + 7) / 8;
+  s.est_size = bytes;
+  return s;
+}
+
+Frame with_known_statistics(const Frame& frame, KnownStatistics statistics) {
+  auto data = std::make_shared<FrameData>(FrameAccess::data(frame));
+  data->statistics = std::make_shared<const KnownStatistics>(std::move(statistics));
+  return Frame(std::move(data));
+}
+
+void forget_statistics(FrameData& data, std::size_t column) {
+  if (!data.statistics || !(*data.statistics)[column]) return;
+  auto known = *data.statistics;
+  known[column].reset();
+  data.statistics = std::make_shared<const KnownStatistics>(std::move(known));
+}
+
+}  // namespace detail
+
 Result<std::vector<ColumnStatistics>> column_statistics(const Frame& frame) {
   std::vector<ColumnStatistics> stats(frame.width());
   const auto& d = detail::FrameAccess::data(frame);
+  std::vector<std::size_t> unknown;
+  for (std::size_t i = 0; i < frame.width(); ++i) {
+    if (d.statistics && (*d.statistics)[i])
+      stats[i] = *(*d.statistics)[i];
+    else if (d.columns[i].dtype.id() == TypeId::Null)
+      stats[i] = detail::statistics_of(detail::ColumnTotals(), d.columns[i].dtype, d.height);
+    else
+      unknown.push_back(i);
+  }
   // DuckDB compares a statement's aggregates pairwise, so wide frames go a group of columns at a time.
   constexpr std::size_t GROUP = 256;
-  for (std::size_t begin = 0; begin < frame.width(); begin += GROUP)
-    VELMOR_TRY(group_statistics(d, begin, std::min(frame.width(), begin + GROUP), stats));
+  for (std::size_t begin = 0; begin < unknown.size(); begin += GROUP) {
+    auto group = std::span<const std::size_t>(unknown).subspan(begin, std::min(GROUP, unknown.size() - begin));
+    std::vector<detail::ColumnTotals> totals;
+    VELMOR_TRY(query_totals(d, group, totals));
+    for (std::size_t k = 0; k < group.size(); ++k)
+      stats[group[k]] = detail::statistics_of(totals[k], d.columns[group[k]].dtype, d.height);
+  }
   return stats;
+}
+
+bool statistics_known(const Frame& frame, std::size_t column) {
+  const auto& d = detail::FrameAccess::data(frame);
+  return column < frame.width() && d.statistics && (*d.statistics)[column];
 }
 
 }  // namespace velmor::engine

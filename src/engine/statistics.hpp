@@ -17,6 +17,11 @@ struct ColumnStatistics {
   std::uint64_t est_size = 0;
 };
 
+// The statistics of every column: those its load gathered as it stored the column, the others from one aggregate
+// query (a group of columns at a time).
 Result<std::vector<ColumnStatistics>> column_statistics(const Frame& frame);
+
+// Whether the statistics of a column are known without a query.
+bool statistics_known(const Frame& frame, std::size_t column);
 
 }  // namespace velmor::engine

@@ -6,7 +6,10 @@
 #include <mutex>
 
 #include "duckdb/parser/parsed_data/create_scalar_function_info.hpp"
+#include "engine/column_totals.hpp"
 #include "engine/duck.hpp"
+#include "engine/load_observation.hpp"
+#include "engine/parsed_scalar.hpp"
 
 namespace velmor::engine {
 
@@ -185,41 +188,27 @@ const std::vector<Target>& targets() {
   auto to_stamp = [](std::uint64_t s) { return duckdb::timestamp_t(static_cast<std::int64_t>(s)); };
   static const std::vector<Target> list = {
       {"velmor_text_to_bigint", duckdb::LogicalType::BIGINT,
-       [](DataChunk& a, ExpressionState&, Vector& o) {
-         convert<std::int64_t>(a, o, [](const ParsedScalar& p) { return p.integer; });
-       },
+       [](DataChunk& a, ExpressionState&, Vector& o) { convert<std::int64_t>(a, o, detail::stored_integer); },
        "velmor_take_bigint", [=](DataChunk& a, ExpressionState&, Vector& o) { take<std::int64_t>(a, o, to_int); }},
       {"velmor_text_to_double", duckdb::LogicalType::DOUBLE,
-       [](DataChunk& a, ExpressionState&, Vector& o) {
-         convert<double>(a, o, [](const ParsedScalar& p) { return p.real; });
-       },
+       [](DataChunk& a, ExpressionState&, Vector& o) { convert<double>(a, o, detail::stored_real); },
        "velmor_take_double", [=](DataChunk& a, ExpressionState&, Vector& o) { take<double>(a, o, to_real); }},
       {"velmor_text_to_boolean", duckdb::LogicalType::BOOLEAN,
-       [](DataChunk& a, ExpressionState&, Vector& o) {
-         convert<bool>(a, o, [](const ParsedScalar& p) { return p.boolean; });
-       },
+       [](DataChunk& a, ExpressionState&, Vector& o) { convert<bool>(a, o, detail::stored_boolean); },
        "velmor_take_boolean", [=](DataChunk& a, ExpressionState&, Vector& o) { take<bool>(a, o, to_bool); }},
       {"velmor_text_to_date", duckdb::LogicalType::DATE,
-       [](DataChunk& a, ExpressionState&, Vector& o) {
-         convert<duckdb::date_t>(a, o, [](const ParsedScalar& p) { return duckdb::date_t(static_cast<std::int32_t>(p.integer)); });
-       },
+       [](DataChunk& a, ExpressionState&, Vector& o) { convert<duckdb::date_t>(a, o, detail::stored_date); },
        "velmor_take_date", [=](DataChunk& a, ExpressionState&, Vector& o) { take<duckdb::date_t>(a, o, to_date); }},
       {"velmor_text_to_timestamp_ms", duckdb::LogicalType::TIMESTAMP_MS,
-       [](DataChunk& a, ExpressionState&, Vector& o) {
-         convert<duckdb::timestamp_t>(a, o, [](const ParsedScalar& p) { return duckdb::timestamp_t(p.integer); });
-       },
+       [](DataChunk& a, ExpressionState&, Vector& o) { convert<duckdb::timestamp_t>(a, o, detail::stored_timestamp); },
        "velmor_take_timestamp_ms",
        [=](DataChunk& a, ExpressionState&, Vector& o) { take<duckdb::timestamp_t>(a, o, to_stamp); }},
       {"velmor_text_to_timestamp_us", duckdb::LogicalType::TIMESTAMP,
-       [](DataChunk& a, ExpressionState&, Vector& o) {
-         convert<duckdb::timestamp_t>(a, o, [](const ParsedScalar& p) { return duckdb::timestamp_t(p.integer); });
-       },
+       [](DataChunk& a, ExpressionState&, Vector& o) { convert<duckdb::timestamp_t>(a, o, detail::stored_timestamp); },
        "velmor_take_timestamp_us",
        [=](DataChunk& a, ExpressionState&, Vector& o) { take<duckdb::timestamp_t>(a, o, to_stamp); }},
       {"velmor_text_to_timestamp_ns", duckdb::LogicalType::TIMESTAMP_NS,
-       [](DataChunk& a, ExpressionState&, Vector& o) {
-         convert<duckdb::timestamp_t>(a, o, [](const ParsedScalar& p) { return duckdb::timestamp_t(p.integer); });
-       },
+       [](DataChunk& a, ExpressionState&, Vector& o) { convert<duckdb::timestamp_t>(a, o, detail::stored_timestamp); },
        "velmor_take_timestamp_ns",
        [=](DataChunk& a, ExpressionState&, Vector& o) { take<duckdb::timestamp_t>(a, o, to_stamp); }},
   };
@@ -273,6 +262,7 @@ void install_functions(duckdb::Connection& con) {
                                duckdb::LogicalType::UBIGINT, check);
   install_visit_function(con);
   install_row_list_function(con);
+  install_load_functions(con);
 }
 }  // namespace detail
 
@@ -405,6 +395,7 @@ Result<bool> convert_column_in_place(Frame& frame, const TextColumnConversion& c
   if (*stored == Stored::RolledBack) VELMOR_TRY(convert_by_statement(d, c, **target));
   auto next = std::make_shared<detail::FrameData>(d);
   next->columns[c.column].dtype = c.target;
+  detail::forget_statistics(*next, c.column);
   detail::FrameAccess::reset(frame, std::move(next));
   return true;
 }

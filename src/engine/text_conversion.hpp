@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "engine/frame.hpp"
 #include "util/error.hpp"
@@ -67,5 +68,25 @@ struct TextColumnCheck {
 // parallel pass over all the checked columns together (a column without non-null texts keeps them all).
 Result<std::vector<std::uint64_t>> check_text_columns(const Frame& frame, std::span<const TextColumnCheck> checks,
                                                       std::optional<std::size_t> rows = std::nullopt);
+
+// The readings a load may give its text columns while it reads them: type inference's candidates in the order
+// they are tried, bit i of a mask standing for candidates[i].
+struct TextReading {
+  DataType target;  // Int64, Float64, Boolean, Date or Datetime without zone
+  std::shared_ptr<const TextParser> parser;
+};
+
+struct TextTyping {
+  std::shared_ptr<const TextClassifier> classifier;
+  std::vector<TextReading> candidates;
+};
+
+// What a load typed as it read. `open` has an entry per column: for a column still text, the candidates that
+// read every one of its texts that is not null (none: it stays text); for a typed column, 0. A load that could
+// not type as it read leaves `open` empty, and its frame to type inference as any other.
+struct TypedFrame {
+  Frame frame;
+  std::vector<std::uint64_t> open;
+};
 
 }  // namespace velmor::engine

@@ -1,13 +1,15 @@
 #pragma once
 // Reading a source named on the command line with the reader the command line chooses for it; URLs are
-// downloaded first. Inference and registration are the caller's.
+// downloaded first. Registration is the caller's, and so is inference unless `inference` is given.
 
 #include "config/args.hpp"
 #include "readers/reader.hpp"
 #include "readers/source.hpp"
+#include "readers/type_inference.hpp"
 
 namespace velmor::net {
 
-Result<readers::NamedFrames> load_source(const Args& args, const readers::Source& source);
+Result<readers::NamedFrames> load_source(const Args& args, const readers::Source& source,
+                                         const readers::TypeInference* inference = nullptr);
 
 }  // namespace velmor::net

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "net/http_request.hpp"
+#include "readers/inferred_read.hpp"
 #include "readers/reader_choice.hpp"
 #include "util/file_io.hpp"
 #include "util/temp_file.hpp"
@@ -42,7 +43,8 @@ std::optional<std::string> url_extension(const readers::Url& url) {
   return readers::path_extension(segment);
 }
 
-Result<readers::NamedFrames> load_url_source(const Args& args, const readers::Url& url) {
+Result<readers::NamedFrames> load_url_source(const Args& args, const readers::Url& url,
+                                             const readers::TypeInference* inference) {
   auto extension = url_extension(url);
   auto file = NamedTempFile::create("." + extension.value_or(""));
   if (!file.ok()) return std::move(file).error();
@@ -51,6 +53,7 @@ Result<readers::NamedFrames> load_url_source(const Args& args, const readers::Ur
   HttpRequest::BodySink sink = [&](std::string_view bytes) { return write_everything(file->fd(), bytes); };
   VELMOR_TRY(request->perform(sink, COMMAND_LINE_CHUNK));
   auto reader = readers::reader_for_path(args, file->path());
+  if (inference) return readers::read_inferred(reader, readers::input::File{file->path()}, *inference);
   return readers::read(reader, readers::input::File{file->path()});
 }
 

@@ -14,6 +14,7 @@
 #include "config/args.hpp"
 #include "readers/reader.hpp"
 #include "readers/source.hpp"
+#include "readers/type_inference.hpp"
 
 namespace velmor::net {
 
@@ -33,8 +34,9 @@ struct DownloadJob {
 std::optional<std::string> url_extension(const readers::Url& url);
 
 // The command-line road: one GET into a temporary file named ".tmp", six random characters and "." with the
-// URL's extension, read by the reader of --format or of that extension.
-Result<readers::NamedFrames> load_url_source(const Args& args, const readers::Url& url);
+// URL's extension, read by the reader of --format or of that extension (types inferred when `inference` is given).
+Result<readers::NamedFrames> load_url_source(const Args& args, const readers::Url& url,
+                                             const readers::TypeInference* inference = nullptr);
 
 // The background road, on the download's worker thread: HEAD for the size (failures ignored), then GET into a
 // temporary file without suffix, counting bytes as they arrive, then the job's own reader.

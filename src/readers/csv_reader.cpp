@@ -12,6 +12,7 @@
 #include "readers/input_bytes.hpp"
 #include "readers/reader_input.hpp"
 #include "readers/stdin_buffer.hpp"
+#include "readers/type_inference.hpp"
 
 namespace velmor::readers {
 
@@ -25,9 +26,9 @@ struct Closer {
 };
 
 // The checks and settings common to both inputs; `head` is the start of the input (at least its first record
-// unless `head_is_all`).
-Result<engine::Frame> parse(const CsvToDataFrame& config, const engine::ByteSource& source, std::string_view head,
-                            bool head_is_all) {
+// unless `head_is_all`). With `typing`, columns are typed as they load.
+Result<engine::TypedFrame> parse(const CsvToDataFrame& config, const engine::ByteSource& source, std::string_view head,
+                                 bool head_is_all, const engine::TextTyping* typing) {
   if (config.separator_char > 127) return Error("non-ASCII separator character");
   if (config.separator_char == config.quote_char) return Error("the separator and the quote character must differ");
   if (config.separator_char == U'\n' || config.quote_char == U'\n')
@@ -51,7 +52,10 @@ Result<engine::Frame> parse(const CsvToDataFrame& config, const engine::ByteSour
   } else {
     names = header_column_names(std::move(first.fields));
   }
-  return engine::scan_csv(source, options, std::move(names));
+  if (typing) return engine::scan_csv_typed(source, options, std::move(names), *typing);
+  auto frame = engine::scan_csv(source, options, std::move(names));
+  if (!frame.ok()) return std::move(frame).error();
+  return engine::TypedFrame{std::move(*frame), {}};
 }
 
 // Reads from `fd` at `offset` until the first record is complete or the input ends.
@@ -121,11 +125,14 @@ std::vector<std::string> header_column_names(std::vector<std::string> header) {
   return header;
 }
 
-Result<engine::Frame> read_csv_bytes(const CsvToDataFrame& config, std::string_view bytes) {
-  return parse(config, engine::ByteSource::memory(bytes), bytes, true);
+namespace {
+
+Result<engine::TypedFrame> read_bytes(const CsvToDataFrame& config, std::string_view bytes,
+                                      const engine::TextTyping* typing) {
+  return parse(config, engine::ByteSource::memory(bytes), bytes, true, typing);
 }
 
-Result<engine::Frame> read_csv_file(const CsvToDataFrame& config, int fd) {
+Result<engine::TypedFrame> read_file(const CsvToDataFrame& config, int fd, const engine::TextTyping* typing) {
   Closer closer{fd};
   struct stat st;
   if (::fstat(fd, &st) != 0) return os_error(errno);
@@ -133,28 +140,54 @@ Result<engine::Frame> read_csv_file(const CsvToDataFrame& config, int fd) {
     // Pipes and devices cannot be read at offsets: take their bytes first.
     auto bytes = read_descriptor(fd);
     if (!bytes.ok()) return std::move(bytes).error();
-    return read_csv_bytes(config, *bytes);
+    return read_bytes(config, *bytes, typing);
   }
   auto size = static_cast<std::size_t>(st.st_size);
   auto head = read_head(fd, size, config);
   if (!head.ok()) return std::move(head).error();
-  return parse(config, engine::ByteSource::file(fd, size), *head, head->size() >= size);
+  return parse(config, engine::ByteSource::file(fd, size), *head, head->size() >= size, typing);
+}
+
+Result<engine::TypedFrame> read_input(const CsvToDataFrame& config, const ReaderInput& input,
+                                      const engine::TextTyping* typing) {
+  if (std::holds_alternative<input::Stdin>(input)) return read_bytes(config, stdin_bytes(), typing);
+  int fd = ::open(std::get<input::File>(input).path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return os_error(errno);
+  return read_file(config, fd, typing);
+}
+
+Result<engine::Frame> frame_of(Result<engine::TypedFrame> read) {
+  if (!read.ok()) return std::move(read).error();
+  return std::move(read->frame);
+}
+
+NamedFrames named(const ReaderInput& input, engine::Frame frame) {
+  NamedFrames out;
+  out.emplace_back(source_table_name(input), std::move(frame));
+  return out;
+}
+
+}  // namespace
+
+Result<engine::Frame> read_csv_bytes(const CsvToDataFrame& config, std::string_view bytes) {
+  return frame_of(read_bytes(config, bytes, nullptr));
+}
+
+Result<engine::Frame> read_csv_file(const CsvToDataFrame& config, int fd) {
+  return frame_of(read_file(config, fd, nullptr));
 }
 
 Result<NamedFrames> CsvToDataFrame::read(ReaderInput input) const {
-  std::string name = source_table_name(input);
-  Result<engine::Frame> frame = engine::Frame();
-  if (std::holds_alternative<input::Stdin>(input)) {
-    frame = read_csv_bytes(*this, stdin_bytes());
-  } else {
-    int fd = ::open(std::get<input::File>(input).path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return os_error(errno);
-    frame = read_csv_file(*this, fd);
-  }
+  auto frame = frame_of(read_input(*this, input, nullptr));
   if (!frame.ok()) return std::move(frame).error();
-  NamedFrames out;
-  out.emplace_back(std::move(name), std::move(*frame));
-  return out;
+  return named(input, std::move(*frame));
+}
+
+Result<NamedFrames> read_csv_inferred(const CsvToDataFrame& config, ReaderInput input, const TypeInference& options) {
+  auto typing = text_typing(options);
+  auto read = read_input(config, input, &typing);
+  if (!read.ok()) return std::move(read).error();
+  return named(input, finish_inference(options, std::move(*read)));
 }
 
 }  // namespace velmor::readers

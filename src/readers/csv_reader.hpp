@@ -1,5 +1,5 @@
 #pragma once
-// The CSV/DSV/TSV reader: every column text; typing is type inference's job.
+// The CSV/DSV/TSV reader: every column text; typing is type inference's job, which a load can do as it reads.
 
 #include <optional>
 #include <string>
@@ -8,12 +8,16 @@
 
 #include "engine/frame.hpp"
 #include "readers/reader.hpp"
+#include "readers/type_inference.hpp"
 
 namespace velmor::readers {
 
 Result<engine::Frame> read_csv_bytes(const CsvToDataFrame& config, std::string_view bytes);
 // Owns the descriptor and closes it on every path out.
 Result<engine::Frame> read_csv_file(const CsvToDataFrame& config, int fd);
+// The reader's frame with its types inferred by `options`, as infer_frame_types would; the columns are typed as
+// they load, so the table is built once.
+Result<NamedFrames> read_csv_inferred(const CsvToDataFrame& config, ReaderInput input, const TypeInference& options);
 
 // The fields of the first record of `bytes` (quotes removed, a doubled quote kept once, CR before LF dropped),
 // and whether the record ended inside the bytes (a line feed outside quotes, or the end of the input).

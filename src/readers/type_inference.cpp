@@ -307,4 +307,26 @@ void infer_frame_types(const TypeInference& options, Frame& frame) {
   static_cast<void>(engine::convert_text_columns_in_place(frame, conversions));
 }
 
+engine::TextTyping text_typing(const TypeInference& options) {
+  engine::TextTyping typing;
+  auto set = std::make_shared<CandidateSet>(candidates_of(options));
+  if (set->candidates().empty()) return typing;
+  for (const auto& c : set->candidates()) typing.candidates.push_back({c.target, std::make_shared<CandidateParser>(c)});
+  typing.classifier = std::move(set);
+  return typing;
+}
+
+Frame finish_inference(const TypeInference& options, engine::TypedFrame loaded) {
+  if (loaded.open.empty()) {
+    infer_frame_types(options, loaded.frame);
+    return std::move(loaded.frame);
+  }
+  CandidateSet set(candidates_of(options));
+  std::vector<engine::TextColumnConversion> conversions;
+  for (std::size_t c = 0; c < loaded.open.size(); ++c)
+    if (loaded.open[c]) conversions.push_back(conversion_by(set, c, loaded.open[c]));
+  static_cast<void>(engine::convert_text_columns_in_place(loaded.frame, conversions));
+  return std::move(loaded.frame);
+}
+
 }  // namespace velmor::readers

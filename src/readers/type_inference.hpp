@@ -11,6 +11,7 @@
 #include "config/args.hpp"
 #include "engine/data_type.hpp"
 #include "engine/frame.hpp"
+#include "engine/text_conversion.hpp"
 #include "util/error.hpp"
 
 namespace velmor::readers {
@@ -71,5 +72,12 @@ Result<engine::Frame> parse_datetime_column(const DatetimeInference& options, co
 // checked in parallel; when no other frame shares the table, it is converted in place one column at a time
 // (each parsed in parallel), so that the table is never held twice. Never fails.
 void infer_frame_types(const TypeInference& options, engine::Frame& frame);
+
+// The enabled kinds as the readings a load can give its text columns while it reads them (none when inference is
+// off).
+engine::TextTyping text_typing(const TypeInference& options);
+// Ends the inference of a load typed with text_typing(options) as it read: each column it left open is converted
+// by the first candidate that reads all of it. A load that typed nothing is inferred as infer_frame_types does.
+engine::Frame finish_inference(const TypeInference& options, engine::TypedFrame loaded);
 
 }  // namespace velmor::readers

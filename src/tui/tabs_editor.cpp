@@ -1,5 +1,10 @@
 // The external-editor round trip of the current view.
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -9,12 +14,8 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "config/config_file.hpp"
+#include "readers/csv_reader.hpp"
 #include "readers/reader.hpp"
 #include "tui/input_gate.hpp"
 #include "tui/tabs_actions.hpp"
@@ -150,12 +151,10 @@ Result<engine::Frame> read_back(const std::string& path, const readers::TypeInfe
   reader.no_header = false;
   reader.ignore_errors = true;
   reader.truncate_ragged_lines = false;
-  auto frames = reader.read(readers::input::File{path});
+  auto frames = readers::read_csv_inferred(reader, readers::input::File{path}, inference);
   if (!frames.ok()) return std::move(frames).error();
   if (frames->empty()) return Error("Failed to load data frame back from the editor");
-  engine::Frame frame = std::move(frames->front().second);
-  readers::infer_frame_types(inference, frame);
-  return frame;
+  return std::move(frames->front().second);
 }
 
 // Shell-like word splitting without any expansion: blanks separate words; '...' keeps every character, "..."

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/statistics.hpp"
 #include "reader_fixtures.hpp"
 #include "readers/reader.hpp"
 
@@ -42,6 +43,46 @@ protected:
   static testing::TempFolder* folder_;
 };
 testing::TempFolder* ParquetFiles::folder_ = nullptr;
+
+// The statistics that the load gathers on its way are those an aggregate query over the stored table gives.
+TEST_F(ParquetFiles, StatisticsGatheredByTheLoadAreTheQueried) {
+  testing::duckdb_sql(
+      "COPY (SELECT (range % 200 - 100)::TINYINT AS i8, range::USMALLINT AS u16, (range * 7919) % 1000003 - 500000 AS "
+      "i64, "
+      "range::UBIGINT * 3 AS u64, range::HUGEINT * 1000000000000 AS i128, "
+      "CASE range % 1000 WHEN 3 THEN 'nan'::DOUBLE WHEN 4 THEN '-inf'::DOUBLE ELSE range / 7 END AS f64, "
+      "(range / 3)::FLOAT AS f32, CASE WHEN range % 11 = 0 THEN NULL ELSE range % 2 = 0 END AS b, "
+      "['zebra', 'Zürich', 'éclair', '', 'a b'][range % 5 + 1] || range AS s, ('\\xFF' || range)::BLOB AS raw, "
+      "DATE '2000-01-01' + (range % 5000)::INTEGER AS d, TIMESTAMP '2020-01-01' + INTERVAL (range) SECOND AS ts, "
+      "TIMESTAMPTZ '2020-01-01 00:00:00+00' + INTERVAL (range) MINUTE AS tz, (range / 8)::DECIMAL(12, 3) AS dec, "
+      "TIME '00:00:00' + INTERVAL (range) SECOND AS t, gen_random_uuid() AS id, "
+      "['a', 'b', 'c'][range % 3 + 1]::ENUM('c', 'b', 'a') AS e, [range, range]::BIGINT[] AS l, "
+      "{'x': range} AS st, INTERVAL (range) DAY AS span, NULL::VARCHAR AS nothing "
+      "FROM range(5000)) TO '" +
+      path("statistics.parquet") + "' (FORMAT parquet, ROW_GROUP_SIZE 1000)");
+  auto frame = only_frame(ParquetToDataFrame{}.read(input::File{path("statistics.parquet")}));
+  std::vector<std::string> gathered, queried_only;
+  for (std::size_t c = 0; c < frame.width(); ++c)
+    (engine::statistics_known(frame, c) ? gathered : queried_only).push_back(frame.schema()[c].name);
+  // UUIDs (stored as their text), intervals and nested values are left to the query.
+  EXPECT_EQ(queried_only, (std::vector<std::string>{"id", "l", "st", "span"}));
+  std::vector<std::size_t> all(frame.width());
+  for (std::size_t c = 0; c < all.size(); ++c) all[c] = c;
+  auto queried_frame = frame.select_columns(all);  // a new handle knows nothing of its columns
+  ASSERT_TRUE(queried_frame.ok());
+  EXPECT_FALSE(engine::statistics_known(*queried_frame, 0));
+  auto observed = engine::column_statistics(frame);
+  auto queried = engine::column_statistics(*queried_frame);
+  ASSERT_TRUE(observed.ok() && queried.ok());
+  for (std::size_t c = 0; c < frame.width(); ++c) {
+    SCOPED_TRACE(frame.schema()[c].name);
+    EXPECT_EQ(testing::cell_text((*observed)[c].min), testing::cell_text((*queried)[c].min));
+    EXPECT_EQ(testing::cell_text((*observed)[c].max), testing::cell_text((*queried)[c].max));
+    EXPECT_EQ((*observed)[c].min.dtype(), (*queried)[c].min.dtype());
+    EXPECT_EQ((*observed)[c].null_count, (*queried)[c].null_count);
+    EXPECT_EQ((*observed)[c].est_size, (*queried)[c].est_size);
+  }
+}
 
 TEST_F(ParquetFiles, RowLimitGoesToTheScan) {
   struct Case {

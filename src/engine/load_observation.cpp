@@ -1,0 +1,345 @@
+#include "engine/load_observation.hpp"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <type_traits>
+
+#include "duckdb/execution/expression_executor.hpp"
+#include "duckdb/parser/parsed_data/create_scalar_function_info.hpp"
+#include "duckdb/planner/expression/bound_function_expression.hpp"
+#include "engine/parsed_scalar.hpp"
+
+namespace velmor::engine::detail {
+
+namespace {
+
+using duckdb::idx_t;
+using duckdb::string_t;
+
+// The smallest and the largest value seen: the bytes of the physical value, or the text itself.
+struct Extremes {
+  bool set = false;
+  alignas(16) unsigned char low[16] = {};
+  alignas(16) unsigned char high[16] = {};
+  std::string low_text, high_text;
+};
+
+template <typename T>
+T read_extreme(const Extremes& e, bool low) {
+  if constexpr (std::is_same_v<T, string_t>) {
+    const auto& text = low ? e.low_text : e.high_text;
+    return string_t(text.data(), static_cast<std::uint32_t>(text.size()));
+  } else {
+    T v;
+    std::memcpy(&v, low ? e.low : e.high, sizeof v);
+    return v;
+  }
+}
+
+template <typename T>
+void write_extreme(Extremes& e, bool low, const T& v) {
+  if constexpr (std::is_same_v<T, string_t>)
+    (low ? e.low_text : e.high_text).assign(v.GetData(), v.GetSize());
+  else
+    std::memcpy(low ? e.low : e.high, &v, sizeof v);
+}
+
+// Whether the statistics of a stored type can be gathered here; the others are left to an aggregate query. Types
+// that are stored as their text afterwards, and enums, whose order is their categories', are among them.
+bool observable(const duckdb::LogicalType& type) {
+  using duckdb::LogicalTypeId;
+  if (type.id() == LogicalTypeId::ENUM || type.id() == LogicalTypeId::SQLNULL || needs_text_storage(type)) return false;
+  return !type.IsNested();
+}
+
+// Calls `f` with a value of the physical type of `type`; false for the types that are not observed.
+template <typename F>
+bool with_physical_type(const duckdb::LogicalType& type, F&& f) {
+  using duckdb::PhysicalType;
+  if (!observable(type)) return false;
+  switch (type.InternalType()) {
+    case PhysicalType::BOOL: f(bool{}); return true;
+    case PhysicalType::INT8: f(std::int8_t{}); return true;
+    case PhysicalType::INT16: f(std::int16_t{}); return true;
+    case PhysicalType::INT32: f(std::int32_t{}); return true;
+    case PhysicalType::INT64: f(std::int64_t{}); return true;
+    case PhysicalType::UINT8: f(std::uint8_t{}); return true;
+    case PhysicalType::UINT16: f(std::uint16_t{}); return true;
+    case PhysicalType::UINT32: f(std::uint32_t{}); return true;
+    case PhysicalType::UINT64: f(std::uint64_t{}); return true;
+    case PhysicalType::INT128: f(duckdb::hugeint_t{}); return true;
+    case PhysicalType::UINT128: f(duckdb::uhugeint_t{}); return true;
+    case PhysicalType::FLOAT: f(float{}); return true;
+    case PhysicalType::DOUBLE: f(double{}); return true;
+    case PhysicalType::VARCHAR: f(string_t{}); return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+struct LoadObservation::Column {
+  explicit Column(ColumnPlan p) : plan(std::move(p)), alive(plan.candidates) {}
+  ColumnPlan plan;
+  std::atomic<std::uint64_t> rows{0};
+  std::atomic<std::uint64_t> alive;
+  std::atomic<bool> all_read{true};
+  std::atomic<bool> unobserved{false};
+  std::mutex mutex;  // guards what follows
+  duckdb::LogicalType type;
+  std::uint64_t present = 0;
+  std::uint64_t length = 0;
+  Extremes extremes;
+};
+
+namespace {
+
+using Column = LoadObservation::Column;
+
+// DuckDB's order: its own for every type, written out for floats (NaN above every other value and equal to itself),
+// whose operators are calls into the library.
+template <typename T>
+bool greater(const T& a, const T& b) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (std::isnan(b)) return false;
+    if (std::isnan(a)) return true;
+    return a > b;
+  } else {
+    return duckdb::GreaterThan::Operation(a, b);
+  }
+}
+
+// The aggregates of one chunk of values, added to the column's. Ties keep the value seen first, as DuckDB's min
+// and max do, and the comparisons are DuckDB's own (NaN above every other float, texts byte by byte).
+template <typename T>
+void observe(Column& c, duckdb::Vector& values, idx_t count) {
+  duckdb::UnifiedVectorFormat f;
+  values.ToUnifiedFormat(count, f);
+  const T* data = duckdb::UnifiedVectorFormat::GetData<T>(f);
+  std::uint64_t present = 0, length = 0;
+  const T* low = nullptr;
+  const T* high = nullptr;
+  for (idx_t i = 0; i < count; ++i) {
+    auto k = f.sel->get_index(i);
+    if (!f.validity.RowIsValid(k)) continue;
+    ++present;
+    const T& v = data[k];
+    if constexpr (std::is_same_v<T, string_t>) length += v.GetSize();
+    if (!low || greater(*low, v)) low = &v;
+    if (!high || greater(v, *high)) high = &v;
+  }
+  std::lock_guard lock(c.mutex);
+  if (c.type.id() == duckdb::LogicalTypeId::INVALID) c.type = values.GetType();
+  if (!present) return;
+  c.present += present;
+  c.length += length;
+  auto& e = c.extremes;
+  if (!e.set || greater(read_extreme<T>(e, true), *low)) write_extreme(e, true, *low);
+  if (!e.set || greater(*high, read_extreme<T>(e, false))) write_extreme(e, false, *high);
+  e.set = true;
+}
+
+void observe_any(Column& c, duckdb::Vector& values, idx_t count) {
+  if (c.unobserved.load(std::memory_order_relaxed)) return;
+  if (!with_physical_type(values.GetType(), [&](auto tag) { observe<decltype(tag)>(c, values, count); }))
+    c.unobserved = true;
+}
+
+// Drops from the column's candidates those that refuse a text of the chunk.
+void classify(Column& c, duckdb::Vector& texts, idx_t count) {
+  std::uint64_t alive = c.alive.load(std::memory_order_relaxed);
+  if (!alive || !c.plan.classifier) return;
+  duckdb::UnifiedVectorFormat f;
+  texts.ToUnifiedFormat(count, f);
+  const auto* data = duckdb::UnifiedVectorFormat::GetData<string_t>(f);
+  for (idx_t i = 0; i < count && alive; ++i) {
+    auto k = f.sel->get_index(i);
+    if (f.validity.RowIsValid(k))
+      alive = c.plan.classifier->accepts(std::string_view(data[k].GetData(), data[k].GetSize()), alive);
+  }
+  c.alive.fetch_and(alive, std::memory_order_relaxed);
+}
+
+// The column a call of the statement observes, found once, when the call is bound.
+struct ColumnBinding : duckdb::FunctionData {
+  explicit ColumnBinding(Column* c) : column(c) {}
+  Column* column;
+  duckdb::unique_ptr<duckdb::FunctionData> Copy() const override { return duckdb::make_uniq<ColumnBinding>(column); }
+  bool Equals(const duckdb::FunctionData& other) const override { return other.Cast<ColumnBinding>().column == column; }
+};
+
+Column& column_of(duckdb::ExpressionState& state) {
+  return *state.expr.Cast<duckdb::BoundFunctionExpression>().bind_info->Cast<ColumnBinding>().column;
+}
+
+std::uint64_t constant_argument(duckdb::ClientContext& context, duckdb::Expression& e) {
+  if (!e.IsFoldable()) throw duckdb::InvalidInputException("a load observation is named by constants");
+  return duckdb::ExpressionExecutor::EvaluateScalar(context, e).GetValue<std::uint64_t>();
+}
+
+duckdb::unique_ptr<duckdb::FunctionData> bind_column(duckdb::ClientContext& context, duckdb::ScalarFunction&,
+                                                     duckdb::vector<duckdb::unique_ptr<duckdb::Expression>>& args) {
+  auto* observation = Loan<LoadObservation>::find(constant_argument(context, *args[1]));
+  auto index = constant_argument(context, *args[2]);
+  if (!observation) throw duckdb::InvalidInputException("no load observation is lent under this number");
+  return duckdb::make_uniq<ColumnBinding>(observation->column_at(index));
+}
+
+duckdb::unique_ptr<duckdb::FunctionData> bind_pass_through(
+    duckdb::ClientContext& context, duckdb::ScalarFunction& function,
+    duckdb::vector<duckdb::unique_ptr<duckdb::Expression>>& args) {
+  function.arguments[0] = args[0]->return_type;
+  function.return_type = args[0]->return_type;
+  return bind_column(context, function, args);
+}
+
+// velmor_observe(value, observation, column): the value itself, observed on its way.
+void pass_through(duckdb::DataChunk& args, duckdb::ExpressionState& state, duckdb::Vector& out) {
+  auto& c = column_of(state);
+  auto count = args.size();
+  c.rows.fetch_add(count, std::memory_order_relaxed);
+  if (c.plan.classifier) classify(c, args.data[0], count);
+  observe_any(c, args.data[0], count);
+  out.Reference(args.data[0]);
+}
+
+// velmor_read_as_<type>(text, observation, column): the text read by the column's parser.
+template <typename T, typename Store>
+void read_as(duckdb::DataChunk& args, duckdb::ExpressionState& state, duckdb::Vector& out, Store store) {
+  auto& c = column_of(state);
+  auto count = args.size();
+  c.rows.fetch_add(count, std::memory_order_relaxed);
+  duckdb::UnifiedVectorFormat in;
+  args.data[0].ToUnifiedFormat(count, in);
+  const auto* texts = duckdb::UnifiedVectorFormat::GetData<string_t>(in);
+  out.SetVectorType(duckdb::VectorType::FLAT_VECTOR);
+  auto* data = duckdb::FlatVector::GetData<T>(out);
+  auto& validity = duckdb::FlatVector::Validity(out);
+  ParsedScalar parsed;
+  bool all_read = true;
+  for (idx_t i = 0; i < count; ++i) {
+    auto k = in.sel->get_index(i);
+    if (!in.validity.RowIsValid(k)) {
+      validity.SetInvalid(i);
+      continue;
+    }
+    if (c.plan.parser->parse(std::string_view(texts[k].GetData(), texts[k].GetSize()), parsed)) {
+      data[i] = store(parsed);
+    } else {
+      validity.SetInvalid(i);
+      all_read = false;
+    }
+  }
+  if (!all_read) c.all_read = false;
+  observe_any(c, out, count);
+}
+
+struct ReadFunction {
+  const char* name;
+  duckdb::LogicalType type;
+  duckdb::scalar_function_t body;
+};
+
+const std::vector<ReadFunction>& read_functions() {
+  using duckdb::DataChunk, duckdb::ExpressionState, duckdb::Vector;
+  static const std::vector<ReadFunction> list = {
+      {"velmor_read_as_bigint", duckdb::LogicalType::BIGINT,
+       [](DataChunk& a, ExpressionState& s, Vector& o) { read_as<std::int64_t>(a, s, o, stored_integer); }},
+      {"velmor_read_as_double", duckdb::LogicalType::DOUBLE,
+       [](DataChunk& a, ExpressionState& s, Vector& o) { read_as<double>(a, s, o, stored_real); }},
+      {"velmor_read_as_boolean", duckdb::LogicalType::BOOLEAN,
+       [](DataChunk& a, ExpressionState& s, Vector& o) { read_as<bool>(a, s, o, stored_boolean); }},
+      {"velmor_read_as_date", duckdb::LogicalType::DATE,
+       [](DataChunk& a, ExpressionState& s, Vector& o) { read_as<duckdb::date_t>(a, s, o, stored_date); }},
+      {"velmor_read_as_timestamp_ms", duckdb::LogicalType::TIMESTAMP_MS,
+       [](DataChunk& a, ExpressionState& s, Vector& o) { read_as<duckdb::timestamp_t>(a, s, o, stored_timestamp); }},
+      {"velmor_read_as_timestamp", duckdb::LogicalType::TIMESTAMP,
+       [](DataChunk& a, ExpressionState& s, Vector& o) { read_as<duckdb::timestamp_t>(a, s, o, stored_timestamp); }},
+      {"velmor_read_as_timestamp_ns", duckdb::LogicalType::TIMESTAMP_NS,
+       [](DataChunk& a, ExpressionState& s, Vector& o) { read_as<duckdb::timestamp_t>(a, s, o, stored_timestamp); }},
+  };
+  return list;
+}
+
+const ReadFunction* read_function_for(const DataType& target) {
+  auto type = to_duck(target);
+  for (const auto& f : read_functions())
+    if (f.type == type) return &f;
+  return nullptr;
+}
+
+void register_function(duckdb::Connection& con, duckdb::ScalarFunction function) {
+  function.stability = duckdb::FunctionStability::VOLATILE;  // every call observes: none may be folded or merged
+  function.null_handling = duckdb::FunctionNullHandling::SPECIAL_HANDLING;  // all-null chunks are counted too
+  duckdb::CreateScalarFunctionInfo info(std::move(function));
+  info.temporary = true;
+  con.context->RegisterFunction(info);
+}
+
+}  // namespace
+
+LoadObservation::LoadObservation(std::vector<ColumnPlan> plans) : loan_(*this) {
+  for (auto& p : plans) columns_.push_back(std::make_unique<Column>(std::move(p)));
+}
+
+LoadObservation::~LoadObservation() = default;
+
+bool LoadObservation::can_store_as(const DataType& target) { return read_function_for(target) != nullptr; }
+
+LoadObservation::Column* LoadObservation::column_at(std::size_t column) {
+  if (column >= columns_.size()) throw duckdb::InvalidInputException("no such observed column");
+  return columns_[column].get();
+}
+
+std::string LoadObservation::expression(std::size_t column, const std::string& input) const {
+  const auto& plan = columns_[column]->plan;
+  const ReadFunction* read = plan.parser ? read_function_for(plan.target) : nullptr;
+  if (plan.parser && !read) throw std::logic_error("a load cannot store " + plan.target.name());
+  return std::string(read ? read->name : "velmor_observe") + "(" + input + ", " + std::to_string(loan_.id) +
+         "::UBIGINT, " + std::to_string(column) + "::UBIGINT)";
+}
+
+std::uint64_t LoadObservation::rows(std::size_t column) const { return columns_[column]->rows.load(); }
+
+bool LoadObservation::all_read(std::size_t column) const {
+  const auto& c = *columns_[column];
+  return c.plan.parser && c.all_read.load();
+}
+
+std::uint64_t LoadObservation::alive(std::size_t column) const { return columns_[column]->alive.load(); }
+
+std::optional<ColumnTotals> LoadObservation::totals(std::size_t column) const {
+  auto& c = *columns_[column];
+  std::lock_guard lock(c.mutex);
+  if (c.unobserved || c.type.id() == duckdb::LogicalTypeId::INVALID) return std::nullopt;
+  ColumnTotals totals;
+  totals.present = c.present;
+  totals.length = c.length;
+  totals.min = totals.max = duckdb::Value(c.type);
+  if (c.extremes.set) {
+    with_physical_type(c.type, [&](auto tag) {
+      using T = decltype(tag);
+      for (bool low : {true, false}) {
+        duckdb::Vector v(c.type, 1);
+        duckdb::FlatVector::GetData<T>(v)[0] = read_extreme<T>(c.extremes, low);
+        (low ? totals.min : totals.max) = v.GetValue(0);
+      }
+    });
+  }
+  return totals;
+}
+
+void install_load_functions(duckdb::Connection& con) {
+  using duckdb::LogicalType;
+  register_function(
+      con, duckdb::ScalarFunction("velmor_observe", {LogicalType::ANY, LogicalType::UBIGINT, LogicalType::UBIGINT},
+                                  LogicalType::ANY, pass_through, bind_pass_through));
+  for (const auto& f : read_functions())
+    register_function(
+        con, duckdb::ScalarFunction(f.name, {LogicalType::VARCHAR, LogicalType::UBIGINT, LogicalType::UBIGINT}, f.type,
+                                    f.body, bind_column));
+}
+
+}  // namespace velmor::engine::detail
