@@ -1,8 +1,10 @@
 #include "engine/column_visit.hpp"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
+#include "duckdb/parser/parsed_data/create_scalar_function_info.hpp"
 #include "engine/duck.hpp"
 #include "engine/loans.hpp"
 
@@ -12,11 +14,16 @@ namespace {
 
 // A visit in progress, handed to the SQL function by number for the length of its statement.
 struct Visit {
-  const ChunkVisitor* visitor;
-  const DataType* dtype;
-  std::atomic<bool> stopped{false};
+  const ColumnsVisitor* visitor;
+  std::vector<const DataType*> dtypes;
+  std::unique_ptr<std::atomic<bool>[]> stopped;
+  std::atomic<std::size_t> running;  // columns not stopped yet
   std::mutex error_mutex;
   std::optional<Error> error;
+
+  void stop(std::size_t k) {
+    if (!stopped[k].exchange(true)) running.fetch_sub(1, std::memory_order_relaxed);
+  }
 };
 
 Visit* visit_of(duckdb::Vector& ids, duckdb::idx_t count) {
@@ -25,23 +32,27 @@ Visit* visit_of(duckdb::Vector& ids, duckdb::idx_t count) {
   return detail::Loan<Visit>::find(duckdb::UnifiedVectorFormat::GetData<std::uint64_t>(f)[f.sel->get_index(0)]);
 }
 
-// velmor_visit_column(value, visit id): hands each chunk to the visit's visitor; the result is a constant true.
+// velmor_visit_columns(visit id, value, ...): hands each column's chunk to the visit's visitor; the result is a
+// constant true.
 void visit_chunk(duckdb::DataChunk& args, duckdb::ExpressionState&, duckdb::Vector& out) {
   auto count = args.size();
   out.SetVectorType(duckdb::VectorType::CONSTANT_VECTOR);
   duckdb::ConstantVector::GetData<bool>(out)[0] = true;
-  Visit* visit = visit_of(args.data[1], count);
-  if (!visit || visit->stopped.load(std::memory_order_relaxed)) return;
-  // Flattening a reference leaves the scan's own vector as it is; texts stay where they are stored.
-  duckdb::Vector flat(args.data[0].GetType());
-  flat.Reference(args.data[0]);
-  flat.Flatten(count);
-  try {
-    if (!(*visit->visitor)(ColumnChunk(&flat, 0, count, visit->dtype))) visit->stopped = true;
-  } catch (const std::exception& e) {
-    std::lock_guard lock(visit->error_mutex);
-    if (!visit->error) visit->error = Error(e.what());
-    visit->stopped = true;
+  Visit* visit = visit_of(args.data[0], count);
+  if (!visit) return;
+  for (std::size_t k = 0; k + 1 < args.ColumnCount() && visit->running.load(std::memory_order_relaxed); ++k) {
+    if (visit->stopped[k].load(std::memory_order_relaxed)) continue;
+    // Flattening a reference leaves the scan's own vector as it is; texts stay where they are stored.
+    duckdb::Vector flat(args.data[k + 1].GetType());
+    flat.Reference(args.data[k + 1]);
+    flat.Flatten(count);
+    try {
+      if (!(*visit->visitor)(k, ColumnChunk(&flat, 0, count, visit->dtypes[k]))) visit->stop(k);
+    } catch (const std::exception& e) {
+      std::lock_guard lock(visit->error_mutex);
+      if (!visit->error) visit->error = Error(e.what());
+      for (std::size_t j = 0; j < visit->dtypes.size(); ++j) visit->stop(j);
+    }
   }
 }
 
@@ -49,24 +60,40 @@ void visit_chunk(duckdb::DataChunk& args, duckdb::ExpressionState&, duckdb::Vect
 
 namespace detail {
 void install_visit_function(duckdb::Connection& con) {
-  con.CreateVectorizedFunction("velmor_visit_column", {duckdb::LogicalType::ANY, duckdb::LogicalType::UBIGINT},
-                               duckdb::LogicalType::BOOLEAN, visit_chunk);
+  duckdb::ScalarFunction function("velmor_visit_columns", {duckdb::LogicalType::UBIGINT}, duckdb::LogicalType::BOOLEAN,
+                                  visit_chunk, nullptr, nullptr, nullptr, nullptr, duckdb::LogicalType::ANY,
+                                  duckdb::FunctionStability::VOLATILE, duckdb::FunctionNullHandling::SPECIAL_HANDLING);
+  duckdb::CreateScalarFunctionInfo info(std::move(function));
+  info.temporary = true;
+  con.context->RegisterFunction(info);
 }
 }  // namespace detail
 
-Status visit_column(const Frame& frame, std::size_t column, const ChunkVisitor& visitor) {
-  if (column >= frame.width()) return Error::format("column index {} is out of range", column);
+Status visit_columns(const Frame& frame, std::span<const std::size_t> columns, const ColumnsVisitor& visitor) {
+  for (auto c : columns)
+    if (c >= frame.width()) return Error::format("column index {} is out of range", c);
   const auto& d = detail::FrameAccess::data(frame);
-  if (frame.height() == 0 || !d.table) return ok_status();
+  if (frame.height() == 0 || !d.table || columns.empty()) return ok_status();
   Visit visit;
   visit.visitor = &visitor;
-  visit.dtype = &d.columns[column].dtype;
+  visit.stopped = std::make_unique<std::atomic<bool>[]>(columns.size());
+  visit.running = columns.size();
+  std::string list;
+  for (auto c : columns) {
+    visit.dtypes.push_back(&d.columns[c].dtype);
+    list += ", " + detail::quote_identifier(d.stored[c]);
+  }
   detail::Loan<Visit> registration(visit);
-  auto done = detail::run("SELECT bool_and(velmor_visit_column(" + detail::quote_identifier(d.stored[column]) + ", " +
-                          std::to_string(registration.id) + "::UBIGINT)) FROM " + d.table->qualified());
+  auto done = detail::run("SELECT bool_and(velmor_visit_columns(" + std::to_string(registration.id) + "::UBIGINT" +
+                          list + ")) FROM " + d.table->qualified());
   if (!done.ok()) return std::move(done).error();
   if (visit.error) return *visit.error;
   return ok_status();
+}
+
+Status visit_column(const Frame& frame, std::size_t column, const ChunkVisitor& visitor) {
+  std::size_t columns[] = {column};
+  return visit_columns(frame, columns, [&](std::size_t, const ColumnChunk& chunk) { return visitor(chunk); });
 }
 
 }  // namespace velmor::engine

@@ -1,9 +1,11 @@
 #pragma once
-// Folds over a whole column where its values lie: the chunks are views of the stored values (nothing is copied out
+// Folds over whole columns where their values lie: the chunks are views of the stored values (nothing is copied out
 // of the table), visited concurrently on the engine's own threads in no defined order. Much faster than a scan that
 // hands chunks out (scan_column), which must copy texts into its results.
 
 #include <cstddef>
+#include <functional>
+#include <span>
 
 #include "engine/frame.hpp"
 #include "util/error.hpp"
@@ -14,5 +16,10 @@ namespace velmor::engine {
 // order. Returning false skips the work on the chunks that follow (the scan still runs to its end).
 // Blocks until every chunk was visited.
 Status visit_column(const Frame& frame, std::size_t column, const ChunkVisitor& visitor);
+
+// The same for several columns in one scan: the visitor is told which of `columns` (its index in the list) a chunk
+// belongs to, and false skips the rest of that column only.
+using ColumnsVisitor = std::function<bool(std::size_t index, const ColumnChunk&)>;
+Status visit_columns(const Frame& frame, std::span<const std::size_t> columns, const ColumnsVisitor& visitor);
 
 }  // namespace velmor::engine

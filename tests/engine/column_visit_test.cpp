@@ -60,6 +60,32 @@ TEST(VisitColumn, VisitorErrorsAreReported) {
   EXPECT_EQ(status.error().message(), "boom");
 }
 
+TEST(VisitColumns, EveryListedColumnInOneScanEachStoppingAlone) {
+  auto f = sql_frame("SELECT i AS n, 'x' || i AS s, i * 0.5 AS h, NULL AS z FROM range(300000) t(i)");
+  const std::size_t columns[] = {2, 0, 1, 3};
+  std::atomic<std::int64_t> sum{0};
+  std::atomic<std::size_t> rows[4] = {};
+  std::atomic<int> text_chunks{0};
+  ASSERT_TRUE(visit_columns(f, columns, [&](std::size_t k, const ColumnChunk& c) {
+                rows[k] += c.size();
+                if (k == 1)
+                  for (std::size_t i = 0; i < c.size(); ++i) sum += c.int64_at(i);
+                if (k == 2) return ++text_chunks, false;  // no more of this column
+                EXPECT_EQ(c.dtype(), f.schema()[columns[k]].dtype);
+                return true;
+              }).ok());
+  EXPECT_EQ(rows[0].load(), 300000u);
+  EXPECT_EQ(rows[1].load(), 300000u);
+  EXPECT_EQ(rows[3].load(), 300000u);
+  EXPECT_EQ(sum.load(), std::int64_t(300000) * 299999 / 2);
+  // Chunks already under way when the first one stopped the column may still arrive; the others do not.
+  EXPECT_LT(rows[2].load(), 300000u);
+  EXPECT_GE(text_chunks.load(), 1);
+  const std::size_t out_of_range[] = {0, 4};
+  EXPECT_FALSE(visit_columns(f, out_of_range, [](std::size_t, const ColumnChunk&) { return true; }).ok());
+  EXPECT_TRUE(visit_columns(f, {}, [](std::size_t, const ColumnChunk&) { return true; }).ok());
+}
+
 TEST(ColumnChunk, WideValues) {
   auto f = sql_frame(
       "SELECT (-5)::DECIMAL(3, 2) AS a, (-123456789.5)::DECIMAL(18, 1) AS b, "

@@ -1,8 +1,12 @@
 #include "tui/misc/width_calculators.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "engine/column_visit.hpp"
 #include "util/unicode.hpp"
@@ -73,8 +77,28 @@ std::optional<std::uint16_t> fixed_width(const DataType& t) {
   }
 }
 
+// Whether the text is one line of ASCII, whose width is its size: no byte is a line feed or above 127. Eight bytes
+// are looked at a time.
+bool one_ascii_line(std::string_view text) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+  std::uint64_t found = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    std::uint64_t feeds = word ^ (ONES * '\n');
+    found |= word | ((feeds - ONES) & ~feeds);
+  }
+  for (; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    found |= c == '\n' ? 0x80 : c;
+  }
+  return (found & HIGH) == 0;
+}
+
 // Width of the first line of a text; a tab counts as the space it is drawn as, which has the same width.
 std::uint16_t first_line_width(std::string_view text) {
+  if (one_ascii_line(text)) return cap(text.size());
   std::size_t end = text.find('\n');
   if (end == std::string_view::npos) {
     end = text.size();
@@ -87,6 +111,32 @@ std::uint16_t first_line_width(std::string_view text) {
 
 std::uint16_t text_width(std::string_view text) {
   return cap(unicode::is_ascii(text) ? text.size() : display_width(text));
+}
+
+// The width of a float's grid text. Without a precision that text is the shortest that reads back (std::to_chars in
+// fixed notation), and below 2^53 (2^24 for 32 bits), where every float with no fraction is an exact integer, its
+// width follows from the shortest decimal digits and their power of ten; anything else is formatted.
+std::uint16_t float_width(CellFormatter& formatter, double v, bool single) {
+  double limit = single ? 16777216.0 : 9007199254740992.0;
+  if (formatter.precision() || !std::isfinite(v) || std::fabs(v) >= limit)
+    return text_width(formatter.format_float(v, single));
+  std::uint16_t sign = std::signbit(v) ? 1 : 0;
+  if (v == 0) return std::uint16_t(sign + 1);
+  std::uint64_t significand = 0;
+  int exponent = 0;
+  if (single) {
+    auto d = fmt::detail::dragonbox::to_decimal(static_cast<float>(v));
+    significand = d.significand;
+    exponent = d.exponent;
+  } else {
+    auto d = fmt::detail::dragonbox::to_decimal(v);
+    significand = d.significand;
+    exponent = d.exponent;
+  }
+  int n = digits(significand);
+  if (exponent >= 0) return cap(std::size_t(sign + n + exponent));
+  int fraction = -exponent;
+  return cap(std::size_t(sign + std::max(n - fraction, 1) + 1 + fraction));
 }
 
 // The widest value of one chunk, read through the chunk's typed accessors.
@@ -118,7 +168,7 @@ struct ChunkMeasure {
         return widest(c, [&](std::size_t) { return std::uint16_t(digits(type.fields().size()) + 9); });
       case TypeId::Float16: case TypeId::Float32: case TypeId::Float64: {
         bool single = type.id() != TypeId::Float64;
-        return widest(c, [&](std::size_t i) { return text_width(formatter.format_float(c.double_at(i), single)); });
+        return widest(c, [&](std::size_t i) { return float_width(formatter, c.double_at(i), single); });
       }
       case TypeId::Decimal:
         return widest(c, [&](std::size_t i) { return decimal_width(c.wide_at(i), type.scale()); });
@@ -166,30 +216,57 @@ std::uint16_t value_display_width(CellFormatter& formatter, const Value& v) {
     case TypeId::Array: return std::uint16_t(digits(t.array_width()) + 8);
     case TypeId::Struct: return std::uint16_t(digits(t.fields().size()) + 9);
     case TypeId::Binary: case TypeId::BinaryOffset: return std::uint16_t(digits(v.as_string().size()) + 8);
+    case TypeId::Float16:
+    case TypeId::Float32: return float_width(formatter, v.as_double(), true);
+    case TypeId::Float64: return float_width(formatter, v.as_double(), false);
     default: return text_width(formatter.format_value(v));
   }
 }
 
-std::uint16_t column_width(const engine::Frame& frame, std::size_t column, Precision precision) {
-  const auto& c = frame.schema()[column];
-  std::uint16_t name_width = text_width(c.name);
-  if (auto fixed = fixed_width(c.dtype)) return std::max(name_width, *fixed);
-  const auto categories = category_widths(c.dtype);
-  std::atomic<std::uint16_t> widest{0};
+namespace {
+
+// The widths of the listed columns, those whose values are read measured in one scan of them all.
+std::vector<std::uint16_t> widths_of(const engine::Frame& frame, std::span<const std::size_t> columns,
+                                     Precision precision) {
+  std::vector<std::uint16_t> widths;
+  std::vector<std::size_t> measured;  // indexes into `columns`
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const auto& c = frame.schema()[columns[k]];
+    std::uint16_t name_width = text_width(c.name);
+    auto fixed = fixed_width(c.dtype);
+    widths.push_back(fixed ? std::max(name_width, *fixed) : name_width);
+    if (!fixed) measured.push_back(k);
+  }
+  if (measured.empty()) return widths;
+  std::vector<std::size_t> scanned;
+  std::vector<std::vector<std::uint16_t>> categories;
+  for (auto k : measured) {
+    scanned.push_back(columns[k]);
+    categories.push_back(category_widths(frame.schema()[columns[k]].dtype));
+  }
+  auto widest = std::make_unique<std::atomic<std::uint16_t>[]>(measured.size());
   // A failed scan leaves the width of what was read: widths are never an error.
-  static_cast<void>(engine::visit_column(frame, column, [&](const ColumnChunk& chunk) {
+  static_cast<void>(engine::visit_columns(frame, scanned, [&](std::size_t m, const ColumnChunk& chunk) {
     CellFormatter formatter(precision);
-    raise_to(widest, ChunkMeasure{formatter, c.dtype, categories}(chunk));
-    return widest.load(std::memory_order_relaxed) < 0xFFFF;
+    raise_to(widest[m], ChunkMeasure{formatter, chunk.dtype(), categories[m]}(chunk));
+    return widest[m].load(std::memory_order_relaxed) < 0xFFFF;
   }));
-  return std::max(name_width, widest.load());
+  for (std::size_t m = 0; m < measured.size(); ++m)
+    widths[measured[m]] = std::max(widths[measured[m]], widest[m].load());
+  return widths;
+}
+
+}  // namespace
+
+std::uint16_t column_width(const engine::Frame& frame, std::size_t column, Precision precision) {
+  std::size_t columns[] = {column};
+  return widths_of(frame, columns, precision)[0];
 }
 
 std::vector<std::uint16_t> column_widths(const engine::Frame& frame, Precision precision) {
-  std::vector<std::uint16_t> widths;
-  widths.reserve(frame.width());
-  for (std::size_t c = 0; c < frame.width(); ++c) widths.push_back(column_width(frame, c, precision));
-  return widths;
+  std::vector<std::size_t> all(frame.width());
+  for (std::size_t c = 0; c < all.size(); ++c) all[c] = c;
+  return widths_of(frame, all, precision);
 }
 
 std::vector<std::size_t> column_starts(std::span<const std::uint16_t> widths, std::uint16_t spacing) {

@@ -1,7 +1,7 @@
 #pragma once
 // Natural column widths (from the name and every value, measured once per view) and the views built on them.
-// Columns are measured one after another while the calling thread waits; the rows of one column are measured in
-// parallel where the engine holds them (no value is copied out), each chunk of rows with a formatter of its own.
+// All the columns of a frame are measured in one parallel scan where the engine holds them (no value is copied
+// out) while the calling thread waits, each chunk of rows with a formatter of its own.
 
 #include <cstddef>
 #include <cstdint>

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "support/frames.hpp"
+#include <bit>
+#include <cmath>
+#include <memory>
+#include <random>
+
 #include "config/settings.hpp"
 #include "engine/sql_context.hpp"
+#include "support/frames.hpp"
 
 namespace velmor {
 namespace {
@@ -77,6 +82,71 @@ TEST(ColumnWidths, ValueWidthIsTheWidthOfTheGridText) {
   for (const auto& v : values) {
     SCOPED_TRACE(v.dtype().name());
     EXPECT_EQ(value_display_width(f, v), display_width(g.format_value(v)));
+  }
+}
+
+// Float widths come from the shortest digits where that is certain; they must be the formatted text's widths.
+TEST(ColumnWidths, FloatWidthsAreTheFormattedWidths) {
+  std::vector<double> edges = {0.0,
+                               -0.0,
+                               1.0,
+                               -1.0,
+                               0.1,
+                               1e-7,
+                               5e-324,
+                               1e15,
+                               1e16,
+                               123456.789,
+                               9007199254740991.0,
+                               9007199254740992.0,
+                               4503599627370495.5,
+                               1e22,
+                               1e23,
+                               0.30000000000000004,
+                               2.5e-300,
+                               -9.999999999999999e15,
+                               1.7976931348623157e308,
+                               16777215.0,
+                               16777216.0,
+                               16777217.0};
+  std::vector<double> values = edges;
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 30000; ++i) {
+    std::uint64_t bits = random();
+    double any = std::bit_cast<double>(bits);
+    double scaled = std::ldexp(static_cast<double>(bits >> 11), static_cast<int>(random() % 120) - 100);
+    double decimal =
+        static_cast<double>(static_cast<std::int64_t>(random() % 2000000) - 1000000) / std::pow(10.0, random() % 12);
+    values.insert(values.end(), {any, scaled, decimal, static_cast<double>(static_cast<float>(scaled))});
+  }
+  auto expect_formatted_widths = [](Precision precision, const std::vector<double>& list) {
+    CellFormatter fast(precision), formatted(precision);
+    for (double v : list) {
+      for (bool single : {false, true}) {
+        Value value(single ? TypeId::Float32 : TypeId::Float64, v);
+        std::string text(formatted.format_float(v, single));
+        ASSERT_EQ(value_display_width(fast, value), std::min<std::size_t>(text.size(), 0xFFFF))
+            << text << (single ? " (32 bits)" : "");
+      }
+    }
+  };
+  expect_formatted_widths(std::nullopt, values);
+  expect_formatted_widths(0, edges);
+  expect_formatted_widths(3, edges);
+}
+
+TEST(ColumnWidths, OneLineTextsOfEveryLength) {
+  for (std::size_t n = 0; n < 40; ++n) {
+    std::string plain(n, 'a');
+    EXPECT_EQ(value_display_width(*std::make_unique<CellFormatter>(), Value::string(plain)), n);
+    for (std::size_t at = 0; at < n; ++at) {
+      std::string broken = plain, wide = plain;
+      broken[at] = '\n';
+      wide.replace(at, 1, "東");
+      CellFormatter f;
+      EXPECT_EQ(value_display_width(f, Value::string(broken)), at) << n << " " << at;
+      EXPECT_EQ(value_display_width(f, Value::string(wide)), n + 1) << n << " " << at;
+    }
   }
 }
 
