@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/counting_backend.hpp"
 #include "app/app_actions.hpp"
 #include "app/draw_frame.hpp"
 #include "app/run_loop.hpp"
@@ -22,19 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace velmor;
+using bench::CountingBackend;
 
 constexpr std::uint16_t WIDTH = 240, HEIGHT = 67;
-
-class CountingBackend : public kit::Backend {
-public:
-  Result<kit::Size> size() override { return kit::Size{WIDTH, HEIGHT}; }
-  Status write(std::string_view b) override {
-    bytes += b.size();
-    return ok_status();
-  }
-  Status flush() override { return ok_status(); }
-  std::size_t bytes = 0;
-};
 
 class NoHandover : public TerminalHandover {
 public:
@@ -73,7 +64,7 @@ void report(const char* what, const Measure& m, const Measure& reference) {
 }
 
 void bench_screen(const char* name, App& app, bool grid) {
-  auto backend = std::make_unique<CountingBackend>();
+  auto backend = std::make_unique<CountingBackend>(WIDTH, HEIGHT);
   CountingBackend& out = *backend;
   kit::Terminal terminal(std::move(backend));
   (void)draw_frame(app, terminal);  // the first frame

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bench/columnar/run.sh [ROWS] [AVRO_ROWS] : writes a large Parquet file and the same rows as JSON Lines, plus a
 # smaller Avro file (python3-avro is slow to write) with its rows as Parquet, in a temporary folder; builds the
-# release tree and runs the columnar load benchmark. Not part of scripts/test.
+# release tree and runs the columnar load benchmark, then the start-up benchmark on the Parquet file (load and first
+# grid against read_parquet). Not part of scripts/test.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 rows="${1:-3000000}"
@@ -21,3 +22,5 @@ tool="$build/bin/velmor_fixture_tool"
 /usr/bin/python3 "$root/bench/columnar/make_avro.py" "$dir/avro_rows.jsonl" "$dir/bench.avro"
 ls -l "$dir"
 "$build/bin/columnar_load_bench" 3 "$dir/bench.parquet" "$dir/bench.jsonl" "$dir/bench.avro" "$dir/avro_rows.parquet"
+uptime
+"$build/bin/startup_bench" "$dir/bench.parquet" "${VELMOR_BENCH_RUNS:-5}"

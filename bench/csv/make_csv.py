@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the load benchmark's CSV: 10M rows, 10 columns, about 1 GB (ints, floats, short and long texts,
+"""Writes the load benchmark's CSV: 10M rows by default, 10 columns, about 1.1 GB (ints, floats, short and long texts,
 dates, datetimes and some empty fields). Usage: make_csv.py OUT [ROWS]."""
 import random
 import sys

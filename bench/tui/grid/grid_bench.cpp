@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/counting_backend.hpp"
 #include "engine/sql_context.hpp"
 #include "tui/kit/terminal.hpp"
 #include "tui/misc/width_calculators.hpp"
@@ -57,18 +58,6 @@ double resident_mb() {
 }
 
 constexpr std::uint16_t WIDTH = 240, HEIGHT = 67;
-
-// Counts what a frame writes and throws it away.
-class CountingBackend : public velmor::kit::Backend {
-public:
-  velmor::Result<velmor::kit::Size> size() override { return velmor::kit::Size{WIDTH, HEIGHT}; }
-  velmor::Status write(std::string_view b) override {
-    bytes += b.size();
-    return velmor::ok_status();
-  }
-  velmor::Status flush() override { return velmor::ok_status(); }
-  std::size_t bytes = 0;
-};
 
 const char* const COLUMNS[] = {
     "i AS id",
@@ -142,7 +131,7 @@ int main(int argc, char** argv) {
 
   const std::vector<velmor::StepDescription> steps = {{velmor::StepKind::Table, "t"}};
   velmor::kit::Buffer buffer(velmor::kit::Rect(0, 0, WIDTH, HEIGHT));
-  velmor::kit::Terminal terminal(std::make_unique<CountingBackend>());
+  velmor::kit::Terminal terminal(std::make_unique<velmor::bench::CountingBackend>(WIDTH, HEIGHT));
   for (std::size_t at : {std::size_t(0), rows / 2, rows - 1}) {
     auto view = velmor::new_tab_view(*frame);
     view.selected_row = at;

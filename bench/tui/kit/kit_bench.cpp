@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/counting_backend.hpp"
 #include "tui/kit/block.hpp"
 #include "tui/kit/table.hpp"
 #include "tui/kit/terminal.hpp"
@@ -18,17 +19,7 @@ namespace {
 constexpr std::uint16_t WIDTH = 240, HEIGHT = 67;
 constexpr std::size_t COLUMNS = 16, ROWS = 2000;
 
-// Counts what a frame writes and throws it away.
-class CountingBackend : public Backend {
- public:
-  Result<Size> size() override { return Size{WIDTH, HEIGHT}; }
-  Status write(std::string_view b) override {
-    bytes += b.size();
-    return ok_status();
-  }
-  Status flush() override { return ok_status(); }
-  std::size_t bytes = 0;
-};
+using bench::CountingBackend;
 
 struct Data {
   std::vector<std::string> names;
@@ -94,7 +85,7 @@ void draw_grid(Frame& f, std::size_t offset, std::size_t selected = 5) {
 // frame wrote on average.
 template <typename Draw, typename Before>
 std::size_t run_frames(benchmark::State& state, Draw draw, Before before) {
-  auto backend = std::make_unique<CountingBackend>();
+  auto backend = std::make_unique<CountingBackend>(WIDTH, HEIGHT);
   CountingBackend* counter = backend.get();
   Terminal term(std::move(backend));
   (void)term.draw(draw);
