@@ -27,6 +27,12 @@ void post_action(AppAction action) {
   q.items.push_back(std::move(action));
 }
 
+bool actions_pending() {
+  auto& q = queue();
+  std::lock_guard lock(q.items_mutex);
+  return !q.items.empty();
+}
+
 std::optional<AppAction> take_action() {
   auto& q = queue();
   std::unique_lock drain(q.drain_mutex, std::try_to_lock);

@@ -9,6 +9,9 @@ namespace velmor {
 
 void post_action(AppAction action);
 
+// Whether any action waits to be taken.
+bool actions_pending();
+
 // One queued action, or none. Never waits: when another drain holds the receiving side, answers none.
 std::optional<AppAction> take_action();
 

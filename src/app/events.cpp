@@ -51,27 +51,49 @@ void EventChannel::close() {
     closed_ = true;
   }
   arrived_.notify_all();
+  input_wakeup().notify();
+}
+
+bool EventChannel::closed() {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+void EventChannel::want_ticks(bool wanted) {
+  if (ticks_wanted_.exchange(wanted, std::memory_order_relaxed) != wanted && wanted) input_wakeup().notify();
 }
 
 void event_thread_main(EventChannel& channel, std::unique_ptr<kit::InputReader> reader,
                        std::chrono::milliseconds tick) {
   using clock = std::chrono::steady_clock;
+  // Long enough not to count as a wake-up; every change that matters rings the wake-up call.
+  constexpr std::chrono::milliseconds QUIET_WAIT = std::chrono::hours(1);
+  if (reader) reader->watch(input_wakeup());
   auto last_tick = clock::now();
-  for (;;) {
-    for (auto now = clock::now(); now - last_tick < tick; now = clock::now()) {
-      auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(tick - (now - last_tick));
-      if (timeout.count() <= 0) timeout = std::chrono::milliseconds(1);
-      if (reader && begin_input_read()) {
-        bool sent_ok = true;
-        if (!forward_input(channel, *reader, timeout, sent_ok)) reader.reset();
-        if (!sent_ok) return;
-      } else {
-        // The terminal belongs to someone else (or is gone): nothing is read, so every key reaches them.
-        std::this_thread::sleep_for(timeout);
-      }
+  bool ticking = false;
+  while (!channel.closed()) {
+    auto now = clock::now();
+    bool wanted = channel.ticks_wanted();
+    if (wanted && !ticking) last_tick = now;  // the first tick a whole period after the demand
+    ticking = wanted;
+    if (ticking && now - last_tick >= tick) {
+      if (!channel.send(TickEvent{})) return;
+      last_tick = clock::now();
+      continue;
     }
-    if (!channel.send(TickEvent{})) return;
-    last_tick = clock::now();
+    auto timeout = QUIET_WAIT;
+    if (ticking) {
+      timeout = std::chrono::ceil<std::chrono::milliseconds>(tick - (now - last_tick));
+      if (timeout.count() <= 0) timeout = std::chrono::milliseconds(1);
+    }
+    if (reader && begin_input_read()) {
+      bool sent_ok = true;
+      if (!forward_input(channel, *reader, timeout, sent_ok)) reader.reset();
+      if (!sent_ok) return;
+    } else {
+      // The terminal belongs to someone else (or is gone): nothing is read, so every key reaches them.
+      input_wakeup().wait(timeout);
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The events of the run loop and the channel that carries them from the event thread: terminal input as it is
-// read, and a tick every 100 ms whatever input arrives.
+// read, and a tick every 100 ms whatever input arrives while the loop wants ticks.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -39,16 +40,24 @@ public:
   // Waits without a time-out; none once the channel is closed and empty.
   std::optional<AppEvent> receive();
   void close();
+  bool closed();
+
+  // Whether the loop has work that ticks drive; while it has none the event thread sends no tick and waits for
+  // input alone, so an idle viewer does not wake. Wanted from the start.
+  void want_ticks(bool wanted);
+  bool ticks_wanted() const { return ticks_wanted_.load(std::memory_order_relaxed); }
 
 private:
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::deque<AppEvent> events_;
   bool closed_ = false;
+  std::atomic<bool> ticks_wanted_{true};
 };
 
-// Reads terminal input while the input gate lets it (tui/input_gate.hpp) and sends a tick every `tick`. A reader
-// that fails sends InputEndedEvent once and is not read again. Returns when a send fails.
+// Reads terminal input while the input gate lets it (tui/input_gate.hpp) and sends a tick every `tick` while the
+// channel wants ticks. A reader that fails sends InputEndedEvent once and is not read again. Returns when the
+// channel is closed.
 void event_thread_main(EventChannel& channel, std::unique_ptr<kit::InputReader> reader,
                        std::chrono::milliseconds tick = TICK_PERIOD);
 

@@ -54,6 +54,15 @@ void adopt_search_results(App& app) {
 
 }  // namespace
 
+bool wants_ticks(const App& app) {
+  // Actions posted by the last remote request wait for the next turn.
+  if (actions_pending() || app.status || !app.jobs.empty() || app.popup) return true;
+  for (const Tab& tab : app.tabs)
+    if (SearchBarComponent* bar = tab.modal ? tab.modal->search_bar() : nullptr; bar && bar->awaiting_result())
+      return true;
+  return false;
+}
+
 void tick_work(App& app, std::chrono::steady_clock::time_point now) {
   if (app.popup) app.popup->component().tick();
   expire_status(app, now);
@@ -82,7 +91,9 @@ void run_loop(App& app) {
       if (Status drawn = draw_frame(app, *term); !drawn.ok()) fatal_exit(drawn.error());
     }
     flush_pending_output();
-    auto event = event_channel().receive();
+    EventChannel& events = event_channel();
+    events.want_ticks(wants_ticks(app));
+    auto event = events.receive();
     if (!event) fatal_exit(Error("receiving on a closed channel"));
     handle_event(app, *event);
     apply_actions(app, handover);

@@ -17,6 +17,10 @@ void run_loop(App& app);
 // What one received event does to the App (before the queued actions are applied).
 void handle_event(App& app, const AppEvent& event);
 
+// Whether anything waits for ticks: queued actions, a status message to clear, downloads, an open popup, a search
+// whose results are still to come. Without it the loop sleeps until the next input.
+bool wants_ticks(const App& app);
+
 // The popup's tick, status expiry, finished downloads and search results, in that order.
 void tick_work(App& app, std::chrono::steady_clock::time_point now);
 

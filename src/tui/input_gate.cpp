@@ -26,17 +26,26 @@ bool input_enabled() {
   return g.pauses == 0;
 }
 
+kit::Wakeup& input_wakeup() {
+  static kit::Wakeup* wakeup = new kit::Wakeup();  // the event thread waits on it until the process ends
+  return *wakeup;
+}
+
 void pause_input(std::chrono::milliseconds limit) {
   auto& g = gate();
   std::unique_lock lock(g.mutex);
   ++g.pauses;
+  input_wakeup().notify();
   g.read_ended.wait_for(lock, limit, [&] { return !g.reading; });
 }
 
 void resume_input() {
   auto& g = gate();
-  std::lock_guard lock(g.mutex);
-  if (g.pauses > 0) --g.pauses;
+  {
+    std::lock_guard lock(g.mutex);
+    if (g.pauses > 0) --g.pauses;
+  }
+  input_wakeup().notify();
 }
 
 bool begin_input_read() {

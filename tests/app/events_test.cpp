@@ -2,13 +2,15 @@
 
 #include "app/events.hpp"
 
-#include <chrono>
-#include <thread>
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include "tui/input_gate.hpp"
 
@@ -124,6 +126,64 @@ TEST_F(EventThread, EndOfInputIsReportedOnceAndDoesNotSpin) {
     ++events;
   }
   EXPECT_LE(events, 12);
+}
+
+// Events that arrive within `limit`, stopping at the first key.
+std::vector<AppEvent> events_within(EventChannel& channel, std::chrono::milliseconds limit) {
+  std::vector<AppEvent> out;
+  std::atomic<bool> done{false};
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(limit);
+    done = true;
+    channel.send(RemoteRequestEvent{});  // ends the last receive
+  });
+  while (!done) {
+    auto event = channel.receive();
+    if (!event || std::holds_alternative<RemoteRequestEvent>(*event)) continue;
+    out.push_back(std::move(*event));
+    if (std::holds_alternative<kit::KeyEvent>(out.back())) break;
+  }
+  stopper.join();
+  return out;
+}
+
+// Without work that ticks drive, the thread waits for input alone: no tick comes, keys still do at once, and ticks
+// start again a period after they are wanted.
+TEST_F(EventThread, NoTicksWhileNoneAreWanted) {
+  channel_.want_ticks(false);
+  std::this_thread::sleep_for(60ms);  // a tick under way when the demand went may still come
+  while (!events_within(channel_, 1ms).empty()) {
+  }
+  auto quiet = events_within(channel_, 300ms);
+  EXPECT_TRUE(quiet.empty()) << quiet.size() << " events in 300 ms";
+  type("k");
+  auto start = std::chrono::steady_clock::now();
+  int ticks = 0;
+  auto k = next_non_tick(ticks);
+  EXPECT_TRUE(std::holds_alternative<kit::KeyEvent>(k));
+  EXPECT_EQ(ticks, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+  channel_.want_ticks(true);
+  start = std::chrono::steady_clock::now();
+  auto tick = channel_.receive();
+  ASSERT_TRUE(tick);
+  EXPECT_TRUE(std::holds_alternative<TickEvent>(*tick));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+}
+
+// A pause wakes a read that has no time-out, and a resume a wait that has none, so neither waits for a tick.
+TEST_F(EventThread, PauseAndResumeWakeAQuietThread) {
+  channel_.want_ticks(false);
+  std::this_thread::sleep_for(60ms);
+  auto start = std::chrono::steady_clock::now();
+  pause_input(std::chrono::milliseconds(2000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "the read under way ended at once";
+  resume_input();
+  type("r");
+  int ticks = 0;
+  auto r = next_non_tick(ticks);
+  ASSERT_TRUE(std::holds_alternative<kit::KeyEvent>(r));
+  EXPECT_EQ(std::get<kit::KeyEvent>(r).code, kit::KeyCode::character(U'r'));
 }
 
 TEST(EventChannel, ReceivingFromAClosedEmptyChannelGivesNothing) {

@@ -67,6 +67,19 @@ TEST_F(SearchFlow, PlainSearchFromTheKeyToTheAdoptedResultAndBack) {
   EXPECT_EQ(current_view(tab).frame.height(), 100u);
 }
 
+// The loop asks for ticks while a search has results to come or to be taken, and not after the last is adopted.
+TEST_F(SearchFlow, TicksAreWantedUntilTheLastResultIsAdopted) {
+  EXPECT_FALSE(wants_ticks(app));
+  press(ch(U'?'));
+  EXPECT_TRUE(wants_ticks(app)) << "the empty query's result waits in the slot";
+  settle();
+  EXPECT_FALSE(wants_ticks(app));
+  press(ch(U'7'));
+  EXPECT_TRUE(wants_ticks(app));
+  settle();
+  EXPECT_FALSE(wants_ticks(app)) << "an open bar with nothing to come needs no ticks";
+}
+
 TEST_F(SearchFlow, EnterKeepsTheFuzzySearchViewAndTheInspectorFollowsIt) {
   press(key(KeyKind::Enter));  // the inspector, on row 0
   press(ch(U'/'));

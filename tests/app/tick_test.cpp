@@ -42,19 +42,53 @@ TEST_F(Tick, AStatusStampInTheFutureCountsAsJustSet) {
   EXPECT_TRUE(app.status);
 }
 
+DownloadJob finished_job(std::string url, DownloadWork work) {
+  auto job = DownloadJob::start(std::move(url), std::move(work));
+  EXPECT_TRUE(job.ok());
+  while (!job->finished()) std::this_thread::sleep_for(1ms);
+  return std::move(*job);
+}
+
+// A job of slow.example that runs until `release` is set.
+DownloadJob held_job(const std::atomic<bool>& release) {
+  auto job = DownloadJob::start("https://slow.example/", [&](DownloadProgress&) -> Result<readers::NamedFrames> {
+    while (!release) std::this_thread::sleep_for(1ms);
+    return readers::NamedFrames{};
+  });
+  EXPECT_TRUE(job.ok());
+  return std::move(*job);
+}
+
+TEST_F(Tick, TicksAreWantedWhileSomethingWaitsForTime) {
+  App idle = app_with_tabs(2, 10);
+  EXPECT_FALSE(wants_ticks(idle));
+  post_action(AppAction::select_tab(1));
+  EXPECT_TRUE(wants_ticks(idle)) << "a queued action waits for the next turn";
+  drain_queue();
+  EXPECT_FALSE(wants_ticks(idle));
+  App status = app_with_tabs(1, 10);
+  status.status = StatusMessage{"saved", steady_clock::now()};
+  EXPECT_TRUE(wants_ticks(status));
+  App popup;
+  popup.popup = fake_popup("popup", std::make_shared<CallLog>());
+  EXPECT_TRUE(wants_ticks(popup));
+  App downloading;
+  std::atomic<bool> release{false};
+  downloading.jobs.push_back(held_job(release));
+  EXPECT_TRUE(wants_ticks(downloading));
+  release = true;
+  while (!downloading.jobs[0].finished()) std::this_thread::sleep_for(1ms);
+  tick_work(downloading, steady_clock::now());
+  EXPECT_FALSE(wants_ticks(downloading)) << "the joined job is gone";
+  drain_queue();
+}
+
 TEST_F(Tick, TheOpenPopupIsTicked) {
   auto log = std::make_shared<CallLog>();
   App app;
   app.popup = fake_popup("popup", log);
   tick_work(app, steady_clock::now());
   EXPECT_THAT(*log, testing::ElementsAre("popup:tick"));
-}
-
-DownloadJob finished_job(std::string url, DownloadWork work) {
-  auto job = DownloadJob::start(std::move(url), std::move(work));
-  EXPECT_TRUE(job.ok());
-  while (!job->finished()) std::this_thread::sleep_for(1ms);
-  return std::move(*job);
 }
 
 TEST_F(Tick, FinishedDownloadsOpenTheirTablesLaterJobFirstAndLeaveTheRunningOnes) {
@@ -65,12 +99,7 @@ TEST_F(Tick, FinishedDownloadsOpenTheirTablesLaterJobFirstAndLeaveTheRunningOnes
     return a;
   }));
   std::atomic<bool> release{false};
-  auto running = DownloadJob::start("https://slow.example/", [&](DownloadProgress&) -> Result<readers::NamedFrames> {
-    while (!release) std::this_thread::sleep_for(1ms);
-    return readers::NamedFrames{};
-  });
-  ASSERT_TRUE(running.ok());
-  app.jobs.push_back(std::move(*running));
+  app.jobs.push_back(held_job(release));
   app.jobs.push_back(finished_job("https://b.example/y", [&](DownloadProgress&) -> Result<readers::NamedFrames> {
     return b;
   }));

@@ -60,6 +60,7 @@ public:
     result.reset();
     return r;
   }
+  bool awaiting_result() const override { return result.has_value(); }
 
   std::optional<engine::Frame> result;
 

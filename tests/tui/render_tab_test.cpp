@@ -30,6 +30,7 @@ public:
   bool fuzzy() const override { return false; }
   std::string text() const override { return {}; }
   std::optional<engine::Frame> take_result() override { return std::nullopt; }
+  bool awaiting_result() const override { return false; }
 
 private:
   Recorder& r_;

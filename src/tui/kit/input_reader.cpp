@@ -72,9 +72,14 @@ Status InputReader::fill(std::chrono::steady_clock::time_point deadline) {
   // A lone ESC settles within its own time-out, even when that ends a little after the deadline.
   auto until = decoder_.has_pending() ? last_byte_ + esc_timeout_ : deadline;
   int wait_ms = int(std::max<long long>(0, duration_cast<milliseconds>(until - now + microseconds(999)).count()));
-  pollfd fds[2] = {{fd_, POLLIN, 0}, {g_winch_pipe[0], POLLIN, 0}};
-  int n = ::poll(fds, g_winch_pipe[0] >= 0 ? 2 : 1, wait_ms);
+  // The size changes and the wake-up call are watched when there are any (a negative descriptor is skipped).
+  pollfd fds[3] = {{fd_, POLLIN, 0}, {g_winch_pipe[0], POLLIN, 0}, {wakeup_ ? wakeup_->fd() : -1, POLLIN, 0}};
+  int n = ::poll(fds, 3, wait_ms);
   if (n < 0) return errno == EINTR ? ok_status() : os_error("cannot wait for terminal input", errno);
+  if (n > 0 && (fds[2].revents & POLLIN)) {
+    wakeup_->drain();
+    woken_ = true;
+  }
   std::vector<Event> events;
   if (n > 0 && (fds[1].revents & POLLIN)) {
     char drain[64];
@@ -100,9 +105,10 @@ Status InputReader::fill(std::chrono::steady_clock::time_point deadline) {
 
 Result<std::optional<Event>> InputReader::read(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
+  woken_ = false;
   while (queue_.empty()) {
     VELMOR_TRY(fill(deadline));
-    if (queue_.empty() && !decoder_.has_pending() && std::chrono::steady_clock::now() >= deadline) break;
+    if (queue_.empty() && !decoder_.has_pending() && (woken_ || std::chrono::steady_clock::now() >= deadline)) break;
   }
   std::optional<Event> out;
   if (!queue_.empty()) {

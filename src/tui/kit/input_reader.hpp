@@ -9,6 +9,7 @@
 
 #include "tui/kit/input.hpp"
 #include "tui/kit/input_decoder.hpp"
+#include "tui/kit/wakeup.hpp"
 #include "util/error.hpp"
 
 namespace velmor::kit {
@@ -27,9 +28,11 @@ class InputReader {
   InputReader(const InputReader&) = delete;
   InputReader& operator=(const InputReader&) = delete;
 
-  // The next event, waiting at most `timeout`; none when the time ran out. An error when the device fails or
-  // reaches its end.
+  // The next event, waiting at most `timeout`; none when the time ran out or the watched wake-up call came. An error
+  // when the device fails or reaches its end.
   Result<std::optional<Event>> read(std::chrono::milliseconds timeout);
+  // A wake-up call that ends a waiting read early; it must outlive the reader.
+  void watch(Wakeup& wakeup) { wakeup_ = &wakeup; }
 
  private:
   InputReader(int fd, bool owned, std::chrono::milliseconds esc_timeout)
@@ -42,6 +45,8 @@ class InputReader {
   InputDecoder decoder_;
   std::deque<Event> queue_;
   std::chrono::steady_clock::time_point last_byte_{};
+  Wakeup* wakeup_ = nullptr;
+  bool woken_ = false;
 };
 
 }  // namespace velmor::kit

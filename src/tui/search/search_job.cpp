@@ -232,6 +232,12 @@ std::optional<engine::Frame> SearchJob::take_result() {
   return std::exchange(state_->slot, std::nullopt);
 }
 
+bool SearchJob::has_result() const {
+  if (!state_) return false;
+  std::lock_guard lock(state_->slot_mutex);
+  return state_->slot.has_value();
+}
+
 void SearchJob::discard() {
   if (state_) state_->stop();
 }

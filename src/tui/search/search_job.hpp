@@ -40,6 +40,7 @@ class SearchJob {
   const std::string& query() const { return query_; }
   // The newest result not yet taken, leaving the slot empty.
   std::optional<engine::Frame> take_result();
+  bool has_result() const;
   // Clears the keep-running flag: the work stops soon, nothing more is published.
   void discard();
   // Whether the collector has not made its last publication yet.
