@@ -3,6 +3,7 @@
 // stored the column gathered them.
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/duck.hpp"
 
@@ -12,6 +13,7 @@ struct ColumnTotals {
   std::uint64_t present = 0;  // values that are not null
   duckdb::Value min, max;     // the column's own type; null without a value (and for types without an order)
   std::uint64_t length = 0;   // texts and binaries: their bytes; lists and arrays: their elements
+  std::optional<TextShape> text_shape;  // texts, when measured
 };
 
 ColumnStatistics statistics_of(const ColumnTotals& totals, const DataType& type, std::uint64_t height);

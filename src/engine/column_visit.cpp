@@ -4,7 +4,9 @@
 #include <memory>
 #include <mutex>
 
+#include "duckdb/execution/expression_executor.hpp"
 #include "duckdb/parser/parsed_data/create_scalar_function_info.hpp"
+#include "duckdb/planner/expression/bound_function_expression.hpp"
 #include "engine/duck.hpp"
 #include "engine/loans.hpp"
 
@@ -26,19 +28,29 @@ struct Visit {
   }
 };
 
-Visit* visit_of(duckdb::Vector& ids, duckdb::idx_t count) {
-  duckdb::UnifiedVectorFormat f;
-  ids.ToUnifiedFormat(count, f);
-  return detail::Loan<Visit>::find(duckdb::UnifiedVectorFormat::GetData<std::uint64_t>(f)[f.sel->get_index(0)]);
+// The visit a call of the statement serves, found once, when the call is bound: a lookup per chunk would make every
+// thread of the scan queue for one lock.
+struct VisitBinding : duckdb::FunctionData {
+  explicit VisitBinding(Visit* v) : visit(v) {}
+  Visit* visit;
+  duckdb::unique_ptr<duckdb::FunctionData> Copy() const override { return duckdb::make_uniq<VisitBinding>(visit); }
+  bool Equals(const duckdb::FunctionData& other) const override { return other.Cast<VisitBinding>().visit == visit; }
+};
+
+duckdb::unique_ptr<duckdb::FunctionData> bind_visit(duckdb::ClientContext& context, duckdb::ScalarFunction&,
+                                                    duckdb::vector<duckdb::unique_ptr<duckdb::Expression>>& args) {
+  if (args.empty() || !args[0]->IsFoldable()) throw duckdb::InvalidInputException("a visit is named by a constant");
+  auto id = duckdb::ExpressionExecutor::EvaluateScalar(context, *args[0]).GetValue<std::uint64_t>();
+  return duckdb::make_uniq<VisitBinding>(detail::Loan<Visit>::find(id));
 }
 
 // velmor_visit_columns(visit id, value, ...): hands each column's chunk to the visit's visitor; the result is a
 // constant true.
-void visit_chunk(duckdb::DataChunk& args, duckdb::ExpressionState&, duckdb::Vector& out) {
+void visit_chunk(duckdb::DataChunk& args, duckdb::ExpressionState& state, duckdb::Vector& out) {
   auto count = args.size();
   out.SetVectorType(duckdb::VectorType::CONSTANT_VECTOR);
   duckdb::ConstantVector::GetData<bool>(out)[0] = true;
-  Visit* visit = visit_of(args.data[0], count);
+  Visit* visit = state.expr.Cast<duckdb::BoundFunctionExpression>().bind_info->Cast<VisitBinding>().visit;
   if (!visit) return;
   for (std::size_t k = 0; k + 1 < args.ColumnCount() && visit->running.load(std::memory_order_relaxed); ++k) {
     if (visit->stopped[k].load(std::memory_order_relaxed)) continue;
@@ -61,7 +73,7 @@ void visit_chunk(duckdb::DataChunk& args, duckdb::ExpressionState&, duckdb::Vect
 namespace detail {
 void install_visit_function(duckdb::Connection& con) {
   duckdb::ScalarFunction function("velmor_visit_columns", {duckdb::LogicalType::UBIGINT}, duckdb::LogicalType::BOOLEAN,
-                                  visit_chunk, nullptr, nullptr, nullptr, nullptr, duckdb::LogicalType::ANY,
+                                  visit_chunk, bind_visit, nullptr, nullptr, nullptr, duckdb::LogicalType::ANY,
                                   duckdb::FunctionStability::VOLATILE, duckdb::FunctionNullHandling::SPECIAL_HANDLING);
   duckdb::CreateScalarFunctionInfo info(std::move(function));
   info.temporary = true;

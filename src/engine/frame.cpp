@@ -178,6 +178,10 @@ bool ColumnChunk::is_valid(std::size_t i) const {
   return dtype_->id() != TypeId::Null && duckdb::FlatVector::Validity(vec(vector_)).RowIsValid(i);
 }
 
+bool ColumnChunk::all_valid() const {
+  return dtype_->id() != TypeId::Null && duckdb::FlatVector::Validity(vec(vector_)).CheckAllValid(size_);
+}
+
 std::string_view ColumnChunk::string_at(std::size_t i) const {
   const auto& v = vec(vector_);
   if (v.GetType().InternalType() != duckdb::PhysicalType::VARCHAR) return {};

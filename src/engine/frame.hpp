@@ -44,6 +44,8 @@ public:
   const DataType& dtype() const { return *dtype_; }
 
   bool is_valid(std::size_t i) const;
+  // Whether every value of the chunk is valid, so that a loop over them need not ask each.
+  bool all_valid() const;
   std::string_view string_at(std::size_t i) const;  // String, Binary, Categorical
   std::int64_t int64_at(std::size_t i) const;       // signed integers up to 64 bits, Date, Datetime, Time
   std::uint64_t uint64_at(std::size_t i) const;     // unsigned integers up to 64 bits

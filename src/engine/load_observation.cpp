@@ -1,5 +1,6 @@
 #include "engine/load_observation.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "duckdb/parser/parsed_data/create_scalar_function_info.hpp"
 #include "duckdb/planner/expression/bound_function_expression.hpp"
 #include "engine/parsed_scalar.hpp"
+#include "util/unicode.hpp"
 
 namespace velmor::engine::detail {
 
@@ -91,6 +93,7 @@ struct LoadObservation::Column {
   duckdb::LogicalType type;
   std::uint64_t present = 0;
   std::uint64_t length = 0;
+  TextShape shape;
   Extremes extremes;
 };
 
@@ -98,14 +101,25 @@ namespace {
 
 using Column = LoadObservation::Column;
 
+// The first eight bytes of a text in an order that compares as the bytes do. A text of fewer bytes reads as if
+// padded with zero bytes, as DuckDB keeps short texts.
+std::uint64_t leading_bytes(const string_t& s) {
+  std::uint64_t word;
+  std::memcpy(&word, s.GetData(), sizeof word);  // short texts are stored inline in 12 zero-padded bytes
+  return __builtin_bswap64(word);
+}
+
 // DuckDB's order: its own for every type, written out for floats (NaN above every other value and equal to itself),
-// whose operators are calls into the library.
+// whose operators are calls into the library; texts first by their leading eight bytes, which settle most pairs.
 template <typename T>
 bool greater(const T& a, const T& b) {
   if constexpr (std::is_floating_point_v<T>) {
     if (std::isnan(b)) return false;
     if (std::isnan(a)) return true;
     return a > b;
+  } else if constexpr (std::is_same_v<T, string_t>) {
+    std::uint64_t x = leading_bytes(a), y = leading_bytes(b);
+    return x != y ? x > y : duckdb::GreaterThan::Operation(a, b);
   } else {
     return duckdb::GreaterThan::Operation(a, b);
   }
@@ -119,6 +133,9 @@ void observe(Column& c, duckdb::Vector& values, idx_t count) {
   values.ToUnifiedFormat(count, f);
   const T* data = duckdb::UnifiedVectorFormat::GetData<T>(f);
   std::uint64_t present = 0, length = 0;
+  TextShape shape;
+  // Texts are measured for the grid (binaries are drawn as their size).
+  bool measure = values.GetType().id() == duckdb::LogicalTypeId::VARCHAR;
   const T* low = nullptr;
   const T* high = nullptr;
   for (idx_t i = 0; i < count; ++i) {
@@ -126,7 +143,13 @@ void observe(Column& c, duckdb::Vector& values, idx_t count) {
     if (!f.validity.RowIsValid(k)) continue;
     ++present;
     const T& v = data[k];
-    if constexpr (std::is_same_v<T, string_t>) length += v.GetSize();
+    if constexpr (std::is_same_v<T, string_t>) {
+      length += v.GetSize();
+      if (measure) {
+        shape.longest = std::max<std::uint64_t>(shape.longest, v.GetSize());
+        if (shape.one_ascii_line) shape.one_ascii_line = unicode::is_one_ascii_line({v.GetData(), v.GetSize()});
+      }
+    }
     if (!low || greater(*low, v)) low = &v;
     if (!high || greater(v, *high)) high = &v;
   }
@@ -135,6 +158,8 @@ void observe(Column& c, duckdb::Vector& values, idx_t count) {
   if (!present) return;
   c.present += present;
   c.length += length;
+  c.shape.longest = std::max(c.shape.longest, shape.longest);
+  c.shape.one_ascii_line = c.shape.one_ascii_line && shape.one_ascii_line;
   auto& e = c.extremes;
   if (!e.set || greater(read_extreme<T>(e, true), *low)) write_extreme(e, true, *low);
   if (!e.set || greater(*high, read_extreme<T>(e, false))) write_extreme(e, false, *high);
@@ -317,6 +342,7 @@ std::optional<ColumnTotals> LoadObservation::totals(std::size_t column) const {
   ColumnTotals totals;
   totals.present = c.present;
   totals.length = c.length;
+  if (c.type.id() == duckdb::LogicalTypeId::VARCHAR) totals.text_shape = c.shape;
   totals.min = totals.max = duckdb::Value(c.type);
   if (c.extremes.set) {
     with_physical_type(c.type, [&](auto tag) {

@@ -103,6 +103,7 @@ ColumnStatistics statistics_of(const ColumnTotals& totals, const DataType& t, st
   }
   if (s.null_count > 0) bytes += (h + 7) / 8;
   s.est_size = bytes;
+  if (t.id() == TypeId::String) s.text_shape = totals.text_shape;
   return s;
 }
 
@@ -145,9 +146,10 @@ Result<std::vector<ColumnStatistics>> column_statistics(const Frame& frame) {
   return stats;
 }
 
-bool statistics_known(const Frame& frame, std::size_t column) {
+std::optional<ColumnStatistics> known_statistics(const Frame& frame, std::size_t column) {
   const auto& d = detail::FrameAccess::data(frame);
-  return column < frame.width() && d.statistics && (*d.statistics)[column];
+  if (column >= frame.width() || !d.statistics) return std::nullopt;
+  return (*d.statistics)[column];
 }
 
 }  // namespace velmor::engine

@@ -152,6 +152,24 @@ bool is_ascii(std::string_view text) {
   return (any & 0x8080808080808080ull) == 0;
 }
 
+bool is_one_ascii_line(std::string_view text) {
+  // Eight bytes at a time: a line feed is a zero byte after XOR with line feeds.
+  constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+  std::uint64_t found = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    std::uint64_t feeds = word ^ (ONES * '\n');
+    found |= word | ((feeds - ONES) & ~feeds);
+  }
+  for (; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    found |= c == '\n' ? 0x80 : c;
+  }
+  return (found & HIGH) == 0;
+}
+
 std::size_t non_ascii_white_space_at(std::string_view text, std::size_t i) {
   auto c = static_cast<unsigned char>(text[i]);
   // Only these lead bytes start a non-ASCII white-space character.

@@ -63,14 +63,14 @@ TEST_F(ParquetFiles, StatisticsGatheredByTheLoadAreTheQueried) {
   auto frame = only_frame(ParquetToDataFrame{}.read(input::File{path("statistics.parquet")}));
   std::vector<std::string> gathered, queried_only;
   for (std::size_t c = 0; c < frame.width(); ++c)
-    (engine::statistics_known(frame, c) ? gathered : queried_only).push_back(frame.schema()[c].name);
+    (engine::known_statistics(frame, c).has_value() ? gathered : queried_only).push_back(frame.schema()[c].name);
   // UUIDs (stored as their text), intervals and nested values are left to the query.
   EXPECT_EQ(queried_only, (std::vector<std::string>{"id", "l", "st", "span"}));
   std::vector<std::size_t> all(frame.width());
   for (std::size_t c = 0; c < all.size(); ++c) all[c] = c;
   auto queried_frame = frame.select_columns(all);  // a new handle knows nothing of its columns
   ASSERT_TRUE(queried_frame.ok());
-  EXPECT_FALSE(engine::statistics_known(*queried_frame, 0));
+  EXPECT_FALSE(engine::known_statistics(*queried_frame, 0).has_value());
   auto observed = engine::column_statistics(frame);
   auto queried = engine::column_statistics(*queried_frame);
   ASSERT_TRUE(observed.ok() && queried.ok());

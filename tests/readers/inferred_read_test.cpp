@@ -233,13 +233,13 @@ TEST(TypedLoad, KeepsTheStatisticsItGathered) {
   testing::write_bytes(path, mixed(3000));
   auto loaded = read_csv_inferred(CsvToDataFrame{}, input::File{path}, options_for(DEFAULT));
   ASSERT_TRUE(loaded.ok());
-  for (std::size_t c = 0; c < 7; ++c) EXPECT_TRUE(engine::statistics_known(loaded->front().second, c)) << c;
+  for (std::size_t c = 0; c < 7; ++c) EXPECT_TRUE(engine::known_statistics(loaded->front().second, c).has_value()) << c;
   testing::write_bytes(
       path, csv_lines("a,b", 5000, [](int i) { return std::to_string(i) + "," + (i == 3000 ? "2.5" : "7"); }));
   auto late = read_csv_inferred(CsvToDataFrame{}, input::File{path}, options_for(DEFAULT));
   ASSERT_TRUE(late.ok());
-  EXPECT_TRUE(engine::statistics_known(late->front().second, 0));
-  EXPECT_FALSE(engine::statistics_known(late->front().second, 1));
+  EXPECT_TRUE(engine::known_statistics(late->front().second, 0).has_value());
+  EXPECT_FALSE(engine::known_statistics(late->front().second, 1).has_value());
 }
 
 TEST(TypedLoad, FailsAsThePlainLoadFails) {

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "engine/column_visit.hpp"
+#include "engine/statistics.hpp"
 #include "util/unicode.hpp"
 
 namespace velmor {
@@ -22,13 +24,31 @@ namespace {
 
 std::uint16_t cap(std::size_t n) { return static_cast<std::uint16_t>(std::min<std::size_t>(n, 0xFFFF)); }
 
+// From the bit width: its count of decimal digits, or one less.
 std::uint16_t digits(std::uint64_t v) {
-  std::uint16_t n = 1;
-  while (v >= 10) {
-    v /= 10;
-    ++n;
-  }
-  return n;
+  static constexpr std::uint64_t POWERS[] = {1ULL,
+                                             10ULL,
+                                             100ULL,
+                                             1000ULL,
+                                             10000ULL,
+                                             100000ULL,
+                                             1000000ULL,
+                                             10000000ULL,
+                                             100000000ULL,
+                                             1000000000ULL,
+                                             10000000000ULL,
+                                             100000000000ULL,
+                                             1000000000000ULL,
+                                             10000000000000ULL,
+                                             100000000000000ULL,
+                                             1000000000000000ULL,
+                                             10000000000000000ULL,
+                                             100000000000000000ULL,
+                                             1000000000000000000ULL,
+                                             10000000000000000000ULL};
+  v |= 1;  // 0 has one digit, as 1 has
+  auto guess = static_cast<std::uint16_t>((std::bit_width(v) * 1233) >> 12);
+  return std::uint16_t(guess + (v >= POWERS[guess] ? 1 : 0));
 }
 
 std::uint16_t signed_digits(std::int64_t v) {
@@ -77,28 +97,9 @@ std::optional<std::uint16_t> fixed_width(const DataType& t) {
   }
 }
 
-// Whether the text is one line of ASCII, whose width is its size: no byte is a line feed or above 127. Eight bytes
-// are looked at a time.
-bool one_ascii_line(std::string_view text) {
-  constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-  std::uint64_t found = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    std::uint64_t feeds = word ^ (ONES * '\n');
-    found |= word | ((feeds - ONES) & ~feeds);
-  }
-  for (; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    found |= c == '\n' ? 0x80 : c;
-  }
-  return (found & HIGH) == 0;
-}
-
 // Width of the first line of a text; a tab counts as the space it is drawn as, which has the same width.
 std::uint16_t first_line_width(std::string_view text) {
-  if (one_ascii_line(text)) return cap(text.size());
+  if (unicode::is_one_ascii_line(text)) return cap(text.size());
   std::size_t end = text.find('\n');
   if (end == std::string_view::npos) {
     end = text.size();
@@ -148,8 +149,12 @@ struct ChunkMeasure {
   template <typename F>
   std::uint16_t widest(const ColumnChunk& c, F&& width_of) const {
     std::uint16_t w = 0;
-    for (std::size_t i = 0; i < c.size(); ++i)
-      if (c.is_valid(i)) w = std::max(w, width_of(i));
+    if (c.all_valid()) {
+      for (std::size_t i = 0; i < c.size(); ++i) w = std::max(w, width_of(i));
+    } else {
+      for (std::size_t i = 0; i < c.size(); ++i)
+        if (c.is_valid(i)) w = std::max(w, width_of(i));
+    }
     return w;
   }
 
@@ -225,6 +230,29 @@ std::uint16_t value_display_width(CellFormatter& formatter, const Value& v) {
 
 namespace {
 
+// A width that the column's known statistics give without reading its values: integers from their extremes (the
+// widest is the most negative or the largest), texts that are all one line of ASCII from the longest.
+std::optional<std::uint16_t> known_width(const engine::Frame& frame, std::size_t column) {
+  auto known = engine::known_statistics(frame, column);
+  if (!known) return std::nullopt;
+  switch (frame.schema()[column].dtype.id()) {
+    case TypeId::Int8:
+    case TypeId::Int16:
+    case TypeId::Int32:
+    case TypeId::Int64:
+      if (known->min.is_null()) return 0;
+      return std::max(signed_digits(known->min.as_int64()), signed_digits(known->max.as_int64()));
+    case TypeId::UInt8:
+    case TypeId::UInt16:
+    case TypeId::UInt32:
+    case TypeId::UInt64: return known->max.is_null() ? 0 : digits(known->max.as_uint64());
+    case TypeId::String:
+      if (known->text_shape && known->text_shape->one_ascii_line) return cap(known->text_shape->longest);
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
 // The widths of the listed columns, those whose values are read measured in one scan of them all.
 std::vector<std::uint16_t> widths_of(const engine::Frame& frame, std::span<const std::size_t> columns,
                                      Precision precision) {
@@ -234,6 +262,7 @@ std::vector<std::uint16_t> widths_of(const engine::Frame& frame, std::span<const
     const auto& c = frame.schema()[columns[k]];
     std::uint16_t name_width = text_width(c.name);
     auto fixed = fixed_width(c.dtype);
+    if (!fixed) fixed = known_width(frame, columns[k]);
     widths.push_back(fixed ? std::max(name_width, *fixed) : name_width);
     if (!fixed) measured.push_back(k);
   }

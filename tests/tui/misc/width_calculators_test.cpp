@@ -4,11 +4,16 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
 #include <memory>
 #include <random>
 
 #include "config/settings.hpp"
 #include "engine/sql_context.hpp"
+#include "engine/statistics.hpp"
+#include "readers/csv_reader.hpp"
 #include "support/frames.hpp"
 
 namespace velmor {
@@ -135,6 +140,24 @@ TEST(ColumnWidths, FloatWidthsAreTheFormattedWidths) {
   expect_formatted_widths(3, edges);
 }
 
+TEST(ColumnWidths, IntegerWidthsAreTheFormattedWidths) {
+  std::vector<std::uint64_t> magnitudes = {0, 1, std::numeric_limits<std::uint64_t>::max(), 1ULL << 63};
+  for (std::uint64_t p = 1; p <= 1000000000000000000ULL; p *= 10)
+    magnitudes.insert(magnitudes.end(), {p - 1, p, p + 1, p * 10 - 1});
+  CellFormatter fast, formatted;
+  for (std::uint64_t m : magnitudes) {
+    Value u(TypeId::UInt64, m);
+    EXPECT_EQ(value_display_width(fast, u), formatted.format_value(u).size()) << m;
+    if (m > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) continue;
+    for (std::int64_t v : {static_cast<std::int64_t>(m), -static_cast<std::int64_t>(m)}) {
+      Value i = Value::int64(v);
+      EXPECT_EQ(value_display_width(fast, i), formatted.format_value(i).size()) << v;
+    }
+  }
+  Value lowest = Value::int64(std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(value_display_width(fast, lowest), 20);
+}
+
 TEST(ColumnWidths, OneLineTextsOfEveryLength) {
   for (std::size_t n = 0; n < 40; ++n) {
     std::string plain(n, 'a');
@@ -148,6 +171,33 @@ TEST(ColumnWidths, OneLineTextsOfEveryLength) {
       EXPECT_EQ(value_display_width(f, Value::string(wide)), n + 1) << n << " " << at;
     }
   }
+}
+
+// A frame whose load measured its columns gets its integer and one-line ASCII text widths from those statistics;
+// they must be what reading every value gives.
+TEST(ColumnWidths, WidthsFromTheStatisticsOfALoadAreTheMeasuredOnes) {
+  std::string path = ::testing::TempDir() + "/widths_from_statistics.csv";
+  {
+    std::ofstream out(path);
+    out << "i,big,text,wide,lines,blank,words\n";
+    for (int r = 0; r < 5000; ++r)
+      out << (r == 4321 ? -98765 : r % 100) << "," << (r == 17 ? "9223372036854775807" : "5") << ",t" << r % 999 << ","
+          << (r == 3000 ? "東京東京" : "ab") << "," << (r == 2500 ? "\"one\ntwo three\"" : "x") << ",,"
+          << (r % 7 ? "some words" : "") << "\n";
+  }
+  auto loaded = readers::read_csv_inferred(readers::CsvToDataFrame{}, readers::input::File{path},
+                                           readers::type_inference_from_args(Args{}));
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message();
+  const Frame& frame = loaded->front().second;
+  ASSERT_TRUE(engine::known_statistics(frame, 0).has_value());
+  std::vector<std::size_t> all(frame.width());
+  for (std::size_t c = 0; c < all.size(); ++c) all[c] = c;
+  auto copy = frame.select_columns(all);  // knows nothing of its columns: every value is read
+  ASSERT_TRUE(copy.ok());
+  ASSERT_FALSE(engine::known_statistics(*copy, 0).has_value());
+  EXPECT_EQ(column_widths(frame, std::nullopt), column_widths(*copy, std::nullopt));
+  EXPECT_EQ(column_widths(frame, std::nullopt), (std::vector<std::uint16_t>{6, 19, 4, 8, 5, 5, 10}));
+  std::remove(path.c_str());
 }
 
 TEST(ColumnWidths, StartsAddSpacingBetweenColumns) {
