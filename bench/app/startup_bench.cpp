@@ -43,6 +43,7 @@ long peak_so_far() {
 struct Report {
   double load = 0, grid = 0;  // seconds from the start; the grid is drawn after the load
   double share = 0, window = 0;
+  double load_cpu = 0;        // CPU seconds of every thread of the process during the load
   long peak_load = 0;         // peak resident bytes when the load ended
   std::size_t rows = 0, columns = 0, frame_bytes = 0;
   char types[512] = {};
@@ -55,8 +56,9 @@ int fail(const Error& e) {
 
 // SELECT * of the registered table must give the table itself; a window of rows is what every frame reads.
 int time_table_reads(const engine::Frame& frame, Report& out) {
+  std::string name = registered_table_names().front();
   auto t0 = Clock::now();
-  auto all = sql::lock_catalogue()->run_query("SELECT * FROM \"" + registered_table_names().front() + "\"");
+  auto all = sql::lock_catalogue()->run_query("SELECT * FROM \"" + name + "\"");
   out.share = seconds_since(t0);
   if (!all.ok()) return fail(all.error());
   if (!all->shares_table_with(frame)) return fail(Error("SELECT * copied the table"));
@@ -76,8 +78,10 @@ int ours(const std::string& path, Report& out) {
   Args args;  // the default inference: int and float
   args.sources = {path};
   auto t0 = Clock::now();
+  double cpu0 = bench::process_cpu_ms();
   if (auto loaded = load_startup_tables(args); !loaded.ok()) return fail(loaded.error());
   out.load = seconds_since(t0);
+  out.load_cpu = (bench::process_cpu_ms() - cpu0) / 1e3;
   out.peak_load = peak_so_far();
   auto tabs = open_initial_tabs(registered_table_names());
   if (!tabs.ok()) return fail(tabs.error());
@@ -107,8 +111,10 @@ std::string sql_literal(const std::string& path) {
 int reference(const std::string& scan, Report& out) {
   engine::SqlContext context;
   auto t0 = Clock::now();
+  double cpu0 = bench::process_cpu_ms();
   auto frame = context.query("SELECT * FROM " + scan);
   out.load = seconds_since(t0);
+  out.load_cpu = (bench::process_cpu_ms() - cpu0) / 1e3;
   out.peak_load = peak_so_far();
   if (!frame.ok()) return fail(frame.error());
   out.rows = frame->height();
@@ -132,7 +138,7 @@ int main(int argc, char** argv) {
   std::string scan =
       parquet ? "read_parquet(" + sql_literal(path) + ")" : "read_csv(" + sql_literal(path) + ", all_varchar = true)";
 
-  std::vector<double> load, grid, theirs, ratios;
+  std::vector<double> load, grid, theirs, ratios, cpu, their_cpu;
   long our_peak = 0, our_peak_load = 0, their_peak = 0;
   Report last;
   for (int run = 0; run < runs; ++run) {
@@ -146,6 +152,8 @@ int main(int argc, char** argv) {
     grid.push_back(o.grid - o.load);
     theirs.push_back(t.load);
     ratios.push_back(o.load / t.load);
+    cpu.push_back(o.load_cpu);
+    their_cpu.push_back(t.load_cpu);
     our_peak = std::max(our_peak, op);
     our_peak_load = std::max(our_peak_load, o.peak_load);
     their_peak = std::max(their_peak, tp);
@@ -161,6 +169,8 @@ int main(int argc, char** argv) {
   std::printf("load: ours %.3f s, duckdb %s %.3f s (medians); ratio of the medians %.3f, median of the ratios %.3f\n",
               bench::median_of(load), parquet ? "read_parquet" : "read_csv(all_varchar)", bench::median_of(theirs),
               bench::median_of(load) / bench::median_of(theirs), bench::median_of(ratios));
+  std::printf("load CPU time: ours %.2f s, duckdb %.2f s (medians); ratio %.3f\n", bench::median_of(cpu),
+              bench::median_of(their_cpu), bench::median_of(cpu) / bench::median_of(their_cpu));
   std::printf("first grid: %.3f s after the load's end (median), %zu bytes written\n", bench::median_of(grid),
               last.frame_bytes);
   std::printf("SELECT * of the table: %.3f ms (shares it); a 50-row window near its end: %.3f ms (median of 21)\n",

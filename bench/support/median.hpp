@@ -3,6 +3,8 @@
 // the machine's load falls on both alike; `after` runs after each timed run, untimed (to drop what the run left
 // behind).
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -33,6 +35,15 @@ double median_ms(int runs, F&& work) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) times.push_back(timed_ms(work));
   return median_of(std::move(times));
+}
+
+// CPU time of the whole process (every thread, user and system), in milliseconds: steadier than wall time on a
+// machine that others share, since waiting for a core does not count.
+inline double process_cpu_ms() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 template <typename Work, typename Reference, typename After>
