@@ -22,6 +22,9 @@ public:
 
   // The same bytes, read as if a line feed followed the last one when it is not a line feed itself.
   ByteSource ending_in_line_feed() const;
+  // The whole lines among the first `limit` bytes: up to the last line feed there. All of the bytes when they are no
+  // more than `limit` or hold no line feed there (or cannot be read).
+  ByteSource leading_lines(std::size_t limit) const;
 
 private:
   ByteSource(std::string_view bytes, int fd, std::size_t size) : bytes_(bytes), fd_(fd), size_(size) {}

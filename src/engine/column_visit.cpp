@@ -81,26 +81,40 @@ void install_visit_function(duckdb::Connection& con) {
 }
 }  // namespace detail
 
+namespace detail {
+
+Status visit_rows(const std::string& from, std::span<const std::string> columns,
+                  std::span<const DataType* const> dtypes, const ColumnsVisitor& visitor) {
+  if (columns.empty()) return ok_status();
+  Visit visit;
+  visit.visitor = &visitor;
+  visit.dtypes.assign(dtypes.begin(), dtypes.end());
+  visit.stopped = std::make_unique<std::atomic<bool>[]>(columns.size());
+  visit.running = columns.size();
+  std::string list;
+  for (const auto& c : columns) list += ", " + c;
+  Loan<Visit> registration(visit);
+  auto done = run("SELECT bool_and(velmor_visit_columns(" + std::to_string(registration.id) + "::UBIGINT" + list +
+                  ")) FROM " + from);
+  if (!done.ok()) return std::move(done).error();
+  if (visit.error) return *visit.error;
+  return ok_status();
+}
+
+}  // namespace detail
+
 Status visit_columns(const Frame& frame, std::span<const std::size_t> columns, const ColumnsVisitor& visitor) {
   for (auto c : columns)
     if (c >= frame.width()) return Error::format("column index {} is out of range", c);
   const auto& d = detail::FrameAccess::data(frame);
-  if (frame.height() == 0 || !d.table || columns.empty()) return ok_status();
-  Visit visit;
-  visit.visitor = &visitor;
-  visit.stopped = std::make_unique<std::atomic<bool>[]>(columns.size());
-  visit.running = columns.size();
-  std::string list;
+  if (frame.height() == 0 || !d.table) return ok_status();
+  std::vector<std::string> stored;
+  std::vector<const DataType*> dtypes;
   for (auto c : columns) {
-    visit.dtypes.push_back(&d.columns[c].dtype);
-    list += ", " + detail::quote_identifier(d.stored[c]);
+    stored.push_back(detail::quote_identifier(d.stored[c]));
+    dtypes.push_back(&d.columns[c].dtype);
   }
-  detail::Loan<Visit> registration(visit);
-  auto done = detail::run("SELECT bool_and(velmor_visit_columns(" + std::to_string(registration.id) + "::UBIGINT" +
-                          list + ")) FROM " + d.table->qualified());
-  if (!done.ok()) return std::move(done).error();
-  if (visit.error) return *visit.error;
-  return ok_status();
+  return detail::visit_rows(d.table->qualified(), stored, dtypes, visitor);
 }
 
 Status visit_column(const Frame& frame, std::size_t column, const ChunkVisitor& visitor) {

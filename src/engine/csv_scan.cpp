@@ -108,43 +108,60 @@ namespace {
 
 // The first rows decide which columns are typed as they load; a column whose first rows hold fewer texts than
 // this (a sparse one) is loaded as text and checked as it loads instead, since a wrong guess costs a second load.
+// They are read from the whole lines of the first megabyte, so that a wide input is not read twice for them.
 constexpr std::size_t SAMPLE_ROWS = 2048;
+constexpr std::size_t SAMPLE_BYTES = std::size_t{1} << 20;
 constexpr std::uint64_t TRUSTED_TEXTS = 64;
 
 struct Sample {
   std::vector<std::uint64_t> masks;    // per column, the candidates that read each of its first texts
   std::vector<std::uint64_t> present;  // per column, its texts among the first rows
-  bool whole = false;                  // the first rows are all the rows
+  bool whole = false;                  // the first rows are all the rows (of the load, as far as it can tell)
 };
 
-Result<Sample> sample_rows(const std::string& rows, const TextTyping& typing, std::size_t width,
-                           std::optional<std::size_t> max_rows) {
+// The first rows of the input's first whole lines (bad rows skipped: they only guess).
+Result<Sample> sample_rows(const ByteSource& source, const CsvScanOptions& options, const CsvColumns& columns,
+                           const TextTyping& typing) {
+  auto head = source.leading_lines(SAMPLE_BYTES);
+  detail::SourceRegistration registration(head.ending_in_line_feed());
+  CsvScanOptions lenient = options;
+  lenient.ignore_errors = true;
+  std::string rows = rows_query(registration.path(), columns.types, lenient);
+  std::size_t width = columns.stored.size();
   std::uint64_t all = typing.candidates.size() >= 64 ? ~0ULL : (1ULL << typing.candidates.size()) - 1;
-  Sample sample{std::vector<std::uint64_t>(width, all), std::vector<std::uint64_t>(width, 0), false};
-  auto result = detail::run(fmt::format("SELECT * FROM ({}) LIMIT {}", rows, SAMPLE_ROWS));
-  if (!result.ok()) return std::move(result).error();
-  std::size_t count = 0;
-  try {
-    for (auto& chunk : (*result)->Collection().Chunks()) {
-      count += chunk.size();
-      for (std::size_t c = 0; c < width; ++c) {
-        duckdb::UnifiedVectorFormat f;
-        chunk.data[c].ToUnifiedFormat(chunk.size(), f);
-        const auto* texts = duckdb::UnifiedVectorFormat::GetData<duckdb::string_t>(f);
-        for (duckdb::idx_t i = 0; i < chunk.size(); ++i) {
-          auto k = f.sel->get_index(i);
-          if (!f.validity.RowIsValid(k)) continue;
-          ++sample.present[c];
-          if (sample.masks[c])
-            sample.masks[c] =
-                typing.classifier->accepts(std::string_view(texts[k].GetData(), texts[k].GetSize()), sample.masks[c]);
-        }
-      }
-    }
-  } catch (const std::exception& e) {
-    return detail::error_of(e);
+  // Visited in place and in parallel: nothing of the first rows is copied into a result.
+  auto masks = std::make_unique<std::atomic<std::uint64_t>[]>(width);
+  auto present = std::make_unique<std::atomic<std::uint64_t>[]>(width);
+  for (std::size_t c = 0; c < width; ++c) masks[c] = all;
+  std::atomic<std::size_t> count{0};
+  std::vector<std::string> stored;
+  std::vector<const DataType*> dtypes;
+  for (std::size_t c = 0; c < width; ++c) {
+    stored.push_back(detail::quote_identifier(columns.stored[c]));
+    dtypes.push_back(&columns.columns[c].dtype);
   }
-  sample.whole = count < SAMPLE_ROWS || (max_rows && *max_rows <= SAMPLE_ROWS);
+  auto visited = detail::visit_rows(fmt::format("({} LIMIT {})", rows, SAMPLE_ROWS), stored, dtypes,
+                                    [&](std::size_t c, const ColumnChunk& chunk) {
+                                      if (c == 0) count += chunk.size();
+                                      std::uint64_t mask = masks[c].load(std::memory_order_relaxed), texts = 0;
+                                      for (std::size_t i = 0; i < chunk.size(); ++i) {
+                                        if (!chunk.is_valid(i)) continue;
+                                        ++texts;
+                                        if (mask) mask = typing.classifier->accepts(chunk.string_at(i), mask);
+                                      }
+                                      masks[c].fetch_and(mask, std::memory_order_relaxed);
+                                      present[c] += texts;
+                                      return true;
+                                    });
+  if (!visited.ok()) return std::move(visited).error();
+  Sample sample;
+  for (std::size_t c = 0; c < width; ++c) {
+    sample.masks.push_back(masks[c].load());
+    sample.present.push_back(present[c].load());
+  }
+  // A wrong guess only costs time: every guess is checked as the input loads.
+  sample.whole =
+      (head.size() == source.size() && count < SAMPLE_ROWS) || (options.max_rows && *options.max_rows <= count);
   return sample;
 }
 
@@ -218,7 +235,7 @@ Result<TypedFrame> scan_csv_typed(const ByteSource& source, const CsvScanOptions
     std::vector<std::uint64_t> masks;
     bool sampled = true;
     if (typing.classifier && !typing.candidates.empty()) {
-      auto sample = sample_rows(rows, typing, plans.size(), options.max_rows);
+      auto sample = sample_rows(source, options, columns, typing);
       sampled = sample.ok();
       if (sampled) {
         plans = plans_of(*sample, typing);

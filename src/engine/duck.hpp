@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "duckdb.hpp"
+#include "engine/column_visit.hpp"
 #include "engine/frame.hpp"
 #include "engine/statistics.hpp"
 
@@ -90,6 +91,10 @@ using RowList = std::span<const std::uint64_t>;
 void install_row_list_function(duckdb::Connection& connection);
 // The function behind visit_column (column_visit.cpp).
 void install_visit_function(duckdb::Connection& connection);
+// Visits, as visit_columns does, the values of `columns` (SQL expressions, of the types `dtypes`) in every row of
+// `from` (a table, or a query in parentheses).
+Status visit_rows(const std::string& from, std::span<const std::string> columns,
+                  std::span<const DataType* const> dtypes, const ColumnsVisitor& visitor);
 void install_source_file_system(duckdb::DatabaseInstance& db);
 
 // Makes a frame from a table that already exists (its stored column names in order), taking ownership.

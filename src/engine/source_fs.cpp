@@ -32,6 +32,24 @@ ByteSource ByteSource::ending_in_line_feed() const {
   return out;
 }
 
+ByteSource ByteSource::leading_lines(std::size_t limit) const {
+  if (size() <= limit) return *this;
+  constexpr std::size_t BLOCK = 1 << 16;
+  char block[BLOCK];
+  for (std::size_t end = limit; end > 0;) {
+    std::size_t start = end > BLOCK ? end - BLOCK : 0;
+    long n = read_at(block, end - start, start);
+    if (n != static_cast<long>(end - start)) return *this;
+    for (std::size_t i = end - start; i-- > 0;) {
+      if (block[i] != '\n') continue;
+      std::size_t length = start + i + 1;
+      return is_file() ? ByteSource({}, fd_, length) : ByteSource(bytes_.substr(0, length), -1, 0);
+    }
+    end = start;
+  }
+  return *this;
+}
+
 long ByteSource::read_stored(void* out, std::size_t length, std::size_t offset) const {
   if (length == 0) return 0;
   if (!is_file()) {

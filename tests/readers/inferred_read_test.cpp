@@ -184,6 +184,16 @@ INSTANTIATE_TEST_SUITE_P(
                  DEFAULT,
                  {},
                  {"Float64", "String"}},
+        // The first rows come from the whole lines of the first megabyte; a late text still counts.
+        LoadCase{"past_the_first_megabyte",
+                 csv_lines("a,b,c", 6000,
+                           [](int i) {
+                             return std::to_string(i) + "," + std::string(300, 'x') + "," +
+                                    (i == 5500 ? "late" : std::to_string(i % 10));
+                           }),
+                 DEFAULT,
+                 {},
+                 {"Int64", "String", "String"}},
         LoadCase{"row_limit_inside_the_sample",
                  mixed(6000),
                  DEFAULT,

@@ -200,6 +200,21 @@ TEST(ColumnWidths, WidthsFromTheStatisticsOfALoadAreTheMeasuredOnes) {
   std::remove(path.c_str());
 }
 
+// Many columns are measured in groups scanned side by side; each width must be the one measured alone.
+TEST(ColumnWidths, WideFramesGetEachColumnsOwnWidth) {
+  std::string sql = "SELECT ";
+  for (int c = 0; c < 160; ++c)
+    sql += std::string(c ? ", " : "") +
+           (c % 3 == 0   ? "i * " + std::to_string(c + 1) + " - 5000"
+            : c % 3 == 1 ? "(i + " + std::to_string(c) + ") / 3.0"
+                         : "repeat('w', (i * " + std::to_string(c) + ") % 41)") +
+           " AS \"col " + std::to_string(c) + "\"";
+  auto frame = sql_frame(sql + " FROM range(500) t(i)");
+  auto widths = column_widths(frame, std::nullopt);
+  ASSERT_EQ(widths.size(), 160u);
+  for (std::size_t c = 0; c < widths.size(); ++c) EXPECT_EQ(widths[c], column_width(frame, c, std::nullopt)) << c;
+}
+
 TEST(ColumnWidths, StartsAddSpacingBetweenColumns) {
   const std::vector<std::uint16_t> w = {5, 3, 4};
   EXPECT_EQ(column_starts(w, 2), (std::vector<std::size_t>{0, 7, 12, 16}));
