@@ -1,11 +1,11 @@
 // wide_bench [ROWS] [RUNS]
-// A CSV of 2,000 columns and ROWS rows (default 500) and one of 20 columns and 100 times as many rows: the same cells,
-// a third each integers, decimals and words, written to a temporary folder. For each, in child processes of their
-// own (RUNS each, default 3, alternating): ours, the load as start-up does it (reader, type inference,
-// registration), the tab opened and its first frame drawn, and a filter from its clause to the drawn grid; and the
-// engine alone in a DuckDB database of its own, read_csv into a table (its own type detection) and the same filter
-// stored as a table. Prints each step's median for both shapes and the ratios of the wide table to the narrow one,
-// ours and the engine's.
+// A table of 2,000 columns and ROWS rows (default 500) and one of 20 columns and 100 times as many rows: the same
+// cells, a third each integers, decimals and words, written to a temporary folder as CSV, fixed-width text and
+// logfmt. For each, in child processes of their own (RUNS each, default 3, alternating): ours, the load as start-up
+// does it (reader, type inference, registration), the tab opened and its first frame drawn, and a filter from its
+// clause to the drawn grid; and for the CSV the engine alone in a DuckDB database of its own, read_csv into a table
+// (its own type detection) and the same filter stored as a table. Prints each step's median for both shapes and the
+// ratios of the wide table to the narrow one, ours and the engine's.
 
 #include <unistd.h>
 
@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,23 +41,44 @@ struct Report {
   double load = 0, open = 0, filter = 0;  // milliseconds
 };
 
-void write_csv(const std::string& path, std::size_t columns, std::size_t rows) {
-  std::ofstream out(path);
+// The cell of row r, column c.
+std::string cell(std::size_t r, std::size_t c) {
+  if (c % 3 == 0) return std::to_string(r * 7 + c);
+  if (c % 3 == 1) return std::to_string((r + c) / 4) + "." + std::to_string((r + c) % 4 * 25);
+  return "t" + std::to_string((r * 31 + c) % 997);
+}
+
+void write_csv(std::ostream& out, std::size_t columns, std::size_t rows) {
   for (std::size_t c = 0; c < columns; ++c) out << (c ? "," : "") << "k" << c;
   out << "\n";
   for (std::size_t r = 0; r < rows; ++r) {
-    for (std::size_t c = 0; c < columns; ++c) {
-      if (c) out << ",";
-      if (c % 3 == 0)
-        out << r * 7 + c;
-      else if (c % 3 == 1)
-        out << (r + c) / 4 << "." << (r + c) % 4 * 25;
-      else
-        out << "t" << (r * 31 + c) % 997;
-    }
+    for (std::size_t c = 0; c < columns; ++c) out << (c ? "," : "") << cell(r, c);
     out << "\n";
   }
 }
+
+void write_fixed_width(std::ostream& out, std::size_t columns, std::size_t rows) {
+  auto padded = [](std::string text) { return text.append(10 - text.size(), ' '); };
+  for (std::size_t c = 0; c < columns; ++c) out << padded("k" + std::to_string(c));
+  out << "\n";
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < columns; ++c) out << padded(cell(r, c));
+    out << "\n";
+  }
+}
+
+void write_logfmt(std::ostream& out, std::size_t columns, std::size_t rows) {
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < columns; ++c) out << (c ? " k" : "k") << c << "=" << cell(r, c);
+    out << "\n";
+  }
+}
+
+struct Format {
+  const char* name;
+  std::optional<InputFormat> format;
+  void (*write)(std::ostream&, std::size_t, std::size_t);
+};
 
 class NoHandover : public TerminalHandover {
 public:
@@ -68,9 +91,10 @@ int fail(const std::string& what) {
   return 1;
 }
 
-int ours(const std::string& path, Report& out) {
+int ours(const std::string& path, std::optional<InputFormat> format, Report& out) {
   Args args;
   args.sources = {path};
+  args.format = format;
   out.load = bench::timed_ms([&] {
     if (auto loaded = load_startup_tables(args); !loaded.ok()) std::exit(fail(loaded.error().message()));
   });
@@ -119,37 +143,49 @@ int main(int argc, char** argv) {
   int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   auto dir = std::filesystem::temp_directory_path() / ("wide_bench_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  struct Shape {
-    std::string name;
-    std::size_t columns, rows;
-    std::string path;
-    std::vector<Report> ours, engine;
-  };
-  Shape shapes[] = {{"2000 columns", 2000, rows, (dir / "wide.csv").string(), {}, {}},
-                    {"20 columns", 20, rows * 100, (dir / "narrow.csv").string(), {}, {}}};
-  for (auto& s : shapes) write_csv(s.path, s.columns, s.rows);
-  for (int run = 0; run < runs; ++run) {
-    for (auto& s : shapes) {
-      Report o, e;
-      long peak = 0;
-      if (!bench::run_child<Report>([&](Report& r) { return ours(s.path, r); }, o, peak)) return fail("our run failed");
-      if (!bench::run_child<Report>([&](Report& r) { return engine_alone(s.path, r); }, e, peak))
-        return fail("the engine's run failed");
-      s.ours.push_back(o);
-      s.engine.push_back(e);
+  const Format formats[] = {{"CSV", std::nullopt, write_csv},
+                            {"fixed-width", InputFormat::Fwf, write_fixed_width},
+                            {"logfmt", InputFormat::Logfmt, write_logfmt}};
+  std::printf("%zu cells each: 2000 x %zu and 20 x %zu\n", 2000 * rows, rows, rows * 100);
+  std::printf("%-20s %12s %12s %8s   %12s %12s %8s\n", "step", "ours wide", "ours narrow", "ratio", "alone wide",
+              "alone narrow", "ratio");
+  for (const auto& format : formats) {
+    struct Shape {
+      std::size_t columns, rows;
+      std::string path;
+      std::vector<Report> ours, engine;
+    };
+    Shape shapes[] = {{2000, rows, (dir / "wide").string(), {}, {}}, {20, rows * 100, (dir / "narrow").string(), {}, {}}};
+    for (auto& shape : shapes) {
+      std::ofstream out(shape.path);
+      format.write(out, shape.columns, shape.rows);
     }
+    for (int run = 0; run < runs; ++run) {
+      for (auto& shape : shapes) {
+        Report o, e;
+        long peak = 0;
+        if (!bench::run_child<Report>([&](Report& r) { return ours(shape.path, format.format, r); }, o, peak))
+          return fail("our run failed");
+        shape.ours.push_back(o);
+        if (format.format) continue;
+        if (!bench::run_child<Report>([&](Report& r) { return engine_alone(shape.path, r); }, e, peak))
+          return fail("the engine's run failed");
+        shape.engine.push_back(e);
+      }
+    }
+    Medians wide = medians_of(shapes[0].ours), narrow = medians_of(shapes[1].ours);
+    std::string load = std::string(format.name) + " load";
+    std::printf("%-20s %9.1f ms %9.1f ms %8.2f", load.c_str(), wide.load, narrow.load, wide.load / narrow.load);
+    if (!format.format) {
+      Medians wide_alone = medians_of(shapes[0].engine), narrow_alone = medians_of(shapes[1].engine);
+      std::printf("   %9.1f ms %9.1f ms %8.2f", wide_alone.load, narrow_alone.load, wide_alone.load / narrow_alone.load);
+      std::printf("\n%-20s %9.1f ms %9.1f ms %8.2f", "open", wide.open, narrow.open, wide.open / narrow.open);
+      std::printf("\n%-20s %9.1f ms %9.1f ms %8.2f   %9.1f ms %9.1f ms %8.2f", "filter", wide.filter, narrow.filter,
+                  wide.filter / narrow.filter, wide_alone.filter, narrow_alone.filter,
+                  wide_alone.filter / narrow_alone.filter);
+    }
+    std::printf("\n");
   }
   std::filesystem::remove_all(dir);
-  Medians wide = medians_of(shapes[0].ours), narrow = medians_of(shapes[1].ours);
-  Medians wide_alone = medians_of(shapes[0].engine), narrow_alone = medians_of(shapes[1].engine);
-  std::printf("%zu cells each: 2000 x %zu and 20 x %zu\n", 2000 * rows, rows, rows * 100);
-  std::printf("%-8s %12s %12s %8s   %12s %12s %8s\n", "step", "ours wide", "ours narrow", "ratio", "alone wide",
-              "alone narrow", "ratio");
-  std::printf("%-8s %9.1f ms %9.1f ms %8.2f   %9.1f ms %9.1f ms %8.2f\n", "load", wide.load, narrow.load,
-              wide.load / narrow.load, wide_alone.load, narrow_alone.load, wide_alone.load / narrow_alone.load);
-  std::printf("%-8s %9.1f ms %9.1f ms %8.2f\n", "open", wide.open, narrow.open, wide.open / narrow.open);
-  std::printf("%-8s %9.1f ms %9.1f ms %8.2f   %9.1f ms %9.1f ms %8.2f\n", "filter", wide.filter, narrow.filter,
-              wide.filter / narrow.filter, wide_alone.filter, narrow_alone.filter,
-              wide_alone.filter / narrow_alone.filter);
   return 0;
 }

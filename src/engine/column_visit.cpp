@@ -1,5 +1,9 @@
 #include "engine/column_visit.hpp"
 
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -103,7 +107,8 @@ Status visit_rows(const std::string& from, std::span<const std::string> columns,
 
 }  // namespace detail
 
-Status visit_columns(const Frame& frame, std::span<const std::size_t> columns, const ColumnsVisitor& visitor) {
+Status visit_columns(const Frame& frame, std::span<const std::size_t> columns, const ColumnsVisitor& visitor,
+                     std::optional<std::size_t> rows) {
   for (auto c : columns)
     if (c >= frame.width()) return Error::format("column index {} is out of range", c);
   const auto& d = detail::FrameAccess::data(frame);
@@ -114,7 +119,28 @@ Status visit_columns(const Frame& frame, std::span<const std::size_t> columns, c
     stored.push_back(detail::quote_identifier(d.stored[c]));
     dtypes.push_back(&d.columns[c].dtype);
   }
-  return detail::visit_rows(d.table->qualified(), stored, dtypes, visitor);
+  std::string from = d.table->qualified();
+  if (rows) from = "(SELECT * FROM " + from + " WHERE rowid < " + std::to_string(*rows) + ")";
+  // The engine spreads a scan over stretches of rows; a wide frame with few rows has few of them, so its columns are
+  // also split into groups scanned side by side, each on a thread of the pool.
+  constexpr std::size_t COLUMNS_PER_SCAN = 64;
+  std::size_t groups = std::clamp<std::size_t>(columns.size() / COLUMNS_PER_SCAN, 1,
+                                               static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()));
+  if (groups == 1) return detail::visit_rows(from, stored, dtypes, visitor);
+  std::size_t per_group = (columns.size() + groups - 1) / groups;
+  std::mutex error_mutex;
+  std::optional<Error> first_error;
+  tbb::parallel_for(std::size_t(0), groups, [&](std::size_t g) {
+    std::size_t first = std::min(g * per_group, columns.size());
+    std::size_t count = std::min(per_group, columns.size() - first);
+    auto visited = detail::visit_rows(from, std::span(stored).subspan(first, count),
+                                      std::span(dtypes).subspan(first, count),
+                                      [&](std::size_t k, const ColumnChunk& chunk) { return visitor(first + k, chunk); });
+    std::lock_guard lock(error_mutex);
+    if (!visited.ok() && !first_error) first_error = visited.error();
+  });
+  if (first_error) return *first_error;
+  return ok_status();
 }
 
 Status visit_column(const Frame& frame, std::size_t column, const ChunkVisitor& visitor) {

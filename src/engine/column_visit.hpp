@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "engine/frame.hpp"
@@ -17,9 +18,11 @@ namespace velmor::engine {
 // Blocks until every chunk was visited.
 Status visit_column(const Frame& frame, std::size_t column, const ChunkVisitor& visitor);
 
-// The same for several columns in one scan: the visitor is told which of `columns` (its index in the list) a chunk
-// belongs to, and false skips the rest of that column only.
+// The same for several columns at once: the visitor is told which of `columns` (its index in the list) a chunk
+// belongs to, and false skips the rest of that column only. With `rows`, only the first that many rows are visited.
+// The columns are read in one scan (many columns in a few scans side by side).
 using ColumnsVisitor = std::function<bool(std::size_t index, const ColumnChunk&)>;
-Status visit_columns(const Frame& frame, std::span<const std::size_t> columns, const ColumnsVisitor& visitor);
+Status visit_columns(const Frame& frame, std::span<const std::size_t> columns, const ColumnsVisitor& visitor,
+                     std::optional<std::size_t> rows = std::nullopt);
 
 }  // namespace velmor::engine

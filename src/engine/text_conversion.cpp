@@ -7,6 +7,7 @@
 
 #include "duckdb/parser/parsed_data/create_scalar_function_info.hpp"
 #include "engine/column_totals.hpp"
+#include "engine/column_visit.hpp"
 #include "engine/duck.hpp"
 #include "engine/load_observation.hpp"
 #include "engine/parsed_scalar.hpp"
@@ -53,28 +54,6 @@ std::shared_ptr<const T> registered(duckdb::Vector& ids, duckdb::idx_t count) {
   auto it = parsers().find(id);
   if (it == parsers().end()) throw duckdb::InvalidInputException("text parser %llu is gone", (unsigned long long)id);
   return std::static_pointer_cast<const T>(it->second);
-}
-
-void check(duckdb::DataChunk& args, duckdb::ExpressionState&, duckdb::Vector& out) {
-  auto count = args.size();
-  auto classifier = registered<TextClassifier>(args.data[1], count);
-  std::uint64_t alive = constant_of(args.data[2], count);
-  duckdb::UnifiedVectorFormat in;
-  args.data[0].ToUnifiedFormat(count, in);
-  const auto* texts = duckdb::UnifiedVectorFormat::GetData<duckdb::string_t>(in);
-  out.SetVectorType(duckdb::VectorType::FLAT_VECTOR);
-  auto* data = duckdb::FlatVector::GetData<std::uint64_t>(out);
-  auto& validity = duckdb::FlatVector::Validity(out);
-  // Candidates only ever drop out, so later texts of the chunk are tried against the survivors alone.
-  for (duckdb::idx_t i = 0; i < count; ++i) {
-    auto k = in.sel->get_index(i);
-    if (!in.validity.RowIsValid(k)) {
-      validity.SetInvalid(i);
-      continue;
-    }
-    if (alive) alive = classifier->accepts(std::string_view(texts[k].GetData(), texts[k].GetSize()), alive);
-    data[i] = alive;
-  }
 }
 
 template <typename T, typename Store>
@@ -257,9 +236,6 @@ void install_functions(duckdb::Connection& con) {
                                {duckdb::LogicalType::VARCHAR, duckdb::LogicalType::BIGINT,
                                 duckdb::LogicalType::UBIGINT},
                                duckdb::LogicalType::BOOLEAN, parse_into);
-  con.CreateVectorizedFunction("velmor_text_check",
-                               {duckdb::LogicalType::VARCHAR, duckdb::LogicalType::UBIGINT, duckdb::LogicalType::UBIGINT},
-                               duckdb::LogicalType::UBIGINT, check);
   install_visit_function(con);
   install_row_list_function(con);
   install_load_functions(con);
@@ -292,6 +268,8 @@ Result<Frame> convert_text_columns(const Frame& frame, std::span<const TextColum
   Schema columns = frame.schema();
   std::vector<std::string> stored;
   std::string list;
+  // Every column is observed on its way into the new table, so that its statistics need no second pass.
+  detail::LoadObservation observation(std::vector<detail::ColumnPlan>(frame.width()));
   for (std::size_t i = 0; i < frame.width(); ++i) {
     std::string source = detail::quote_identifier(d.stored[i]);
     if (const auto* c = by_column[i]) {
@@ -302,6 +280,7 @@ Result<Frame> convert_text_columns(const Frame& frame, std::span<const TextColum
                "::UBIGINT)";
       columns[i].dtype = c->target;
     }
+    if (columns[i].dtype.id() != TypeId::Null) source = observation.expression(i, source);
     stored.push_back(detail::stored_name(i));
     list += (i ? ", " : "") + source + " AS " + stored.back();
   }
@@ -313,7 +292,12 @@ Result<Frame> convert_text_columns(const Frame& frame, std::span<const TextColum
                           " FROM " + d.table->qualified());
   static_cast<void>(detail::run("RESET disabled_optimizers"));
   if (!done.ok()) return std::move(done).error();
-  return detail::adopt_table(std::move(table), std::move(columns), std::move(stored), frame.height());
+  detail::KnownStatistics known(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (auto totals = observation.totals(i); totals && observation.rows(i) == frame.height())
+      known[i] = detail::statistics_of(*totals, columns[i].dtype, frame.height());
+  auto converted = detail::adopt_table(std::move(table), std::move(columns), std::move(stored), frame.height());
+  return detail::with_known_statistics(converted, std::move(known));
 }
 
 namespace {
@@ -434,35 +418,28 @@ Result<std::vector<bool>> convert_wholly_read_columns_in_place(Frame& frame,
 
 Result<std::vector<std::uint64_t>> check_text_columns(const Frame& frame, std::span<const TextColumnCheck> checks,
                                                       std::optional<std::size_t> rows) {
-  std::vector<std::uint64_t> masks;
-  const auto& d = detail::FrameAccess::data(frame);
-  std::string where = rows ? " WHERE rowid < " + std::to_string(*rows) : "";
-  // DuckDB compares a statement's aggregates pairwise, so wide frames are checked a group of columns at a time.
-  constexpr std::size_t GROUP = 512;
-  for (std::size_t start = 0; start < checks.size(); start += GROUP) {
-    auto group = checks.subspan(start, std::min(GROUP, checks.size() - start));
-    std::vector<std::unique_ptr<ParserRegistration>> registrations;
-    std::string list;
-    for (const auto& c : group) {
-      if (c.column >= frame.width() || !frame.schema()[c.column].dtype.is_text())
-        return Error::format("column {} is not a text column", c.column);
-      registrations.push_back(std::make_unique<ParserRegistration>(c.classifier));
-      list += (list.empty() ? "" : ", ") + std::string("bit_and(velmor_text_check(") +
-              detail::quote_identifier(d.stored[c.column]) + ", " + std::to_string(registrations.back()->id) +
-              "::UBIGINT, " + std::to_string(c.candidates) + "::UBIGINT))";
-    }
-    auto result = detail::run("SELECT " + list + " FROM " + d.table->qualified() + where);
-    if (!result.ok()) return std::move(result).error();
-    try {
-      for (std::size_t i = 0; i < group.size(); ++i) {
-        auto v = (*result)->GetValue(i, 0);
-        masks.push_back(v.IsNull() ? group[i].candidates : v.GetValue<std::uint64_t>());
-      }
-    } catch (const std::exception& e) {
-      return detail::error_of(e);
-    }
+  std::vector<std::size_t> columns;
+  auto masks = std::make_unique<std::atomic<std::uint64_t>[]>(checks.size());
+  for (std::size_t k = 0; k < checks.size(); ++k) {
+    const auto& c = checks[k];
+    if (c.column >= frame.width() || !frame.schema()[c.column].dtype.is_text())
+      return Error::format("column {} is not a text column", c.column);
+    columns.push_back(c.column);
+    masks[k] = c.candidates;
   }
-  return masks;
+  // Candidates only ever drop out, so a column is left alone once none is left.
+  VELMOR_TRY(visit_columns(
+      frame, columns,
+      [&](std::size_t k, const ColumnChunk& chunk) {
+        std::uint64_t alive = masks[k].load(std::memory_order_relaxed);
+        for (std::size_t i = 0; i < chunk.size() && alive; ++i)
+          if (chunk.is_valid(i)) alive = checks[k].classifier->accepts(chunk.string_at(i), alive);
+        return (masks[k].fetch_and(alive, std::memory_order_relaxed) & alive) != 0;
+      },
+      rows));
+  std::vector<std::uint64_t> out;
+  for (std::size_t k = 0; k < checks.size(); ++k) out.push_back(masks[k].load());
+  return out;
 }
 
 }  // namespace velmor::engine

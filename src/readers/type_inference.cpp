@@ -274,12 +274,28 @@ Result<Frame> parse_datetime_column(const DatetimeInference& options, const Fram
 }
 
 void infer_frame_types(const TypeInference& options, Frame& frame) {
+  // Up to about 160 MB of text the copy is cheap.
+  infer_frame_types(options, frame, std::size_t{1} << 24);
+}
+
+void infer_frame_types(const TypeInference& options, Frame& frame, std::size_t copied_cells) {
   auto candidates = candidates_of(options);
   if (candidates.empty()) return;
   std::vector<std::size_t> text_columns;
   for (std::size_t c = 0; c < frame.width(); ++c)
     if (frame.schema()[c].dtype.is_text()) text_columns.push_back(c);
   auto set = std::make_shared<CandidateSet>(candidates);
+  // A small table is checked whole in one pass and converted by one copy: a conversion in place costs a statement
+  // per column, and each statement's cost grows with the table's columns.
+  if (frame.height() * text_columns.size() <= copied_cells) {
+    std::vector<engine::TextColumnConversion> conversions;
+    std::vector<std::uint64_t> every(text_columns.size(), set->all());
+    for (auto& c : first_accepted(frame, text_columns, every, set))
+      if (c) conversions.push_back(std::move(*c));
+    if (conversions.empty()) return;
+    if (auto converted = engine::convert_text_columns(frame, conversions); converted.ok()) frame = std::move(*converted);
+    return;
+  }
   auto masks = first_rows_masks(frame, text_columns, set);
   // A column that its first rows leave to some kinds is mostly read whole by the first of them: converting it
   // by that kind straight away checks it in the same pass. The others are checked for their remaining kinds.

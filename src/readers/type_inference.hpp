@@ -69,9 +69,11 @@ Result<engine::Frame> parse_datetime_column(const DatetimeInference& options, co
                                             std::size_t column);
 
 // Every text column that some enabled kind accepts is converted; the others stay as they are. The columns are
-// checked in parallel; when no other frame shares the table, it is converted in place one column at a time
-// (each parsed in parallel), so that the table is never held twice. Never fails.
+// checked in parallel. A table of at most `copied_cells` text cells is checked whole and converted by one copy;
+// a larger one that no other frame shares is converted in place one column at a time (each parsed in parallel), so
+// that it is never held twice. Never fails.
 void infer_frame_types(const TypeInference& options, engine::Frame& frame);
+void infer_frame_types(const TypeInference& options, engine::Frame& frame, std::size_t copied_cells);
 
 // The enabled kinds as the readings a load can give its text columns while it reads them (none when inference is
 // off).

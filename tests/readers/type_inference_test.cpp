@@ -132,9 +132,14 @@ TEST(TypeInference, InPlaceAndCopiedConversionsAgree) {
             (i == 4321 ? "X1" : std::to_string(i % 100)) + ",," + (i == 3000 ? "0.5" : std::to_string(i)) + "\n";
   auto alone = csv(data);
   auto shared = csv(data);
+  auto in_place = csv(data);
   auto held = shared;  // a second handle: the conversion must build a new table
   infer_frame_types(options_for(DEFAULT), alone);
   infer_frame_types(options_for(DEFAULT), shared);
+  infer_frame_types(options_for(DEFAULT), in_place, 0);  // too large to copy: converted column by column
+  ASSERT_EQ(in_place.schema(), alone.schema());
+  auto by_column = in_place.row_window(0, 5000);
+  ASSERT_TRUE(by_column.ok());
   EXPECT_FALSE(shared.shares_table_with(held));
   EXPECT_EQ(held.schema()[0].dtype, DataType(TypeId::String));
   ASSERT_EQ(alone.schema(), shared.schema());
@@ -146,6 +151,7 @@ TEST(TypeInference, InPlaceAndCopiedConversionsAgree) {
   auto b = shared.row_window(0, 5000);
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_EQ(*a, *b);
+  EXPECT_EQ(*a, *by_column);
   EXPECT_EQ((*a)[4999][0], Value::int64(4999));
   EXPECT_EQ((*a)[9][1], Value::null(TypeId::Float64));
   EXPECT_EQ((*a)[10][1], Value::float64(10.25));

@@ -1,9 +1,6 @@
 #include "tui/misc/width_calculators.hpp"
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -232,8 +229,6 @@ std::uint16_t value_display_width(CellFormatter& formatter, const Value& v) {
 
 namespace {
 
-constexpr std::size_t COLUMNS_PER_SCAN = 64;
-
 // A width that the column's known statistics give without reading its values: integers from their extremes (the
 // widest is the most negative or the largest), texts that are all one line of ASCII from the longest.
 std::optional<std::uint16_t> known_width(const engine::Frame& frame, std::size_t column) {
@@ -278,22 +273,12 @@ std::vector<std::uint16_t> widths_of(const engine::Frame& frame, std::span<const
     categories.push_back(category_widths(frame.schema()[columns[k]].dtype));
   }
   auto widest = std::make_unique<std::atomic<std::uint16_t>[]>(measured.size());
-  // The engine spreads a scan over stretches of rows; a wide frame with few rows has few of them, so its columns are
-  // also split into groups scanned side by side.
-  std::size_t groups =
-      std::clamp<std::size_t>(scanned.size() / COLUMNS_PER_SCAN, 1, tbb::this_task_arena::max_concurrency());
-  std::size_t per_group = (scanned.size() + groups - 1) / groups;
-  tbb::parallel_for(std::size_t(0), groups, [&](std::size_t g) {
-    std::size_t first = g * per_group, count = std::min(per_group, scanned.size() - std::min(first, scanned.size()));
-    // A failed scan leaves the width of what was read: widths are never an error.
-    static_cast<void>(engine::visit_columns(
-        frame, std::span(scanned).subspan(first, count), [&](std::size_t k, const ColumnChunk& chunk) {
-          std::size_t m = first + k;
-          CellFormatter formatter(precision);
-          raise_to(widest[m], ChunkMeasure{formatter, chunk.dtype(), categories[m]}(chunk));
-          return widest[m].load(std::memory_order_relaxed) < 0xFFFF;
-        }));
-  });
+  // A failed scan leaves the width of what was read: widths are never an error.
+  static_cast<void>(engine::visit_columns(frame, scanned, [&](std::size_t m, const ColumnChunk& chunk) {
+    CellFormatter formatter(precision);
+    raise_to(widest[m], ChunkMeasure{formatter, chunk.dtype(), categories[m]}(chunk));
+    return widest[m].load(std::memory_order_relaxed) < 0xFFFF;
+  }));
   for (std::size_t m = 0; m < measured.size(); ++m)
     widths[measured[m]] = std::max(widths[measured[m]], widest[m].load());
   return widths;
