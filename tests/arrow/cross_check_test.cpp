@@ -1,5 +1,5 @@
 // Cross-checks against an independent implementation: the apache-arrow package for JavaScript, run with
-// node. It is installed by the test itself under the build folder; without npm access the tests skip.
+// node, from the test tools that scripts/setup installs.
 
 #include <unistd.h>
 
@@ -27,10 +27,9 @@ std::string quote(const std::string& s) { return testing_support::shell_quote(s)
 class CrossCheck : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (run("node --version").status != 0) GTEST_SKIP() << "node is not installed";
-    auto dir = testing_support::arrow_js(VELMOR_NODE_DEPS);
-    if (!dir) GTEST_SKIP() << "npm could not install apache-arrow (no registry access?)";
-    js_dir_ = *dir;
+    auto tool = testing_support::node_test_tool("apache-arrow");
+    ASSERT_TRUE(tool.missing.empty()) << tool.missing;
+    js_dir_ = tool.dir;
     tmp_ = fs::temp_directory_path() / ("velmor-arrow-js-" + std::to_string(::getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(tmp_);
