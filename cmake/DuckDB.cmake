@@ -1,15 +1,8 @@
 include_guard(GLOBAL)
 
 # DUCKDB_ROOT is the prefix that scripts/setup prints: a system prefix or the npm cache folder.
-set(DUCKDB_ROOT "" CACHE PATH "Prefix holding include/duckdb.hpp and lib/libduckdb.so")
-if(NOT DUCKDB_ROOT)
-  execute_process(COMMAND "${CMAKE_SOURCE_DIR}/scripts/setup" OUTPUT_VARIABLE _root
-                  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _rc)
-  if(NOT _rc EQUAL 0)
-    message(FATAL_ERROR "scripts/setup failed; run it by hand to see why")
-  endif()
-  set(DUCKDB_ROOT "${_root}" CACHE PATH "" FORCE)
-endif()
+include(SetupPaths)
+velmor_setup_path(DUCKDB_ROOT "Prefix holding include/duckdb.hpp and lib/libduckdb.so")
 find_library(DUCKDB_LIBRARY NAMES duckdb PATHS "${DUCKDB_ROOT}/lib" "${DUCKDB_ROOT}/lib/x86_64-linux-gnu" NO_DEFAULT_PATH REQUIRED)
 find_path(DUCKDB_INCLUDE_DIR duckdb.hpp PATHS "${DUCKDB_ROOT}/include" NO_DEFAULT_PATH REQUIRED)
 
