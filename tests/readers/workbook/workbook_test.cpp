@@ -85,6 +85,13 @@ TEST(Workbook, Xlsb) {
   EXPECT_EQ(cells_of(sheet_named(book, "a")), SHEET_A);
 }
 
+TEST(Workbook, XlsbShortCellsFollowThePreviousCellOfTheirRow) {
+  Workbook book = open("short_cells.xlsb", WorkbookKind::Xlsb);
+  ASSERT_EQ(names_of(book), (std::vector<std::string>{"short"}));
+  EXPECT_EQ(cells_of(book.sheets[0]), (Cells{"A1=1.5", "B1=2", "C1=0.25", "D1=true", "E1=#DIV/0!", "F1=text", "G1=x",
+                                             "I1=7", "A2=first", "B2=3", "F2=far", "G2=false", "D4=9"}));
+}
+
 TEST(Workbook, OdsSheetsInByteOrderOfNames) {
   Workbook book = open("sheets.ods", WorkbookKind::Ods);
   EXPECT_EQ(names_of(book), (std::vector<std::string>{"Repeated", "a", "b", "empty"}));
