@@ -51,6 +51,45 @@ TEST(MarkdownTables, InlineMarkupGivesItsText) {
   EXPECT_EQ(t.rows[4][0], "& A \xF0\x9F\x98\x80 &bogus; &notit;");
 }
 
+struct CodeSpanCase {
+  const char* label;
+  const char* text;
+  Names headers;
+  TextRows rows;
+};
+void PrintTo(const CodeSpanCase& c, std::ostream* os) { *os << c.label; }
+
+class CodeSpansInCells : public ::testing::TestWithParam<CodeSpanCase> {};
+
+// A row is cut at bare pipes before its code spans are read: an escaped pipe is a pipe inside code too, and
+// a bare one ends the cell, leaving its backticks literal.
+TEST_P(CodeSpansInCells, FollowTheTableRules) {
+  auto t = one(GetParam().text);
+  EXPECT_EQ(t.headers, GetParam().headers);
+  EXPECT_EQ(t.rows, GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CodeSpansInCells,
+    ::testing::Values(
+        CodeSpanCase{"escaped_pipe", "| a | b |\n|---|---|\n| `x\\|y` | `z\\|` |\n", {"a", "b"}, {{"x|y", "z|"}}},
+        CodeSpanCase{
+            "bare_pipe_splits", "| a | b | c |\n|---|---|---|\n| `p|q` | 3 |\n", {"a", "b", "c"}, {{"`p", "q`", "3"}}},
+        CodeSpanCase{"split_beyond_the_header", "| a | b |\n|---|---|\n| `p|q|r` | s |\n", {"a", "b"}, {{"`p", "q"}}},
+        CodeSpanCase{"longer_runs", "| a | b |\n|---|---|\n| `` p|q `` | r |\n", {"a", "b"}, {{"`` p", "q ``"}}},
+        CodeSpanCase{"span_in_the_next_cell", "| a | b |\n|---|---|\n| `a | b` `c` |\n", {"a", "b"}, {{"`a", "b c`"}}},
+        CodeSpanCase{"in_the_header", "| `h|i` |\n|---|---|\n| 1 | 2 |\n", {"`h", "i`"}, {{"1", "2"}}},
+        CodeSpanCase{"even_backslashes_split", "| a | b |\n|---|---|\n| `x\\\\|y` |\n", {"a", "b"}, {{"`x\\", "y`"}}},
+        CodeSpanCase{
+            "backtick_inside_span", "| a | b |\n|---|---|\n| `` x ` y `` | z |\n", {"a", "b"}, {{"x ` y", "z"}}}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+TEST(MarkdownTables, CodeBlocksStayCode) {
+  EXPECT_TRUE(tables("```\n| `a|b` |\n|---|\n```\n").empty());
+  auto t = one("~~~\n```x|`\n~~~\n\n| a |\n|---|\n| `1|2` |\n");
+  EXPECT_EQ(t.rows, (TextRows{{"`1"}}));
+}
+
 TEST(MarkdownTables, TablesInDocumentOrderAnywhere) {
   auto all = tables("# Title\n\n| a |\n|---|\n| 1 |\n\nSome text.\n\n> | b |\n> |---|\n> | 2 |\n\n"
                     "- item\n\n  | c |\n  |---|\n  | 3 |\n");

@@ -11,6 +11,7 @@
 #include "readers/csv_reader.hpp"
 #include "readers/text_grammar.hpp"
 #include "readers/type_inference.hpp"
+#include "support/value_printing.hpp"
 
 namespace velmor::readers {
 namespace {

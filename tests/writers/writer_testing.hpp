@@ -14,15 +14,8 @@
 #include "engine/value_text.hpp"
 #include "readers/reader.hpp"
 #include "support/shell.hpp"
+#include "support/value_printing.hpp"
 #include "writers/export_target.hpp"
-
-namespace velmor::engine {
-
-// Readable failure messages for values and columns.
-inline void PrintTo(const Value& v, std::ostream* os) { *os << value_text(v) << " (" << v.dtype().name() << ")"; }
-inline void PrintTo(const Column& c, std::ostream* os) { *os << c.name << ": " << c.dtype.name(); }
-
-}  // namespace velmor::engine
 
 namespace velmor::writers::testing_support {
 

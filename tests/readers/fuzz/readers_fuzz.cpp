@@ -194,9 +194,10 @@ void fuzz_workbook(const std::string& input, Mutator& m) {
   }
   auto book = workbook::open_workbook(mutated, workbook::ExpansionLimits{100, 64 << 20});
   opened += book.ok();
-  if (book.ok())
-    for (const auto& sheet : book->sheets)
-      for (const auto& c : sheet.cells) check(c.column < (1u << 20) && c.row < (1u << 31), "cell position", mutated);
+  if (!book.ok()) return;
+  std::uint32_t columns = book->kind == workbook::WorkbookKind::Xls ? 256 : 1u << 20;
+  for (const auto& sheet : book->sheets)
+    for (const auto& c : sheet.cells) check(c.column < columns && c.row < (1u << 31), "cell position", mutated);
 }
 
 }  // namespace
@@ -236,7 +237,7 @@ int main(int argc, char** argv) {
   std::string data = VELMOR_TEST_DATA;
   std::vector<std::string> texts, books;
   for (const auto& entry : std::filesystem::directory_iterator(data + "/text")) texts.push_back(slurp(entry.path()));
-  for (const char* name : {"sheets.xlsx", "sheets.xlsb", "sheets.ods", "sheets.xls", "small.xls", "biff5.xls"})
+  for (const char* name : {"sheets.xlsx", "sheets.xlsb", "short_cells.xlsb", "sheets.ods", "sheets.xls", "small.xls", "biff5.xls"})
     books.push_back(slurp(data + "/workbooks/" + name));
   const std::vector<std::string> words = {"<table>", "<tr>", "<td>", "<th>", "<thead>", "</table>", "<svg>", "<div/>",
                                           "|", "|---|", "\n", "=", "\"", "\\", "`", "&amp;", "&#x0;", "\r\n", " ",
