@@ -150,8 +150,7 @@ TEST_F(MultiProcess, StuckLockHolderMakesOperationsGiveUpNotHang) {
   ASSERT_TRUE(received.ok()) << "a busy lock is no failure of the subscriber";
   EXPECT_FALSE(received->has_value());
   auto sample = publisher->loan(1);
-  ASSERT_TRUE(sample.ok());
-  EXPECT_FALSE(publisher->send(std::move(*sample)).ok()) << "the sample is dropped, the sender does not wait";
+  EXPECT_FALSE(sample.ok()) << "the sample is dropped, the sender does not wait";
   done.send();
   EXPECT_EQ(wait_child(child), 0);
   sample = publisher->loan(1);
