@@ -52,6 +52,7 @@ int run_program(int argc, char** argv) {
     App app;
     app.tabs = std::move(*tabs);
     app.inference = readers::type_inference_from_args(args);
+    ctl::ctl_endpoint(ctl::viewer_channel_config());
     set_remote_server(make_ctl_server());
     EventChannel& events = event_channel();
     ctl::on_ctl_message_arrival([&events] { events.send(RemoteRequestEvent{}); });

@@ -185,7 +185,8 @@ TEST_F(MultiProcess, AThirtyThirdProcessCannotJoinUntilAPlaceIsFree) {
   EXPECT_FALSE(endpoint.recv());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << "the ended channel's wait ends at once";
   EXPECT_TRUE(endpoint.ended());
-  endpoint.send("dropped");
+  EXPECT_NE(endpoint.failure().value_or(Error()).alternate().find("node places"), std::string::npos);
+  endpoint.request(0, "dropped");
 
   EXPECT_EQ(kill_child(children.back()), -SIGKILL);
   children.pop_back();
