@@ -8,6 +8,7 @@
 #include "ctl/endpoint.hpp"
 #include "ctl/json_forms.hpp"
 #include "ctl/overload.hpp"
+#include "writers/json_text.hpp"
 
 namespace velmor::ctl {
 
@@ -216,6 +217,12 @@ Status run_ctl_command(const CtlCommand& command) {
 
 Error no_reply_error(Pid pid) {
   return Error::format("No reply received from {} within {} seconds", pid, kReplyWaitSeconds);
+}
+
+std::string error_json_line(const Error& error) {
+  std::string line = "{\"error\":";
+  writers::append_terminal_json_string(line, error.alternate());
+  return line + "}\n";
 }
 
 Error unavailable_error(Error why) { return std::move(why).context("remote control is unavailable"); }

@@ -59,4 +59,7 @@ Error unavailable_error(Error why);
 // The value in the pretty form and a line feed on standard output.
 Status print_json_value(const JsonValue& value);
 
+// {"error":"<the error in its alternate form>"} and a line feed, compact, escaped as pretty_json escapes.
+std::string error_json_line(const Error& error);
+
 }  // namespace velmor::ctl

@@ -118,6 +118,12 @@ void expect_error(const CtlCommand& command, std::vector<CtlMessage> incoming, c
   EXPECT_EQ(outcome.error, text);
 }
 
+TEST(CtlClient, TheErrorLineIsCompactAndEscaped) {
+  Error error = Error("Query a\xC2\x9B[1m failed").context("outer \"x\"");
+  EXPECT_EQ(error_json_line(error), "{\"error\":\"outer \\\"x\\\": Query a\\u009b[1m failed\"}\n");
+  EXPECT_EQ(error_json_line(Error("bad \xFF byte")), "{\"error\":\"bad \xEF\xBF\xBD byte\"}\n");
+}
+
 TEST(CtlClient, RequestsAsTyped) {
   struct Case {
     CtlCommand command;
