@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
   }
   Figures reference = measure({zv, "--version"}, runs);
   Figures round_trip = measure(tabs, runs);
+  Figures reference_at_once = measure({zv, "--version"}, runs, clients);
   Figures at_once = measure(tabs, runs, clients);
   if (server > 0) {
     kill(server, SIGTERM);
@@ -180,10 +181,12 @@ int main(int argc, char** argv) {
   std::printf("zv --version:         median %7.1f ms  p95 %7.1f ms\n", reference.median, reference.p95);
   std::printf("zv ctl tabs:          median %7.1f ms  p95 %7.1f ms  failed %d\n", round_trip.median, round_trip.p95,
               round_trip.failed);
-  std::printf("zv ctl tabs, %2d at once: median %7.1f ms  p95 %7.1f ms  failed %d\n", clients, at_once.median,
+  std::printf("zv --version, %2d at once: median %7.1f ms  p95 %7.1f ms\n", clients, reference_at_once.median,
+              reference_at_once.p95);
+  std::printf("zv ctl tabs, %2d at once:  median %7.1f ms  p95 %7.1f ms  failed %d\n", clients, at_once.median,
               at_once.p95, at_once.failed);
   std::printf("ratio to the reference: median %.2f  p95 %.2f; %d at once: median %.2f  p95 %.2f\n",
               round_trip.median / reference.median, round_trip.p95 / reference.p95, clients,
-              at_once.median / reference.median, at_once.p95 / reference.p95);
+              at_once.median / reference_at_once.median, at_once.p95 / reference_at_once.p95);
   return round_trip.failed == 0 && at_once.failed == 0 ? 0 : 1;
 }
