@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <map>
+#include <set>
 
 #include "misc/ipc/names.hpp"
 #include "string_codec.hpp"
@@ -183,35 +187,60 @@ TEST_F(EndpointTest, AnUndecodableSampleIsDroppedAndTheChannelGoesOn) {
 // Children are forked before the server's channel thread exists.
 TEST_F(EndpointTest, RepliesReachOnlyTheirRequester) {
   const auto server_pid = static_cast<std::uint32_t>(getpid());
+  // Each client asks again after a quiet second (the first requests may go out before the server hears us), so
+  // a reply may answer an earlier copy of a question: it is known by its number. A reply to a number the client
+  // never sent, or with another text, is a failure.
   auto client = [&](const std::string& me) {
     return fork_child([&, me] {
       Endpoint<std::string> endpoint(string_codec(), config_);
+      std::map<std::uint64_t, std::string> asked;
       for (int round = 0; round < 10; ++round) {
-        std::uint64_t number = endpoint.request(server_pid, me + " " + std::to_string(round));
-        std::optional<Incoming<std::string>> reply;
-        // The first requests may go out before the server hears us: ask again after a quiet second.
-        while (!(reply = endpoint.recv(1s))) number = endpoint.request(server_pid, me + " " + std::to_string(round));
-        if (!reply->message || reply->header.request != number) return 20;
-        if (*reply->message != "re " + me + " " + std::to_string(round)) return 21;
+        std::string question = me + " " + std::to_string(round);
+        std::set<std::uint64_t> this_round;
+        bool answered = false;
+        while (!answered) {
+          std::uint64_t number = endpoint.request(server_pid, question);
+          asked[number] = question;
+          this_round.insert(number);
+          while (!answered) {
+            auto reply = endpoint.recv(1s);
+            if (!reply) break;
+            auto it = asked.find(reply->header.request);
+            if (!reply->message || it == asked.end()) return 20;
+            if (*reply->message != "re " + it->second) return 21;
+            answered = this_round.count(reply->header.request) > 0;
+          }
+        }
       }
-      return endpoint.recv(300ms) ? 22 : 0;
+      while (auto late = endpoint.recv(300ms))
+        if (!asked.count(late->header.request)) return 22;
+      return 0;
     });
   };
   pid_t a = client("A");
   pid_t b = client("B");
   Endpoint<std::string> server(string_codec(), server_config());
-  int answered = 0;
-  auto deadline = Clock::now() + 30s;
-  while (answered < 20 && Clock::now() < deadline) {
-    auto request = server.recv(100ms);
-    if (!request || !request->message) continue;
-    EXPECT_EQ(request->header.kind, SampleKind::request);
-    EXPECT_EQ(request->header.recipient_pid, server_pid);
-    server.reply(request->header, "re " + *request->message);
-    ++answered;
+  auto deadline = Clock::now() + 60s;
+  int finished = 0, statuses[2] = {-1, -1};
+  pid_t children[2] = {a, b};
+  while (finished < 2 && Clock::now() < deadline) {
+    if (auto request = server.recv(100ms); request && request->message) {
+      EXPECT_EQ(request->header.kind, SampleKind::request);
+      EXPECT_EQ(request->header.recipient_pid, server_pid);
+      server.reply(request->header, "re " + *request->message);
+    }
+    for (int i = 0; i < 2; ++i) {
+      int status = 0;
+      if (statuses[i] == -1 && ::waitpid(children[i], &status, WNOHANG) == children[i]) {
+        statuses[i] = WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+        ++finished;
+      }
+    }
   }
-  EXPECT_EQ(wait_child(a), 0);
-  EXPECT_EQ(wait_child(b), 0);
+  for (int i = 0; i < 2; ++i)
+    if (statuses[i] == -1) testing::kill_child(children[i]);
+  EXPECT_EQ(statuses[0], 0);
+  EXPECT_EQ(statuses[1], 0);
 }
 
 // While a request waits unanswered, in the queue or in the works, its sender hears a working sign every
