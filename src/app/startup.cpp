@@ -1,12 +1,10 @@
 #include "app/startup.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 
 #include "app/command_line.hpp"
-#include "app/events.hpp"
 #include "app/ctl_server/request_server.hpp"
+#include "app/events.hpp"
 #include "app/fatal.hpp"
 #include "app/load_tables.hpp"
 #include "app/run_loop.hpp"
@@ -25,8 +23,7 @@ namespace {
 int hand_off_ctl(const ctl::CtlCommand& command) {
   Status status = ctl::run_ctl_command(command);
   if (status.ok()) return 0;
-  nlohmann::json object = {{"error", status.error().alternate()}};
-  std::string line = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  std::string line = ctl::error_json_line(status.error());
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   return 1;
@@ -52,6 +49,7 @@ int run_program(int argc, char** argv) {
     App app;
     app.tabs = std::move(*tabs);
     app.inference = readers::type_inference_from_args(args);
+    ctl::ctl_endpoint(ctl::viewer_channel_config());
     set_remote_server(make_ctl_server());
     EventChannel& events = event_channel();
     ctl::on_ctl_message_arrival([&events] { events.send(RemoteRequestEvent{}); });

@@ -68,7 +68,9 @@ inline bool JsonValue::operator==(const JsonValue& other) const { return data_ =
 JsonValue json_tagged(std::string key, JsonValue value);
 
 // Two spaces of indent per level, one member per line, ": " after keys; "{}" and "[]" when empty. Strings are
-// escaped as in JSON (\" \\ \b \t \n \f \r, other control characters \u00xx); no line feed at the end.
+// escaped as in JSON (\" \\ \b \t \n \f \r, other C0 controls \u00xx) and so are DEL, the C1 controls and
+// the bidirectional controls (\u007f, \u009b, \u202e, ...), so that no text of the reply can steer the terminal;
+// no line feed at the end.
 std::string pretty_json(const JsonValue& value);
 
 // Parses one JSON value followed by nothing but white space. Objects come out with their keys in ascending

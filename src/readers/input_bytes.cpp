@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "readers/stdin_buffer.hpp"
@@ -12,18 +14,23 @@
 
 namespace velmor::readers {
 
-Result<std::string> read_descriptor(int fd) {
+Result<std::string> read_descriptor(int fd, std::optional<std::size_t> most) {
   std::string bytes;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    most = std::min(most.value_or(SIZE_MAX), static_cast<std::size_t>(st.st_size));
+    bytes.reserve(*most);
+  }
   char block[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, block, sizeof block);
+  while (!most || bytes.size() < *most) {
+    std::size_t want = most ? std::min(sizeof block, *most - bytes.size()) : sizeof block;
+    ssize_t n = ::read(fd, block, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return os_error(errno);
-    if (n == 0) return bytes;
+    if (n == 0) break;
     bytes.append(block, static_cast<std::size_t>(n));
   }
+  return bytes;
 }
 
 Result<InputBytes> InputBytes::read(const ReaderInput& input) {

@@ -2,6 +2,7 @@
 // The whole input of a reader in memory: standard input is the shared buffer itself (never copied), a file
 // is read into a buffer of its own. Errors are the operating system's, as "<text> (os error <n>)".
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,9 @@
 
 namespace velmor::readers {
 
-// Reads a descriptor to its end (also pipes and devices, which have no size).
-Result<std::string> read_descriptor(int fd);
+// Reads a descriptor to its end (also pipes and devices, which have no size), at most `most` bytes; a regular
+// file at most its size when the read begins, so that a file that keeps growing cannot keep the read going.
+Result<std::string> read_descriptor(int fd, std::optional<std::size_t> most = std::nullopt);
 
 class InputBytes {
 public:

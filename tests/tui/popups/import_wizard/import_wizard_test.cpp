@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -418,6 +419,27 @@ TEST_F(ImportWizardTest, AFailedReadOnlyReportsTheError) {
   EXPECT_EQ(posted[0].id, ActionId::ClosePopup);
   EXPECT_EQ(posted[1].id, ActionId::ShowError);
   EXPECT_FALSE(posted[1].as<payload::Text>().text.empty());
+}
+
+// The load reads on the main thread: a FIFO would freeze the screen until a writer comes, a device feed it without
+// end. Both are refused with the error popup; nothing is registered.
+TEST_F(ImportWizardTest, AFifoOrADeviceIsRefused) {
+  std::string fifo = (dir_ / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {fifo, fifo + " is a FIFO, not a regular file"},
+      {"/dev/zero", "/dev/zero is a character device, not a regular file"},
+  };
+  for (const auto& [source, text] : cases) {
+    std::unique_ptr<ImportWizard> w = wizard(ActionId::ImportLogfmt);
+    choose_file(*w, source);
+    enter(*w);
+    std::vector<AppAction> posted = take_posted();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].id, ActionId::ClosePopup);
+    EXPECT_EQ(posted[1].id, ActionId::ShowError);
+    EXPECT_EQ(posted[1].as<payload::Text>().text, text);
+  }
 }
 
 TEST_F(ImportWizardTest, APathStepEnterTakesTheHighlightedFile) {
