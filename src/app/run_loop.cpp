@@ -43,6 +43,10 @@ void adopt_search_results(App& app) {
   for (Tab& tab : app.tabs) {
     SearchBarComponent* bar = tab.modal ? tab.modal->search_bar() : nullptr;
     if (!bar) continue;
+    if (auto error = bar->take_error()) {
+      show_error_popup(app, error->message());
+      continue;
+    }
     auto result = bar->take_result();
     if (!result) continue;
     TableView& view = current_view(tab);
