@@ -68,6 +68,8 @@ void tick_work(App& app, std::chrono::steady_clock::time_point now) {
 void handle_event(App& app, const AppEvent& event) {
   if (std::holds_alternative<TickEvent>(event)) tick_work(app, std::chrono::steady_clock::now());
   else if (auto* key = std::get_if<kit::KeyEvent>(&event)) dispatch_key(app, *key);
+  else if (auto* paste = std::get_if<kit::PasteEvent>(&event))
+    dispatch_key(app, kit::KeyEvent::paste(paste->text));
   else if (std::holds_alternative<InputEndedEvent>(event)) app.running = false;  // the terminal hung up
 }
 
