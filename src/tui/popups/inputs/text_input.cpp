@@ -7,6 +7,7 @@
 #include "tui/kit/paragraph.hpp"
 #include "tui/kit/unicode.hpp"
 #include "tui/kit/utf8.hpp"
+#include "util/unicode.hpp"
 
 namespace velmor {
 namespace {
@@ -49,12 +50,16 @@ std::size_t grapheme_step(std::string_view text, std::size_t byte, bool forward)
 
 std::string asterisks(std::size_t n) { return std::string(n, '*'); }
 
-bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+// Where the clusters of one column each that start at byte `at` end, at most at `limit`: ASCII bytes, but for one
+// directly before a non-ASCII byte, which may join a combining mark. Long ASCII texts are walked a word at a time.
+std::size_t single_columns_end(std::string_view text, std::size_t at, std::size_t limit) {
+  std::size_t end = at + unicode::ascii_prefix_length(text.substr(at, limit - at));
+  if (end > at && end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) --end;
+  return end;
+}
 
-// The cluster that starts at byte `at`: where the next one starts and its width. An ASCII byte before another is a
-// cluster of one column of its own, so long ASCII texts are walked without the cluster rules.
+// The cluster that starts at byte `at`: where the next one starts and its width.
 std::pair<std::size_t, std::size_t> cluster_at(std::string_view text, std::size_t at) {
-  if (is_ascii(text[at]) && (at + 1 == text.size() || is_ascii(text[at + 1]))) return {at + 1, 1};
   kit::GraphemeCursor clusters(text.substr(at));
   kit::Grapheme g;
   clusters.next(g);
@@ -65,6 +70,10 @@ std::pair<std::size_t, std::size_t> cluster_at(std::string_view text, std::size_
 std::size_t columns_until(std::string_view text, std::size_t until) {
   std::size_t columns = 0;
   for (std::size_t at = 0; at < until;) {
+    std::size_t end = single_columns_end(text, at, until);
+    columns += end - at;
+    at = end;
+    if (at >= until) break;
     auto [next, width] = cluster_at(text, at);
     if (next > until) break;
     columns += width;
@@ -83,6 +92,10 @@ struct ShownPart {
 ShownPart shown_from(std::string_view text, std::size_t target, std::size_t width) {
   std::size_t scroll = 0, from = 0;
   while (scroll < target && from < text.size()) {
+    std::size_t end = single_columns_end(text, from, std::min(text.size(), from + (target - scroll)));
+    scroll += end - from;
+    from = end;
+    if (scroll >= target || from >= text.size()) break;
     auto [next, cluster_width] = cluster_at(text, from);
     scroll += cluster_width;
     from = next;
