@@ -14,7 +14,9 @@
 #include "config/settings.hpp"
 #include "ctl/client.hpp"
 #include "ctl/endpoint.hpp"
+#include "tui/input_gate.hpp"
 #include "tui/search/search_job.hpp"
+#include "tui/themes/terminal_theme.hpp"
 
 namespace velmor {
 namespace {
@@ -33,6 +35,8 @@ int hand_off_ctl(const ctl::CtlCommand& command) {
 
 int run_program(int argc, char** argv) {
   install_fatal_exit();
+  // The colour query of the Terminal theme owns the terminal's input while it waits for the replies.
+  set_terminal_query_input_guard([] { pause_input(); }, resume_input);
   Args args = parse_args(argc, argv);
   if (args.ctl) return hand_off_ctl(*args.ctl);
 

@@ -47,6 +47,8 @@ inline std::size_t white_space_at(std::string_view text, std::size_t i) {
 
 // Whether every byte is ASCII (so characters are bytes).
 bool is_ascii(std::string_view text);
+// The length of the run of ASCII bytes the text starts with, read a word at a time.
+std::size_t ascii_prefix_length(std::string_view text);
 // Bytes of the white-space character that ends at byte `end` (exclusive), or 0.
 std::size_t white_space_before(std::string_view text, std::size_t end);
 

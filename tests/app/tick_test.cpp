@@ -174,6 +174,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, SearchMismatch,
                                          MismatchCase{"no_column", "SELECT * FROM (SELECT 1) t(x) WHERE false"}),
                          [](const auto& c) { return std::string(c.param.name); });
 
+TEST_F(Tick, AFailedSearchOpensTheErrorPopupAndLeavesTheView) {
+  SearchTab s(false, "abc");
+  auto before = current_view(s.tab()).frame;
+  s.bar->error = Error("The search could not read the table");
+  tick_work(s.app, steady_clock::now());
+  ASSERT_TRUE(s.app.popup);
+  ASSERT_EQ(s.app.popup->kind(), PopupKind::Error);
+  EXPECT_EQ(static_cast<const ErrorPopup&>(s.app.popup->component()).message(), "The search could not read the table");
+  EXPECT_TRUE(current_view(s.tab()).frame.shares_table_with(before));
+  s.app.popup.reset();
+  tick_work(s.app, steady_clock::now());
+  EXPECT_FALSE(s.app.popup) << "an error is shown once";
+}
+
 TEST_F(Tick, AdoptingAResultMovesTheInspectorToIt) {
   SearchTab s(false, "");
   open_inspector(s.tab());

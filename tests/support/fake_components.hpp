@@ -60,8 +60,10 @@ public:
     result.reset();
     return r;
   }
+  std::optional<Error> take_error() override { return std::exchange(error, std::nullopt); }
 
   std::optional<engine::Frame> result;
+  std::optional<Error> error;
 
 private:
   bool fuzzy_;

@@ -30,6 +30,7 @@ public:
   bool fuzzy() const override { return false; }
   std::string text() const override { return {}; }
   std::optional<engine::Frame> take_result() override { return std::nullopt; }
+  std::optional<Error> take_error() override { return std::nullopt; }
 
 private:
   Recorder& r_;

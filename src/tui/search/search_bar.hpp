@@ -27,6 +27,7 @@ class SearchBar : public SearchBarComponent {
   bool fuzzy() const override { return mode_ == search::SearchMode::Fuzzy; }
   std::string text() const override { return input_.value(); }
   std::optional<engine::Frame> take_result() override { return job_.take_result(); }
+  std::optional<Error> take_error() override { return job_.take_error(); }
 
   const search::SearchJob& job() const { return job_; }
   const engine::Frame& searched() const { return searched_; }

@@ -119,5 +119,40 @@ TEST(Tty, RestoreWithoutRawModeLeavesTheInputModeAlone) {
   EXPECT_EQ(std::string(buf, std::size_t(std::max<ssize_t>(n, 0))), "\x1b[?1049l\x1b[?25h");
 }
 
+// What the calls write to standard output, read back through a pipe.
+template <typename Calls>
+std::string stdout_of(Calls calls) {
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  int saved = ::dup(STDOUT_FILENO);
+  ::dup2(fds[1], STDOUT_FILENO);
+  calls();
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(fds[1]);
+  std::string out;
+  char buf[64];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+  ::close(fds[0]);
+  return out;
+}
+
+TEST(Tty, BracketedPasteIsTurnedOffOnceAfterItWasTurnedOn) {
+  EXPECT_EQ(stdout_of([] { EXPECT_TRUE(tty::disable_bracketed_paste().ok()); }), "") << "never turned on";
+  EXPECT_EQ(stdout_of([] {
+              EXPECT_TRUE(tty::enable_bracketed_paste().ok());
+              tty::restore_terminal_signal_safe();
+              tty::restore_terminal_signal_safe();
+            }),
+            "\x1b[?2004h\x1b[?2004l\x1b[?1049l\x1b[?25h\x1b[?1049l\x1b[?25h");
+  EXPECT_EQ(stdout_of([] {
+              EXPECT_TRUE(tty::enable_bracketed_paste().ok());
+              EXPECT_TRUE(tty::disable_bracketed_paste().ok());
+              EXPECT_TRUE(tty::disable_bracketed_paste().ok());
+              tty::restore_terminal_signal_safe();
+            }),
+            "\x1b[?2004h\x1b[?2004l\x1b[?1049l\x1b[?25h");
+}
+
 }  // namespace
 }  // namespace velmor::kit

@@ -276,13 +276,18 @@ TEST_F(ImportWizardTest, FixedWidthRecordFromTheAnswers) {
     std::size_t expected_separator_length;
   };
   const Case cases[] = {
-      {"defaults", "", false, "", false, {}, 0},
+      // Every default reads as the command line does: detected widths, a header, one blank between columns.
+      {"defaults", "", false, "", false, {}, 1},
       {"widths", "4 8 12", true, "3", true, {4, 8, 12}, 3},
-      {"two spaces", "4  8", false, "007", false, {}, 7},
-      {"trailing space", "4 8 ", false, "+3", false, {}, 3},
-      {"leading space", " 4", false, "+", false, {}, 0},
+      {"empty length with widths", "4 8", false, "", false, {4, 8}, 1},
+      {"zero with widths", "4 8", false, "0", false, {4, 8}, 0},
+      {"leading zeros", "4", false, "007", false, {4}, 7},
+      {"two spaces", "4  8", false, "1", false, {}, 1},
+      {"trailing space", "4 8 ", false, "+1", false, {}, 1},
+      {"leading space", " 4", false, "01", false, {}, 1},
+      {"lone plus", "4", false, "+", false, {4}, 0},
       {"plus sign", "+4 5", false, "18446744073709551616", false, {4, 5}, 0},
-      {"non-ASCII digit", "4 \xD9\xA3", false, "x", false, {}, 0},
+      {"non-ASCII digit", "4 \xD9\xA3", false, "", false, {}, 1},
   };
   for (const Case& c : cases) {
     std::unique_ptr<ImportWizard> w = wizard(ActionId::ImportFwf);
@@ -307,6 +312,28 @@ TEST_F(ImportWizardTest, FixedWidthRecordFromTheAnswers) {
     EXPECT_EQ(fwf.has_header, !c.header_no) << c.name;
     EXPECT_EQ(fwf.separator_length, c.expected_separator_length) << c.name;
     EXPECT_EQ(fwf.flexible_width, !c.flexible_no) << c.name;
+  }
+}
+
+// Detected widths leave one blank between columns; another length would cut every field after the first.
+TEST_F(ImportWizardTest, DetectedWidthsRefuseAnotherSeparatorLength) {
+  for (const std::string length : {"0", "2", "+", "18446744073709551616"}) {
+    std::unique_ptr<ImportWizard> w = wizard(ActionId::ImportFwf);
+    choose_url(*w, "http://example.com/t.txt");
+    enter(*w);
+    enter(*w);
+    enter(*w);
+    text_input(*w).set_value(length);
+    take_posted();
+    enter(*w);
+    std::vector<AppAction> posted = take_posted();
+    ASSERT_EQ(posted.size(), 1u) << length;
+    EXPECT_EQ(posted[0].as<payload::Text>().text, "Detected widths need a separator length of 1");
+    EXPECT_EQ(w->step().name(), "SeparatorLength") << length;
+    EXPECT_EQ(text_input(*w).value(), length);
+    text_input(*w).set_value("1");
+    enter(*w);
+    EXPECT_EQ(w->step().name(), "FlexibleWidth") << length;
   }
 }
 
