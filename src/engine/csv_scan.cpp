@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include <optional>
-#include <regex>
 
 #include "engine/duck.hpp"
+#include "engine/engine_errors.hpp"
 #include "engine/source_fs.hpp"
 
 namespace velmor::engine {
@@ -17,23 +17,6 @@ std::string byte_literal(std::optional<char> c) {
   auto u = static_cast<unsigned char>(*c);
   if (u < 32 || u == 127) return fmt::format("chr({})", u);
   return detail::quote_literal(std::string(1, *c));
-}
-
-// DuckDB's CSV errors end in a dump of its own settings and fixes naming its own options; keep the reason.
-Error csv_error(const Error& raw) {
-  std::string text = raw.message();
-  static const std::regex ragged(R"(Line: (\d+)[\s\S]*Expected Number of Columns: (\d+) Found: (\d+))");
-  std::smatch m;
-  if (std::regex_search(text, m, ragged) && std::stoul(m[3]) > std::stoul(m[2]))
-    return Error::format("CSV line {} has {} fields, more than the {} columns of the header; set "
-                         "truncate_ragged_lines (--truncate-ragged-lines) to cut such lines",
-                         m[1].str(), m[3].str(), m[2].str());
-  for (const char* cut : {"\nPossible fixes:", "\n\n  file =", "\n  file =", "\n\nLINE ", "\nLINE "}) {
-    auto at = text.find(cut);
-    if (at != std::string::npos) text.resize(at);
-  }
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return Error(text);
 }
 
 }  // namespace
@@ -69,7 +52,7 @@ Result<Frame> scan_csv(const ByteSource& source, const CsvScanOptions& options, 
   constexpr std::size_t BUDGETED = std::size_t{256} << 20;
   auto result =
       source.size() >= BUDGETED ? detail::run_within_budget(sql, source.size() / 2 * 3) : detail::run(sql);
-  if (!result.ok()) return csv_error(result.error());
+  if (!result.ok()) return Error(csv_error_in_our_words(result.error().message()));
   auto height = static_cast<std::size_t>((*result)->GetValue(0, 0).GetValue<std::int64_t>());
   return detail::adopt_table(std::move(table), std::move(columns), std::move(stored), height);
 }

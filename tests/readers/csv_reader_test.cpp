@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         CsvCase{"utf8_text", "名前,v\nÅsa,😀\n", {}, {"名前", "v"}, Rows{{"Åsa", "😀"}}, ""},
         CsvCase{"max_rows", "a\n1\n2\n3\n4\n5\n", with([](auto& c) { c.max_rows = 2; }), {"a"}, Rows{{"1"}, {"2"}}, ""},
         CsvCase{"max_rows_zero", "a\n1\n", with([](auto& c) { c.max_rows = 0; }), {"a"}, Rows{}, ""},
-        CsvCase{"ragged_fails", "a,b\n1,2\n3,4,5\n", {}, {}, {}, "truncate_ragged_lines"},
+        CsvCase{"ragged_fails", "a,b\n1,2\n3,4,5\n", {}, {}, {}, "CSV line 3 has 3 fields, more than the 2 columns of the header; --truncate-ragged-lines cuts such lines"},
         CsvCase{"ragged_truncated", "a,b\n1,2\n3,4,5\n", with([](auto& c) { c.truncate_ragged_lines = true; }),
                 {"a", "b"}, Rows{{"1", "2"}, {"3", "4"}}, ""},
         CsvCase{"ignore_errors_skips", "a,b\n1,2\n3,4,5\n6,7\n", with([](auto& c) { c.ignore_errors = true; }),
