@@ -129,8 +129,8 @@ Result<engine::Frame> read_csv_file(const CsvToDataFrame& config, int fd) {
   Closer closer{fd};
   struct stat st;
   if (::fstat(fd, &st) != 0) return os_error(errno);
-  if (!S_ISREG(st.st_mode)) {
-    // Pipes and devices cannot be read at offsets: take their bytes first.
+  if (!has_real_size(fd)) {
+    // Pipes, devices and the kernel's files cannot be read at offsets: take their bytes first.
     auto bytes = read_descriptor(fd);
     if (!bytes.ok()) return std::move(bytes).error();
     return read_csv_bytes(config, *bytes);

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "readers/csv_reader.hpp"
+#include "readers/input_bytes.hpp"
 
 namespace velmor::readers {
 namespace {
@@ -153,6 +154,41 @@ TEST(CsvReader, PipeIsReadWhole) {
   auto f = read_csv_file(CsvToDataFrame{}, fds[0]);
   ASSERT_TRUE(f.ok()) << f.error().message();
   EXPECT_EQ(f->height(), 2u);
+}
+
+// The kernel's files report a size of 0 (or a page) whatever they hold.
+TEST(CsvReader, KernelFilesAreReadByReading) {
+  auto r = CsvToDataFrame{}.read(input::File{"/proc/self/status"});
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  const auto& f = (*r)[0].second;
+  ASSERT_EQ(f.width(), 1u);
+  EXPECT_TRUE(f.column_names()[0].starts_with("Name:")) << f.column_names()[0];
+  EXPECT_GT(f.height(), 5u);
+}
+
+TEST(InputSize, OnlyPlainFilesWithContentHaveARealSize) {
+  auto dir = std::filesystem::temp_directory_path() / ("velmor-size-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "full.csv") << "a\n1\n";
+  std::ofstream(dir / "empty.csv");
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  struct Case {
+    std::string path;
+    bool real;
+  };
+  for (const auto& c : {Case{(dir / "full.csv").string(), true}, Case{(dir / "empty.csv").string(), false},
+                        Case{"/proc/self/fd/" + std::to_string(fds[0]), false}, Case{"/proc/self/status", false},
+                        Case{"/sys/kernel/mm/transparent_hugepage/enabled", false}}) {
+    int fd = ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0 && c.path.starts_with("/sys/")) continue;  // not every kernel has it
+    ASSERT_GE(fd, 0) << c.path;
+    EXPECT_EQ(has_real_size(fd), c.real) << c.path;
+    ::close(fd);
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(FirstRecord, StopsAtTheFirstLineFeedOutsideQuotes) {
