@@ -48,7 +48,12 @@ TEST_P(CsvSettings, ReadsBytes) {
   auto frame = read_csv_bytes(p.config, p.input);
   if (!p.error.empty()) {
     ASSERT_FALSE(frame.ok());
-    EXPECT_NE(frame.error().message().find(p.error), std::string::npos) << frame.error().message();
+    const auto& text = frame.error().message();
+    EXPECT_NE(text.find(p.error), std::string::npos) << text;
+    // Nothing of the engine's own options, paths or tables, which no user can set or see.
+    for (const char* internal : {"ignore_errors", "strict_mode", "null_padding", "parallel", "encoding=",
+                                 "max_line_size", "velmor-source", "velmor_frames", "c0"})
+      EXPECT_EQ(text.find(internal), std::string::npos) << text;
     return;
   }
   ASSERT_TRUE(frame.ok()) << frame.error().message();
@@ -101,6 +106,28 @@ INSTANTIATE_TEST_SUITE_P(
                 {"a", "b"}, Rows{{"1", "2"}, {"6", "7"}}, ""},
         CsvCase{"open_quote_after_lone_cr", "a\n\r \"", with([](auto& c) { c.truncate_ragged_lines = true; }), {"a"},
                 Rows{{"~"}, {""}}, ""},
+        CsvCase{"crlf_without_final_line_end", "a,b\r\n1,2\r\n3,4", {}, {"a", "b"}, Rows{{"1", "2"}, {"3", "4"}}, ""},
+        CsvCase{"crlf_ending_in_cr", "a,b\r\n1,2\r\n3,4\r", {}, {"a", "b"}, Rows{{"1", "2"}, {"3", "4"}}, ""},
+        CsvCase{"cr_lines", "a,b\r1,2\r", {}, {"a", "b"}, Rows{{"1", "2"}}, ""},
+        CsvCase{"cr_lines_without_final_line_end", "a,b\r1,2\r3,4", {}, {"a", "b"}, Rows{{"1", "2"}, {"3", "4"}},
+                ""},
+        CsvCase{"mixed_line_ends_fail", "a,b\r\n1,2\n3,4\r\n", {}, {}, {}, "not RFC 4180 compliant"},
+        CsvCase{"blank_before_quoted_header", "a, \"b\"\n1, \"x\"\n", {}, {"a", "b"}, Rows{{"1", "x"}}, ""},
+        CsvCase{"text_after_quote_in_header", "\"a\"b,c\n1,2\n", {}, {}, {}, "text after the closing quote"},
+        CsvCase{"invalid_utf8_header", "a\xff,b\n1,2\n", {}, {}, {}, "Invalid unicode (byte sequence mismatch)"},
+        CsvCase{"invalid_utf8_header_ignoring_errors", "a\xff,b\n1,2\n",
+                with([](auto& c) { c.ignore_errors = true; }), {}, {}, "Invalid unicode (byte sequence mismatch)"},
+        CsvCase{"invalid_utf8_row", "a,b\n1,\xff\n3,4\n", {}, {}, {}, "Invalid unicode (byte sequence mismatch)"},
+        CsvCase{"invalid_utf8_row_skipped", "a,b\n1,\xff\n3,4\n", with([](auto& c) { c.ignore_errors = true; }),
+                {"a", "b"}, Rows{{"3", "4"}}, ""},
+        CsvCase{"invalid_utf8_first_row_skipped", "a\xff,b\n1,2\n",
+                with([](auto& c) {
+                  c.no_header = true;
+                  c.ignore_errors = true;
+                }),
+                {"column_1", "column_2"}, Rows{{"1", "2"}}, ""},
+        CsvCase{"binary_file", std::string("\x7f" "ELF\x02\x01\x01\x00\x00\xb0\x10\n\x00\x3e", 14), {}, {}, {},
+                "Invalid unicode (byte sequence mismatch) detected in the header"},
         CsvCase{"empty_input", "", {}, {}, {}, "no data: empty CSV"},
         CsvCase{"gzip_refused", std::string("\x1f\x8b\x08\x00\x00\x00", 6), {}, {}, {}, "gzip"},
         CsvCase{"zstd_refused", std::string("\x28\xb5\x2f\xfd\x00", 5), {}, {}, {}, "zstd"}),
@@ -191,12 +218,23 @@ TEST(InputSize, OnlyPlainFilesWithContentHaveARealSize) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(FirstRecord, StopsAtTheFirstLineFeedOutsideQuotes) {
+TEST(FirstRecord, StopsAtTheFirstLineBreakOutsideQuotes) {
   auto r = parse_first_record("a,\"b\nc\",d\r\nx", ',', '"', false);
   EXPECT_TRUE(r.complete);
   EXPECT_EQ(r.fields, (std::vector<std::string>{"a", "b\nc", "d"}));
+  EXPECT_EQ(r.line_end, "\r\n");
   EXPECT_FALSE(parse_first_record("a,\"b", ',', '"', false).complete);
   EXPECT_TRUE(parse_first_record("a,\"b", ',', '"', true).complete);
+  auto cr = parse_first_record("a,b\r1,2", ',', '"', false);
+  EXPECT_EQ(cr.fields, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(cr.line_end, "\r");
+  // A CR at the end of what was read may be the first half of CR LF.
+  EXPECT_FALSE(parse_first_record("a,b\r", ',', '"', false).complete);
+  EXPECT_EQ(parse_first_record("a,b\r", ',', '"', true).line_end, "\r");
+  EXPECT_EQ(parse_first_record("a,b", ',', '"', true).line_end, "\n");
+  auto data_quote = parse_first_record("x\"y, \"z\" ,\"w\"v\n", ',', '"', false);
+  EXPECT_EQ(data_quote.fields, (std::vector<std::string>{"x\"y", "z", "wv"}));
+  EXPECT_TRUE(data_quote.text_after_quote);
 }
 
 // Random bytes through the whole reader: it must return a frame or an error, never crash or hang.
