@@ -7,6 +7,7 @@
 
 #include "readers/csv_reader.hpp"
 #include "readers/input_bytes.hpp"
+#include "support/xorshift.hpp"
 
 namespace velmor::readers {
 namespace {
@@ -106,6 +107,21 @@ INSTANTIATE_TEST_SUITE_P(
                 {"a", "b"}, Rows{{"1", "2"}, {"6", "7"}}, ""},
         CsvCase{"open_quote_after_lone_cr", "a\n\r \"", with([](auto& c) { c.truncate_ragged_lines = true; }), {"a"},
                 Rows{{"~"}, {""}}, ""},
+        CsvCase{"quoted_line_break", "a,b\n1,\"x\ny\"\n", {}, {"a", "b"}, Rows{{"1", "x\ny"}}, ""},
+        CsvCase{"quoted_line_break_no_header", "1,\"x\ny\"\n2,z\n", with([](auto& c) { c.no_header = true; }),
+                {"column_1", "column_2"}, Rows{{"1", "x\ny"}, {"2", "z"}}, ""},
+        CsvCase{"quoted_line_break_short_row", "a,b,c\n1,\"x\ny\"\n2\n", {}, {"a", "b", "c"},
+                Rows{{"1", "x\ny", "~"}, {"2", "~", "~"}}, ""},
+        CsvCase{"quoted_line_break_ignoring_errors", "a,b\n1,\"x\ny\"\n3,4,5\n6,7\n",
+                with([](auto& c) { c.ignore_errors = true; }), {"a", "b"}, Rows{{"1", "x\ny"}, {"6", "7"}}, ""},
+        CsvCase{"quoted_line_break_ragged_cut", "a,b\n1,\"x\ny\",z\n",
+                with([](auto& c) { c.truncate_ragged_lines = true; }), {"a", "b"}, Rows{{"1", "x\ny"}}, ""},
+        CsvCase{"quoted_line_break_max_rows", "a,b\n1,\"x\ny\"\n2,\"p\r\nq\"\n3,r\n",
+                with([](auto& c) { c.max_rows = 2; }), {"a", "b"}, Rows{{"1", "x\ny"}, {"2", "p\r\nq"}}, ""},
+        CsvCase{"quoted_line_break_in_the_header", "\"x\ny\",b\r\n1,\"p\nq\"\r\n", {}, {"x\ny", "b"},
+                Rows{{"1", "p\nq"}}, ""},
+        CsvCase{"first_break_quoted_under_crlf", "1,\"p\nq\"\r\n2,r\r\n", with([](auto& c) { c.no_header = true; }),
+                {"column_1", "column_2"}, Rows{{"1", "p\nq"}, {"2", "r"}}, ""},
         CsvCase{"crlf_without_final_line_end", "a,b\r\n1,2\r\n3,4", {}, {"a", "b"}, Rows{{"1", "2"}, {"3", "4"}}, ""},
         CsvCase{"crlf_ending_in_cr", "a,b\r\n1,2\r\n3,4\r", {}, {"a", "b"}, Rows{{"1", "2"}, {"3", "4"}}, ""},
         CsvCase{"cr_lines", "a,b\r1,2\r", {}, {"a", "b"}, Rows{{"1", "2"}}, ""},
@@ -114,6 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
         CsvCase{"mixed_line_ends_fail", "a,b\r\n1,2\n3,4\r\n", {}, {}, {}, "not RFC 4180 compliant"},
         CsvCase{"blank_before_quoted_header", "a, \"b\"\n1, \"x\"\n", {}, {"a", "b"}, Rows{{"1", "x"}}, ""},
         CsvCase{"text_after_quote_in_header", "\"a\"b,c\n1,2\n", {}, {}, {}, "text after the closing quote"},
+        CsvCase{"unterminated_quote_with_line_break", "a,b\n1,2\n\"3,4\n5,6\n", {}, {}, {}, "unterminated quote"},
+        CsvCase{"unterminated_quote_ignored", "a,b\n1,2\n\"3,4\n5,6\n", with([](auto& c) { c.ignore_errors = true; }),
+                {"a", "b"}, Rows{{"1", "2"}}, ""},
         CsvCase{"invalid_utf8_header", "a\xff,b\n1,2\n", {}, {}, {}, "Invalid unicode (byte sequence mismatch)"},
         CsvCase{"invalid_utf8_header_ignoring_errors", "a\xff,b\n1,2\n",
                 with([](auto& c) { c.ignore_errors = true; }), {}, {}, "Invalid unicode (byte sequence mismatch)"},
@@ -239,13 +258,7 @@ TEST(FirstRecord, StopsAtTheFirstLineBreakOutsideQuotes) {
 
 // Random bytes through the whole reader: it must return a frame or an error, never crash or hang.
 TEST(CsvReader, RandomInputNeverCrashes) {
-  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  testing_support::XorShift next(0x9E3779B97F4A7C15ULL);
   const char alphabet[] = {',', ';', '"', '\'', '\n', '\r', 'a', '1', ' ', '\t', '\0', '\x7f', '\xc3', '\xa9', '\x1f', '\x8b'};
   for (int round = 0; round < 300; ++round) {
     std::string input(next() % 200, ' ');
