@@ -3,8 +3,9 @@
 // runs DuckDB's read_csv(..., all_varchar = true) into a table, the same work without typing. Each runs in its
 // own process so that peak memory is its own; the two alternate RUNS times (default 3) and the fastest run of
 // each counts, which is the one least disturbed by other load on the machine. Our child also times
-// SELECT * of the table and a 50-row window at row 9,000,000.
+// SELECT * of the table and a 50-row window at row 9,000,000; a third child times the quoting scan alone.
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "../support/child_run.hpp"
+#include "engine/csv_quoting.hpp"
 #include "misc/sql/catalogue.hpp"
 #include "readers/csv_reader.hpp"
 #include "readers/type_inference.hpp"
@@ -27,7 +29,8 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 struct Report {
-  double load = 0, read = 0, infer = 0, register_ = 0, share = 0, window = 0;
+  double load = 0, read = 0, infer = 0, register_ = 0, share = 0, window = 0, quoting = 0;
+  bool quoted_line_break = false;  // our read then runs in one thread
   long peak_read = 0, peak_infer = 0, peak_register = 0;  // the child's peak RSS at the end of each step
   std::size_t rows = 0, columns = 0;
   char types[512] = {};
@@ -87,6 +90,19 @@ int our_path(const std::string& path, Report& out) {
   return 0;
 }
 
+// The scan for line breaks inside quotes that our read makes before the engine's, alone: part of `read` above.
+int quoting_scan(const std::string& path, Report& out) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return fail(velmor::Error("cannot open " + path));
+  auto size = static_cast<std::size_t>(::lseek(fd, 0, SEEK_END));
+  auto t0 = Clock::now();
+  auto quoting = velmor::engine::csv_quoting(velmor::engine::ByteSource::file(fd, size), ',', '"');
+  out.quoting = seconds_since(t0);
+  out.quoted_line_break = quoting.quoted_line_break;
+  ::close(fd);
+  return 0;
+}
+
 int duckdb_path(const std::string& path, Report& out) {
   std::string quoted;
   for (char c : path) quoted += c == '\'' ? std::string("''") : std::string(1, c);
@@ -126,6 +142,12 @@ int main(int argc, char** argv) {
       return fail(velmor::Error("the DuckDB run failed"));
     if (!run_child<Report>([&](Report& r) { return our_path(path, r); }, o, op))
       return fail(velmor::Error("our run failed"));
+    Report q;
+    long qp = 0;
+    if (!run_child<Report>([&](Report& r) { return quoting_scan(path, r); }, q, qp))
+      return fail(velmor::Error("the quoting scan failed"));
+    o.quoting = q.quoting;
+    o.quoted_line_break = q.quoted_line_break;
     our_times.push_back(o.load);
     their_times.push_back(t.load);
     if (run == 0 || o.load < ours.load) ours = o;
@@ -143,6 +165,9 @@ int main(int argc, char** argv) {
               ours.peak_read / size, ours.peak_infer / size, ours.peak_register / size);
   std::printf("duckdb: %.3f s read_csv(all_varchar) into a table, peak RSS %.0f MiB (%.2fx file)\n", theirs.load,
               their_peak / mb, their_peak / size);
+  std::printf("quoting scan before our read: %.3f s (%.3f of duckdb's read, in the run of our fastest load)%s\n",
+              ours.quoting, ours.quoting / theirs.load,
+              ours.quoted_line_break ? "; a quoted line break: our read runs in one thread" : "");
   std::string all;
   for (int run = 0; run < runs; ++run) all += fmt::format(" {:.2f}/{:.2f}", our_times[run], their_times[run]);
   std::printf("every run, ours/duckdb seconds:%s\n", all.c_str());

@@ -16,12 +16,12 @@ public:
   static ByteSource file(int fd, std::size_t size) { return ByteSource({}, fd, size); }
 
   bool is_file() const { return fd_ >= 0; }
-  std::size_t size() const { return stored_size() + (final_line_feed_ ? 1 : 0); }
+  std::size_t size() const { return stored_size() + tail_size_; }
   // Copies up to `length` bytes at `offset` into `out`; returns the count copied, or -1 with errno set.
   long read_at(void* out, std::size_t length, std::size_t offset) const;
 
-  // The same bytes, read as if a line feed followed the last one when it is not a line feed itself.
-  ByteSource ending_in_line_feed() const;
+  // The same bytes, read as if they ended in `line_end` (at most two bytes): what the end lacks of it is added.
+  ByteSource ending_in(std::string_view line_end) const;
 
 private:
   ByteSource(std::string_view bytes, int fd, std::size_t size) : bytes_(bytes), fd_(fd), size_(size) {}
@@ -30,7 +30,8 @@ private:
   std::string_view bytes_;
   int fd_;
   std::size_t size_;
-  bool final_line_feed_ = false;
+  char tail_[2] = {};
+  unsigned char tail_size_ = 0;
 };
 
 }  // namespace velmor::engine

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -16,19 +17,26 @@
 namespace velmor::engine {
 
 long ByteSource::read_at(void* out, std::size_t length, std::size_t offset) const {
-  if (!final_line_feed_) return read_stored(out, length, offset);
+  if (tail_size_ == 0) return read_stored(out, length, offset);
   std::size_t stored = stored_size();
   long n = read_stored(out, offset < stored ? std::min(length, stored - offset) : 0, offset);
   if (n < 0) return n;
   auto got = static_cast<std::size_t>(n);
-  if (got < length && offset + got == stored) static_cast<char*>(out)[got++] = '\n';
+  for (std::size_t at = offset + got; got < length && at >= stored && at < size(); ++at)
+    static_cast<char*>(out)[got++] = tail_[at - stored];
   return static_cast<long>(got);
 }
 
-ByteSource ByteSource::ending_in_line_feed() const {
+ByteSource ByteSource::ending_in(std::string_view line_end) const {
   ByteSource out = *this;
-  char last = '\n';
-  if (stored_size() > 0 && read_stored(&last, 1, stored_size() - 1) == 1) out.final_line_feed_ = last != '\n';
+  char last[2] = {};
+  std::size_t have = std::min({stored_size(), line_end.size(), sizeof last});
+  if (have == 0 || read_stored(last, have, stored_size() - have) != static_cast<long>(have)) return out;
+  // The longest end of the bytes that begins line_end: "\r" of "\r\n" needs only the "\n".
+  std::size_t kept = have;
+  while (kept > 0 && std::string_view(last + have - kept, kept) != line_end.substr(0, kept)) --kept;
+  for (std::size_t i = kept; i < line_end.size() && out.tail_size_ < sizeof out.tail_; ++i)
+    out.tail_[out.tail_size_++] = line_end[i];
   return out;
 }
 

@@ -34,11 +34,11 @@ Result<OpenedInput> OpenedInput::open(const ReaderInput& input) {
   if (opened.fd_ < 0) return os_error(errno);
   struct stat st;
   if (::fstat(opened.fd_, &st) != 0) return os_error(errno);
-  if (S_ISREG(st.st_mode)) {
+  if (has_real_size(opened.fd_)) {
     opened.file_size_ = static_cast<std::size_t>(st.st_size);
     return opened;
   }
-  // Pipes and devices cannot be read at offsets: take their bytes first.
+  // Pipes, devices and the kernel's files cannot be read at offsets: take their bytes first.
   auto bytes = read_descriptor(opened.fd_);
   if (!bytes.ok()) return std::move(bytes).error();
   ::close(opened.fd_);

@@ -24,7 +24,7 @@ std::optional<const char*> compression_of(std::string_view head);
 class OpenedInput {
 public:
   // Standard input is the shared buffer, never copied; a file is opened for reading (its open error is the
-  // operating system's, unchanged). A pipe or device given as a path is read whole first.
+  // operating system's, unchanged). A pipe, a device or a kernel file (see has_real_size) is read whole first.
   static Result<OpenedInput> open(const ReaderInput& input);
 
   OpenedInput(OpenedInput&&) noexcept;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "engine/frame_builder.hpp"
+#include "readers/input_bytes.hpp"
 #include "readers/stdin_buffer.hpp"
 #include "util/file_io.hpp"
 #include "util/temp_file.hpp"
@@ -287,7 +288,13 @@ Result<NamedFrames> read_sqlite_copy(const SqliteToDataFrames& config, std::stri
 
 Result<NamedFrames> SqliteToDataFrames::read(ReaderInput input) const {
   if (std::holds_alternative<input::Stdin>(input)) return read_sqlite_copy(*this, stdin_bytes());
-  return read_database(*this, std::get<input::File>(input).path);
+  const std::string& path = std::get<input::File>(input).path;
+  // SQLite reads pages at offsets, which a pipe or a kernel file does not have: their bytes go through a copy.
+  if (auto bytes = read_if_sizeless(path)) {
+    if (!bytes->ok()) return std::move(*bytes).error();
+    return read_sqlite_copy(*this, **bytes);
+  }
+  return read_database(*this, path);
 }
 
 }  // namespace velmor::readers

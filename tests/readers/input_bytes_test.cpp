@@ -1,5 +1,6 @@
 #include "readers/input_bytes.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -40,6 +41,16 @@ TEST(ReadDescriptor, AFileIsReadWholeAndAtMostItsSize) {
   ASSERT_TRUE(part.ok());
   EXPECT_EQ(part->size(), 70000u);
   std::fclose(file);
+}
+
+// The kernel's files report 0 bytes (or a page) whatever they hold: no bound comes from that size.
+TEST(ReadDescriptor, AKernelFileIsReadToItsEnd) {
+  int fd = ::open("/proc/self/status", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  auto got = read_descriptor(fd);
+  ::close(fd);
+  ASSERT_TRUE(got.ok());
+  EXPECT_TRUE(got->starts_with("Name:")) << *got;
 }
 
 }  // namespace

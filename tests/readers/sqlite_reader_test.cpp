@@ -213,6 +213,16 @@ TEST_F(SqliteFiles, AKeyThatCannotBeAppliedIsNeverShown) {
   EXPECT_EQ(r.error().message(), "the key holds a NUL character, which SQLCipher cannot take");
 }
 
+// A pipe (as `zv -f sqlite <(cat x.db)` names one) has no size and no offsets to read pages at.
+TEST_F(SqliteFiles, APipeIsReadByReading) {
+  auto path = db("piped.db", "CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 'one'), (2, 'two');");
+  testing::PipeInput pipe(testing::read_bytes(path));
+  auto r = SqliteToDataFrames{}.read(input::File{pipe.path()});
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  ASSERT_EQ(r->size(), 1u);
+  EXPECT_EQ(cells(r->front().second), (Rows{{"1", "one"}, {"2", "two"}}));
+}
+
 TEST_F(SqliteFiles, MissingPathIsAnErrorAndCreatesNothing) {
   std::string path = folder_.path("typo.db");
   auto r = SqliteToDataFrames{}.read(input::File{path});
