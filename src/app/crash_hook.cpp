@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "tui/kit/tty.hpp"
+#include "util/signal_chain.hpp"
 
 namespace velmor {
 namespace {
@@ -46,19 +47,7 @@ void on_fatal_signal(int sig, siginfo_t* info, void* context) {
     return;
   }
   restore_per_wrap();
-  const struct sigaction& previous = g_previous_action[slot];
-  ::sigaction(sig, &previous, nullptr);
-  if (previous.sa_flags & SA_SIGINFO) {
-    if (previous.sa_sigaction) previous.sa_sigaction(sig, info, context);
-    return;
-  }
-  if (previous.sa_handler == SIG_IGN) return;
-  if (previous.sa_handler == SIG_DFL) {
-    // Delivered again once this handler returns, now with the default action (a core dump or the end).
-    ::raise(sig);
-    return;
-  }
-  previous.sa_handler(sig);
+  pass_signal_on(sig, g_previous_action[slot], info, context);
 }
 
 [[noreturn]] void on_terminate() {

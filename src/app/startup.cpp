@@ -17,6 +17,7 @@
 #include "ctl/client.hpp"
 #include "ctl/endpoint.hpp"
 #include "tui/search/search_job.hpp"
+#include "util/exit_removal.hpp"
 
 namespace velmor {
 namespace {
@@ -35,6 +36,8 @@ int hand_off_ctl(const ctl::CtlCommand& command) {
 }  // namespace
 
 int run_program(int argc, char** argv) {
+  // Before anything makes a temporary file: a signal that ends the process removes every one of ours.
+  remove_registered_paths_on_signals();
   install_fatal_exit();
   Args args = parse_args(argc, argv);
   if (args.ctl) return hand_off_ctl(*args.ctl);
