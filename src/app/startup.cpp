@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "actions/action_queue.hpp"
 #include "app/command_line.hpp"
 #include "app/events.hpp"
 #include "app/ctl_server/request_server.hpp"
@@ -16,6 +17,7 @@
 #include "config/settings.hpp"
 #include "ctl/client.hpp"
 #include "ctl/endpoint.hpp"
+#include "engine/spill_folder.hpp"
 #include "tui/search/search_job.hpp"
 #include "util/exit_removal.hpp"
 
@@ -56,6 +58,7 @@ int run_program(int argc, char** argv) {
     app.tabs = std::move(*tabs);
     app.inference = readers::type_inference_from_args(args);
     set_remote_server(make_ctl_server());
+    if (auto problem = engine::spill_folder_problem()) post_action(AppAction::show_error(problem->message()));
     EventChannel& events = event_channel();
     ctl::on_ctl_message_arrival([&events] { events.send(RemoteRequestEvent{}); });
     run_loop(app);
