@@ -64,7 +64,9 @@ void tick_work(App& app, std::chrono::steady_clock::time_point now) {
 void handle_event(App& app, const AppEvent& event) {
   if (std::holds_alternative<TickEvent>(event)) tick_work(app, std::chrono::steady_clock::now());
   else if (auto* key = std::get_if<kit::KeyEvent>(&event)) dispatch_key(app, *key);
-  else if (std::holds_alternative<InputEndedEvent>(event)) app.running = false;  // the terminal hung up
+  // The terminal hung up while SIGHUP is ignored: the viewer cannot go on, and says so as a failed draw does.
+  else if (auto* ended = std::get_if<InputEndedEvent>(&event))
+    fatal_exit(Error(ended->reason));
 }
 
 void serve_remote_requests(App& app, TerminalHandover& terminal) {
