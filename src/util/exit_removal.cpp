@@ -155,18 +155,7 @@ bool remove_folder(const char* path) noexcept {
 void remove_registered_paths_on_signals() {
   static std::once_flag installed;
   std::call_once(installed, [] {
-    struct sigaction ours {};
-    ours.sa_sigaction = &on_signal;
-    ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&ours.sa_mask);
-    for (int i = 0; i < SIGNAL_COUNT; ++i) {
-      struct sigaction current {};
-      ::sigaction(SIGNALS[i], nullptr, &current);
-      bool ignored = !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN;
-      if (i < END_REQUESTS && ignored) continue;
-      g_previous[i] = current;
-      ::sigaction(SIGNALS[i], &ours, nullptr);
-    }
+    for (int i = 0; i < SIGNAL_COUNT; ++i) install_in_front(SIGNALS[i], &on_signal, i < END_REQUESTS, g_previous[i]);
   });
 }
 
