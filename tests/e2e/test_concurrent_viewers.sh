@@ -39,9 +39,12 @@ watch_cache() {
   while :; do
     find "$HOME/.cache/velmor" -printf '%m %y %p\n' >>"$1" 2>/dev/null
     spill="$(find "$TMP_FOLDER" -type f 2>/dev/null | head -1)"
-    if [ -n "$spill" ] && [ ! -e "$WORK/foreign_read" ]; then
-      setpriv --reuid=12345 --regid=12345 --clear-groups cat "$spill" >/dev/null 2>&1
-      echo $? >"$WORK/foreign_read"
+    if [ -n "$spill" ] && [ ! -e "$WORK/foreign_read" ] && [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+      # A file that DuckDB removed meanwhile says nothing; the next one is tried.
+      case "$(setpriv --reuid=12345 --regid=12345 --clear-groups cat "$spill" 2>&1 >/dev/null)" in
+        "") echo read >"$WORK/foreign_read" ;;
+        *"Permission denied"*) echo denied >"$WORK/foreign_read" ;;
+      esac
     fi
     sleep 0.01
   done
@@ -83,8 +86,9 @@ for p in "${pids[@]}"; do
   [ -n "$(awk -v f="$TMP_FOLDER/$p-" '$2 == "d" && index($3, f) == 1' "$WORK/seen")" ] ||
     fail "viewer $p spills into a folder of its own"
 done
-if [ "$(cat "$WORK/foreign_read" 2>/dev/null)" = 0 ]; then fail "another user read a spill file"
-elif [ -e "$WORK/foreign_read" ]; then pass "another user cannot read a spill file"; fi
+if [ "$(cat "$WORK/foreign_read" 2>/dev/null)" = read ]; then fail "another user read a spill file"
+elif [ -e "$WORK/foreign_read" ]; then pass "another user cannot read a spill file"
+else echo "skipped: reading as another user needs root and setpriv"; fi
 
 # SIGTERM during an export of the third: the temporary file beside the target goes too, and the target never
 # appears. The other two quit.
