@@ -70,7 +70,9 @@ void handle_event(App& app, const AppEvent& event) {
   else if (auto* key = std::get_if<kit::KeyEvent>(&event)) dispatch_key(app, *key);
   else if (auto* paste = std::get_if<kit::PasteEvent>(&event))
     dispatch_key(app, kit::KeyEvent::paste(paste->text));
-  else if (std::holds_alternative<InputEndedEvent>(event)) app.running = false;  // the terminal hung up
+  // The terminal hung up while SIGHUP is ignored: the viewer cannot go on, and says so as a failed draw does.
+  else if (auto* ended = std::get_if<InputEndedEvent>(&event))
+    fatal_exit(Error(ended->reason));
 }
 
 void serve_remote_requests(App& app, TerminalHandover& terminal) {

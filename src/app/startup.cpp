@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "actions/action_queue.hpp"
 #include "app/command_line.hpp"
 #include "app/ctl_server/request_server.hpp"
 #include "app/events.hpp"
@@ -14,9 +15,11 @@
 #include "config/settings.hpp"
 #include "ctl/client.hpp"
 #include "ctl/endpoint.hpp"
+#include "engine/spill_folder.hpp"
 #include "tui/input_gate.hpp"
 #include "tui/search/search_job.hpp"
 #include "tui/themes/terminal_theme.hpp"
+#include "util/exit_removal.hpp"
 
 namespace velmor {
 namespace {
@@ -34,6 +37,8 @@ int hand_off_ctl(const ctl::CtlCommand& command) {
 }  // namespace
 
 int run_program(int argc, char** argv) {
+  // Before anything makes a temporary file: a signal that ends the process removes every one of ours.
+  remove_registered_paths_on_signals();
   install_fatal_exit();
   // The colour query of the Terminal theme owns the terminal's input while it waits for the replies.
   set_terminal_query_input_guard([] { pause_input(); }, resume_input);
@@ -55,6 +60,7 @@ int run_program(int argc, char** argv) {
     app.inference = readers::type_inference_from_args(args);
     ctl::ctl_endpoint(ctl::viewer_channel_config());
     set_remote_server(make_ctl_server());
+    if (auto problem = engine::spill_folder_problem()) post_action(AppAction::show_error(problem->message()));
     EventChannel& events = event_channel();
     ctl::on_ctl_message_arrival([&events] { events.send(RemoteRequestEvent{}); });
     run_loop(app);

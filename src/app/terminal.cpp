@@ -25,7 +25,7 @@ Locked<kit::Terminal>& terminal() {
 
 Status enter_tui() {
   VELMOR_TRY(tty::enable_raw_mode());
-  VELMOR_TRY(write_and_flush(tty::ENTER_ALTERNATE_SCREEN));
+  VELMOR_TRY(tty::enter_alternate_screen());
   wrap_crash_hook();
   VELMOR_TRY(tty::enable_bracketed_paste());
   auto term = terminal().lock();

@@ -18,8 +18,8 @@ Status enter_tui();
 Status leave_tui();
 
 // Best effort in any state, from any thread, also from a signal handler and while TERMINAL is locked: raw mode
-// off when on, bracketed paste off when on, leave the alternate screen (written even when it was never entered), show
-// the cursor.
+// off when on, bracketed paste off when on; once enter_tui has reached the alternate screen, leave it and show the
+// cursor (a process that never drew on the terminal writes nothing to it).
 void restore_terminal();
 
 // The process-wide terminal over standard output, created on first use.

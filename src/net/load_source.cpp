@@ -1,16 +1,16 @@
 #include "net/load_source.hpp"
 
-#include "net/remote_load.hpp"
 #include "readers/reader_choice.hpp"
 
 namespace velmor::net {
 
-Result<readers::NamedFrames> load_source(const Args& args, const readers::Source& source) {
+Result<readers::NamedFrames> load_source(const Args& args, const readers::Source& source,
+                                         const ProgressWatcher& watch) {
   if (std::holds_alternative<readers::source::Stdin>(source))
     return readers::read(readers::reader_for_path(args, ""), readers::input::Stdin{});
   if (const auto* file = std::get_if<readers::source::File>(&source))
     return readers::read(readers::reader_for_path(args, file->path), readers::input::File{file->path});
-  return load_url_source(args, std::get<readers::source::Remote>(source).url);
+  return load_url_source(args, std::get<readers::source::Remote>(source).url, watch);
 }
 
 }  // namespace velmor::net

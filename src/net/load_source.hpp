@@ -3,11 +3,14 @@
 // downloaded first. Inference and registration are the caller's.
 
 #include "config/args.hpp"
+#include "net/remote_load.hpp"
 #include "readers/reader.hpp"
 #include "readers/source.hpp"
 
 namespace velmor::net {
 
-Result<readers::NamedFrames> load_source(const Args& args, const readers::Source& source);
+// `watch` follows the download of a URL source (net/remote_load.hpp).
+Result<readers::NamedFrames> load_source(const Args& args, const readers::Source& source,
+                                         const ProgressWatcher& watch = {});
 
 }  // namespace velmor::net

@@ -83,11 +83,12 @@ Result<std::string> read_file(const std::filesystem::path& path) {
 
 FileReplacement::FileReplacement(std::filesystem::path shown, std::filesystem::path target,
                                  std::filesystem::path temp, int fd)
-    : shown_(std::move(shown)), target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+    : shown_(std::move(shown)), target_(std::move(target)), temp_(std::move(temp)), fd_(fd),
+      temp_removal_(temp_.native()) {}
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : shown_(std::move(other.shown_)), target_(std::move(other.target_)), temp_(std::move(other.temp_)),
-      fd_(other.fd_) {
+      fd_(other.fd_), temp_removal_(std::move(other.temp_removal_)) {
   other.fd_ = -1;
   other.temp_.clear();
 }
@@ -99,6 +100,7 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
     target_ = std::move(other.target_);
     temp_ = std::move(other.temp_);
     fd_ = other.fd_;
+    temp_removal_ = std::move(other.temp_removal_);
     other.fd_ = -1;
     other.temp_.clear();
   }
@@ -111,6 +113,7 @@ void FileReplacement::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_removal_.release();
   temp_.clear();
 }
 
@@ -183,6 +186,7 @@ Status FileReplacement::commit() {
     return error_of(code);
   }
   temp_.clear();
+  temp_removal_.release();
   if (!direct) sync_folder(target_.parent_path());
   return ok_status();
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "util/error.hpp"
+#include "util/exit_removal.hpp"
 
 struct stat;
 
@@ -48,6 +49,7 @@ private:
   std::filesystem::path target_;  // the file that is replaced (a link resolved)
   std::filesystem::path temp_;    // empty when writing directly
   int fd_ = -1;
+  ExitRemoval temp_removal_;
 };
 
 // Replaces `path` by `contents` through a FileReplacement: a crash or a full disk leaves the old file or the new

@@ -49,6 +49,12 @@ TEST_F(Settings, InstallTakesEffectOnce) {
 TEST_F(Settings, SavingTheDefaultsWritesTheFileAndItsFolder) {
   ASSERT_TRUE(save_config().ok());
   EXPECT_EQ(read(config_dir() / "config.toml"), kDefaultFile);
+  // The folders it makes are the user's alone.
+  for (const auto& folder : {home_ / ".config", config_dir()}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
 }
 
 TEST_F(Settings, SavingWritesEverySetValueInKeyOrder) {

@@ -213,11 +213,11 @@ TEST(MemoryBudget, SpillsWithoutChangingResultsAndGivesTheLimitBack) {
 }
 
 TEST(MemoryBudget, IsNotHeldWhenTheTemporaryFolderCannotBeMade) {
-  // The cache folder is a regular file, so no spill folder can be made under it.
+  // The cache folder is a regular file, so no spill folder can be made under it: the engine spills nowhere.
   auto blocker = std::filesystem::temp_directory_path() / ("velmor-budget-" + std::to_string(::getpid()));
   std::ofstream(blocker) << "a file";
   ::setenv("XDG_CACHE_HOME", blocker.c_str(), 1);
-  if (setting("temp_directory").rfind(blocker.string(), 0) != 0) {
+  if (!setting("temp_directory").empty()) {
     std::filesystem::remove(blocker);
     GTEST_SKIP() << "the database was opened before this test";
   }
