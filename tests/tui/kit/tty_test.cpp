@@ -144,12 +144,14 @@ std::string stdout_of(Calls calls) {
 
 TEST(Tty, BracketedPasteIsTurnedOffOnceAfterItWasTurnedOn) {
   EXPECT_EQ(stdout_of([] { EXPECT_TRUE(tty::disable_bracketed_paste().ok()); }), "") << "never turned on";
+  // On the alternate screen, so that the restore also leaves it and shows the cursor each time.
   EXPECT_EQ(stdout_of([] {
+              EXPECT_TRUE(tty::enter_alternate_screen().ok());
               EXPECT_TRUE(tty::enable_bracketed_paste().ok());
               tty::restore_terminal_signal_safe();
               tty::restore_terminal_signal_safe();
             }),
-            "\x1b[?2004h\x1b[?2004l\x1b[?1049l\x1b[?25h\x1b[?1049l\x1b[?25h");
+            "\x1b[?1049h\x1b[?2004h\x1b[?2004l\x1b[?1049l\x1b[?25h\x1b[?1049l\x1b[?25h");
   EXPECT_EQ(stdout_of([] {
               EXPECT_TRUE(tty::enable_bracketed_paste().ok());
               EXPECT_TRUE(tty::disable_bracketed_paste().ok());
