@@ -76,4 +76,52 @@ expect_eq "no temporary file is left" "" "$(ls -A "$DATA" | grep '\.tmp$')"
 
 keys Q
 expect_eq "Q quits" 0 "$(wait_exit)"
+
+# As a user without the superuser's powers (root writes every file): a file we may not write is refused with the
+# system's error and kept, a writable file in a folder we may not write is written in place.
+as_other() { setpriv --reuid=12345 --regid=12345 --clear-groups "$@"; }
+if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null; then
+  echo "skipped: exporting as another user needs root and setpriv"
+elif ! as_other test -x "$ZV"; then
+  echo "skipped: another user cannot reach the build folder itself ($ZV)"
+else
+  OTHER="$(mktemp -d /tmp/velmor-export-other-XXXXXX)"
+  trap 'tmux_cmd kill-server 2>/dev/null; rm -rf "$WORK" "$OTHER"' EXIT
+  mkdir -p "$OTHER/home" "$OTHER/data" "$OTHER/locked"
+  printf 'a,b\n1,x\n' >"$OTHER/data/t.csv"
+  printf 'read only\n' >"$OTHER/data/ro.csv"
+  printf 'in a locked folder\n' >"$OTHER/locked/w.csv"
+  chown -R 12345:12345 "$OTHER"
+  chmod 0755 "$OTHER"
+  chmod 0444 "$OTHER/data/ro.csv"
+  chown root:root "$OTHER/locked"
+  chmod 0755 "$OTHER/locked"
+  start_pane 100 30 "cd '$OTHER/data' && setpriv --reuid=12345 --regid=12345 --clear-groups env HOME='$OTHER/home' '$ZV' t.csv"
+  wait_screen "Shape  1 x 2" || fail "the viewer runs as another user: $(screen_text)"
+  other_pid="$(ps -o pid= -u 12345 | head -1 | tr -d ' ')"
+  other_ctl() {
+    (cd "$OTHER/data" && as_other env HOME="$OTHER/home" "$ZV" ctl "$@" >"$WORK/ctl_out" 2>"$WORK/ctl_err")
+    STATUS=$?
+    OUT="$(cat "$WORK/ctl_out")"
+    ERR="$(cat "$WORK/ctl_err")"
+  }
+  other_ctl export csv --pid "$other_pid" ro.csv
+  expect_eq "a read-only target is refused" 1 "$STATUS"
+  expect_contains "with the system's error" "$OTHER/data/ro.csv: Permission denied" "$ERR"
+  expect_eq "and kept" "read only" "$(cat "$OTHER/data/ro.csv")"
+  other_ctl export csv --pid "$other_pid" "$OTHER/locked/w.csv"
+  expect_eq "a writable file in a locked folder: status" 0 "$STATUS"
+  expect_eq "is written in place" "[['a', 'b'], ['1', 'x']]" \
+    "$(python3 -c "$read_csv" "$OTHER/locked/w.csv")"
+  expect_eq "and keeps its owner" "12345" "$(stat -c %u "$OTHER/locked/w.csv")"
+  # The wizard shows the same refusal and leaves the file alone.
+  open_csv_path_step
+  type_text "ro.csv"
+  keys Enter
+  wait_screen "Permission denied" || fail "the wizard shows the refusal: $(screen_text)"
+  expect_eq "the wizard kept the file" "read only" "$(cat "$OTHER/data/ro.csv")"
+  keys Escape Escape
+  keys Q
+  expect_eq "the other user's viewer quits" 0 "$(wait_exit)"
+fi
 finish
