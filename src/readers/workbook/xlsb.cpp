@@ -184,27 +184,27 @@ bool is_short_cell(std::uint32_t type) { return type >= SHORT_BLANK && type <= S
 Status read_sheet(std::string_view stream, Workbook& book, const std::vector<std::string_view>& shared, Sheet& sheet) {
   Records records(stream);
   std::uint32_t type, row = 0;
-  std::optional<std::uint32_t> previous_column;  // of the last cell record since the row header
+  std::uint32_t next_column = 0;  // after the last cell record since the row header, where a short cell goes
   std::string_view body;
   while (records.next(type, body)) {
     if (type == ROW_HEADER) {
       Body b(body);
       row = b.u32();
       if (!b.ok() || row >= MAX_ROWS) return Error("bad row header");
-      previous_column.reset();
+      next_column = 0;
       continue;
     }
     bool short_form = is_short_cell(type);
     if (!short_form && !is_cell(type)) continue;
     Body b(body);
     // A short cell that opens its row stands in the first column.
-    std::uint32_t column = short_form ? (previous_column ? *previous_column + 1 : 0) : b.u32();
+    std::uint32_t column = short_form ? next_column : b.u32();
     b.u32();  // style and flags
     std::optional<std::string_view> text;
     std::uint32_t long_type = short_form ? type - SHORT_BLANK + CELL_BLANK : type;
     if (!b.ok() || column >= MAX_COLUMNS || !cell_value(long_type, b, book, shared, text))
       return Error("bad cell record");
-    previous_column = column;
+    next_column = column + 1;
     if (text) sheet.cells.push_back({row, column, *text});
   }
   if (records.broken()) return Error("truncated record");
