@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
     return fail(velmor::Error("a Parquet run failed"));
   print(("parquet " + parquet).c_str(), p);
   Pair j;
-  std::string scan = "read_json(" + literal(jsonl) + ", format = 'newline_delimited', records = 'true', sample_size = -1)";
+  // The engine alone, with its own defaults: types from its first records.
+  std::string scan = "read_json(" + literal(jsonl) + ", format = 'newline_delimited', records = 'true')";
   if (!compare(velmor::readers::JsonLineToDataFrame{}, jsonl, scan, runs, j))
     return fail(velmor::Error("a JSON Lines run failed"));
   print(("json lines " + jsonl).c_str(), j);

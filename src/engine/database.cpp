@@ -11,6 +11,7 @@
 
 #include "duckdb/storage/buffer_manager.hpp"
 #include "engine/duck.hpp"
+#include "engine/engine_errors.hpp"
 #include "engine/memory_budget.hpp"
 
 namespace velmor::engine::detail {
@@ -125,11 +126,11 @@ std::string enclose(const std::string& text, char mark) {
 std::string quote_identifier(const std::string& name) { return enclose(name, '"'); }
 std::string quote_literal(const std::string& text) { return enclose(text, '\''); }
 
-Error error_of(duckdb::ErrorData& error) { return Error(error.RawMessage()); }
+Error error_of(duckdb::ErrorData& error) { return Error(user_text(error.RawMessage())); }
 
 Error error_of(const std::exception& e) {
   duckdb::ErrorData data(e);
-  return Error(data.RawMessage());
+  return error_of(data);
 }
 
 Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run(const std::string& sql) {
