@@ -1,5 +1,7 @@
 #include "engine/statistics.hpp"
 
+#include <set>
+
 #include "engine/duck.hpp"
 
 namespace velmor::engine {
@@ -39,6 +41,18 @@ Status group_statistics(const detail::FrameData& d, std::size_t begin, std::size
                         std::vector<ColumnStatistics>& stats) {
   const std::uint64_t h = d.height;
   // Per column: count, then min/max when ordered, then a byte or element total when variable-width.
+  // A list of ours may be stored as a map, whose entries the engine counts by another name.
+  std::vector<bool> stored_as_map(d.columns.size(), false);
+  try {
+    if (auto description = detail::connection().TableInfo(detail::FRAME_SCHEMA, d.table->name)) {
+      std::set<std::string> maps;
+      for (const auto& c : description->columns)
+        if (c.GetType().id() == duckdb::LogicalTypeId::MAP) maps.insert(c.GetName());
+      for (std::size_t i = begin; i < end; ++i) stored_as_map[i] = maps.count(d.stored[i]) > 0;
+    }
+  } catch (const std::exception& ex) {
+    return detail::error_of(ex);
+  }
   std::string list;
   std::vector<std::size_t> first_expr(end - begin);
   std::size_t exprs = 0;
@@ -55,7 +69,8 @@ Status group_statistics(const detail::FrameData& d, std::size_t begin, std::size
     }
     if (variable_bytes(t))
       add(std::string(t.id() == TypeId::Binary || t.id() == TypeId::BinaryOffset ? "sum(octet_length(" : "sum(strlen(") + c + "))");
-    else if (t.id() == TypeId::List || t.id() == TypeId::Array) add("sum(len(" + c + "))");
+    else if (t.id() == TypeId::List || t.id() == TypeId::Array)
+      add(std::string(stored_as_map[i] ? "sum(cardinality(" : "sum(len(") + c + "))");
   }
   duckdb::unique_ptr<duckdb::MaterializedQueryResult> result;
   if (exprs > 0) {
