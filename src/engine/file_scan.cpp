@@ -28,8 +28,9 @@ std::string limit_clause(std::optional<std::size_t> max_rows, std::size_t offset
 void drop(const std::string& qualified) { static_cast<void>(detail::run("DROP TABLE IF EXISTS " + qualified)); }
 
 // Adopts a table that a reader created: the names and types DuckDB gave its columns, with the types we cannot
-// hold (UUID and the like) turned into their text first.
-Result<Frame> adopt_created(const std::string& table, std::size_t height) {
+// hold (UUID and the like) turned into their text first, and the types of `kept` where given.
+Result<Frame> adopt_created(const std::string& table, std::size_t height,
+                            const std::vector<std::optional<DataType>>& kept = {}) {
   std::string qualified = std::string(detail::FRAME_SCHEMA) + "." + table;
   std::vector<duckdb::ColumnDefinition> columns;
   try {
@@ -53,7 +54,10 @@ Result<Frame> adopt_created(const std::string& table, std::size_t height) {
         return std::move(altered).error();
       }
     }
-    schema.push_back({c.GetName(), as_text ? DataType(TypeId::String) : detail::from_duck(type)});
+    std::size_t i = schema.size();
+    DataType dtype = as_text ? DataType(TypeId::String) : detail::from_duck(type);
+    if (i < kept.size() && kept[i]) dtype = *kept[i];
+    schema.push_back({c.GetName(), std::move(dtype)});
     stored.push_back(c.GetName());
   }
   return detail::adopt_table(table, std::move(schema), std::move(stored), height);
@@ -140,17 +144,60 @@ std::size_t object_limit(const ByteSource& source, const JsonScanOptions& option
   return std::min<std::size_t>(std::max(wanted, ENGINE_DEFAULT), std::numeric_limits<std::uint32_t>::max() / 2);
 }
 
+bool is_timestamp(const duckdb::LogicalType& type) {
+  switch (type.id()) {
+    case duckdb::LogicalTypeId::TIMESTAMP:
+    case duckdb::LogicalTypeId::TIMESTAMP_MS:
+    case duckdb::LogicalTypeId::TIMESTAMP_NS:
+    case duckdb::LogicalTypeId::TIMESTAMP_SEC:
+    case duckdb::LogicalTypeId::TIMESTAMP_TZ: return true;
+    default: return false;
+  }
+}
+
+// The scan with each timestamp of a kept type stored in its unit; the engine's own timestamps hold those values
+// exactly.
+Result<std::string> stored_as_kept(const std::string& scan, const std::vector<std::optional<DataType>>& kept) {
+  std::vector<std::string> names;
+  std::vector<duckdb::LogicalType> types;
+  try {
+    auto prepared = detail::connection().Prepare("SELECT * FROM " + scan);
+    if (prepared->HasError()) return detail::error_of(prepared->error);
+    names = prepared->GetNames();
+    types = prepared->GetTypes();
+  } catch (const std::exception& e) {
+    return detail::error_of(e);
+  }
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string column = detail::quote_identifier(names[i]);
+    if (i < kept.size() && kept[i] && kept[i]->id() == TypeId::Datetime && is_timestamp(types[i])) {
+      auto target = detail::to_duck(*kept[i]);
+      // Through the count of microseconds: a cast from the zoned type would go through the session's zone.
+      std::string value = types[i].id() == duckdb::LogicalTypeId::TIMESTAMP_TZ && target != types[i]
+                              ? fmt::format("make_timestamp(epoch_us({}))", column)
+                              : column;
+      if (target != types[i]) column = fmt::format("{}::{} AS {}", value, target.ToString(), column);
+    }
+    list += (i ? ", " : "") + column;
+  }
+  return "(SELECT " + list + " FROM " + scan + ")";
+}
+
 }  // namespace
 
-Result<Frame> scan_parquet(const ByteSource& source, std::string_view label, std::optional<std::size_t> max_rows) {
+Result<Frame> scan_parquet(const ByteSource& source, std::string_view label, std::optional<std::size_t> max_rows,
+                           const std::vector<std::optional<DataType>>& kept) {
   detail::SourceRegistration registration(source);
   std::string scan = fmt::format(
       "read_parquet({}, binary_as_string = false, file_row_number = false, filename = false, "
       "hive_partitioning = false, union_by_name = false)",
       detail::quote_literal(registration.path()));
-  auto created = create_from(scan, registration.path(), label, max_rows);
+  auto stored = kept.empty() ? Result<std::string>(scan) : stored_as_kept(scan, kept);
+  if (!stored.ok()) return relabelled(stored.error(), registration.path(), label);
+  auto created = create_from(*stored, registration.path(), label, max_rows);
   if (!created.ok()) return std::move(created).error();
-  return adopt_created(created->first, created->second);
+  return adopt_created(created->first, created->second, kept);
 }
 
 Result<JsonScan> scan_json(const ByteSource& source, std::string_view label, const JsonScanOptions& options) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "engine/byte_source.hpp"
 #include "engine/frame.hpp"
@@ -12,7 +13,10 @@
 
 namespace velmor::engine {
 
-Result<Frame> scan_parquet(const ByteSource& source, std::string_view label, std::optional<std::size_t> max_rows);
+// `kept`: per top-level column, the type it was written with where the engine reads it otherwise (a timestamp's
+// unit, the null type); such a column is stored in that unit and shown with that type.
+Result<Frame> scan_parquet(const ByteSource& source, std::string_view label, std::optional<std::size_t> max_rows,
+                           const std::vector<std::optional<DataType>>& kept = {});
 
 enum class JsonLayout {
   Array,  // one JSON array of objects

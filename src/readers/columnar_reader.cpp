@@ -6,6 +6,7 @@
 #include "engine/arrow_bridge.hpp"
 #include "engine/file_scan.hpp"
 #include "readers/avro_decode.hpp"
+#include "readers/parquet_footer.hpp"
 #include "readers/reader.hpp"
 #include "readers/reader_input.hpp"
 
@@ -21,10 +22,34 @@ Result<engine::Frame> frame_of(Result<arrow::IpcTable> table) {
   return engine::import_arrow_stream(&stream);
 }
 
+// The types the footer gives where the engine reads them otherwise. Nanosecond instants are shown to the engine
+// as naive (it would read them in microseconds), and keep UTC as their zone.
+Result<engine::Frame> scan_parquet(const OpenedInput& in, std::optional<std::size_t> max_rows) {
+  auto footer = read_parquet_footer(in.source());
+  if (!footer) return engine::scan_parquet(in.source(), in.label(), max_rows);
+  if (footer->old_lz4)
+    return Error::format(
+        "{}: its pages are compressed with Parquet's first LZ4 codec, which zv does not read (the format gave it up "
+        "for LZ4_RAW); write the file again with LZ4_RAW, ZSTD or Snappy",
+        in.label());
+  std::vector<std::optional<engine::DataType>> kept;
+  for (const auto& c : footer->columns) {
+    if (c.null_type)
+      kept.emplace_back(engine::TypeId::Null);
+    else if (c.unit)
+      kept.push_back(engine::DataType::datetime(*c.unit, c.utc ? std::optional<std::string>("UTC") : std::nullopt));
+    else
+      kept.emplace_back();
+  }
+  auto source =
+      footer->utc_nanosecond_flags.empty() ? in.source() : in.source().with_replaced(footer->utc_nanosecond_flags);
+  return engine::scan_parquet(source, in.label(), max_rows, kept);
+}
+
 }  // namespace
 
 Result<NamedFrames> ParquetToDataFrame::read(ReaderInput input) const {
-  return read_single(input, [&](const OpenedInput& in) { return engine::scan_parquet(in.source(), in.label(), max_rows); });
+  return read_single(input, [&](const OpenedInput& in) { return scan_parquet(in, max_rows); });
 }
 
 Result<NamedFrames> ArrowIpcToDataFrame::read(ReaderInput input) const {
