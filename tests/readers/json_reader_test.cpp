@@ -50,7 +50,6 @@ class LaterRecords : public ::testing::TestWithParam<std::tuple<LaterCase, bool>
 
 TEST_P(LaterRecords, TypeAsIfEveryRecordWasRead) {
   const auto& [c, array] = GetParam();
-  if (array && c.ignore_errors) GTEST_SKIP() << "errors are ignored in JSON Lines only";
   testing::TempFolder folder;
   std::string path = folder.path(array ? "in.json" : "in.jsonl");
   testing::write_bytes(path, records(FIRST, c.early, c.late, array));
@@ -113,11 +112,18 @@ const LaterCase LATER_CASES[] = {
     {"same_kinds_throughout", int_record, {R"({"v": null})", R"({"v": -3})"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, LaterRecords, ::testing::Combine(::testing::ValuesIn(LATER_CASES), ::testing::Bool()),
-                         [](const auto& p) {
-                           return std::string(std::get<0>(p.param).label) +
-                                  (std::get<1>(p.param) ? "_array" : "_lines");
-                         });
+// Every case in both layouts, but errors are ignored in JSON Lines only.
+std::vector<std::tuple<LaterCase, bool>> later_cases() {
+  std::vector<std::tuple<LaterCase, bool>> out;
+  for (const auto& c : LATER_CASES)
+    for (bool array : {false, true})
+      if (!(array && c.ignore_errors)) out.emplace_back(c, array);
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LaterRecords, ::testing::ValuesIn(later_cases()), [](const auto& p) {
+  return std::string(std::get<0>(p.param).label) + (std::get<1>(p.param) ? "_array" : "_lines");
+});
 
 struct DamageCase {
   const char* label;
