@@ -19,14 +19,25 @@ struct OwnedStream {
   std::unique_ptr<duckdb::Connection> connection;
   duckdb::ResultArrowArrayStreamWrapper* inner = nullptr;
   std::vector<std::string> names;  // ours: SQL cannot spell every name (the empty one)
+  std::vector<std::string> formats;  // per column, ours where the engine's misses a zone; empty: the engine's
 };
 
-// The schema DuckDB made, with our column names, which live as long as the schema does.
+// The schema DuckDB made, with our column names and formats, which live as long as the schema does.
 struct RenamedSchema {
   void (*release)(ArrowSchema*);
   void* private_data;
   std::vector<std::string> names;
+  std::vector<std::string> formats;
 };
+
+// The Arrow format of a zoned datetime of ours: the engine stores the zone of none but microseconds.
+std::string zoned_format(const DataType& type) {
+  if (type.id() != TypeId::Datetime || !type.time_zone()) return "";
+  const char unit = type.time_unit() == TimeUnit::Nanoseconds    ? 'n'
+                    : type.time_unit() == TimeUnit::Milliseconds ? 'm'
+                                                                 : 'u';
+  return std::string("ts") + unit + ":" + *type.time_zone();
+}
 
 void renamed_release(ArrowSchema* schema) {
   if (!schema->release) return;
@@ -41,9 +52,12 @@ int owned_get_schema(ArrowArrayStream* s, ArrowSchema* out) {
   auto* o = static_cast<OwnedStream*>(s->private_data);
   int rc = o->inner->stream.get_schema(&o->inner->stream, out);
   if (rc != 0) return rc;
-  auto* r = new RenamedSchema{out->release, out->private_data, o->names};
-  for (int64_t i = 0; i < out->n_children && static_cast<std::size_t>(i) < r->names.size(); ++i)
-    out->children[i]->name = r->names[static_cast<std::size_t>(i)].c_str();
+  auto* r = new RenamedSchema{out->release, out->private_data, o->names, o->formats};
+  for (int64_t i = 0; i < out->n_children && static_cast<std::size_t>(i) < r->names.size(); ++i) {
+    auto k = static_cast<std::size_t>(i);
+    out->children[i]->name = r->names[k].c_str();
+    if (k < r->formats.size() && !r->formats[k].empty()) out->children[i]->format = r->formats[k].c_str();
+  }
   out->release = renamed_release;
   out->private_data = r;
   return 0;
@@ -395,7 +409,10 @@ Status export_arrow_stream(const Frame& frame, ArrowArrayStream* out, std::size_
   try {
     auto owned = std::make_unique<OwnedStream>();
     owned->connection = std::make_unique<duckdb::Connection>(detail::database());
-    for (const auto& c : d.columns) owned->names.push_back(c.name);
+    for (const auto& c : d.columns) {
+      owned->names.push_back(c.name);
+      owned->formats.push_back(zoned_format(c.dtype));
+    }
     auto result = owned->connection->SendQuery("SELECT " + list + " FROM " + d.table->qualified());
     if (result->HasError()) return detail::error_of(result->GetErrorObject());
     owned->inner = new duckdb::ResultArrowArrayStreamWrapper(std::move(result), batch_rows);
