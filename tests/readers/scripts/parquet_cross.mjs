@@ -2,8 +2,10 @@
 //   node parquet_cross.mjs make <dir>   writes typed_uncompressed.parquet and typed_snappy.parquet (every timestamp
 //                                       unit, with and without UTC, the legacy millisecond type, a column of the
 //                                       null type) and old_lz4.parquet (pages in the format's first LZ4 codec)
-//   node parquet_cross.mjs cells <path> prints {"rows": [...]}: what hyparquet reads, as the reader tests write
-//                                       cells ("~" for null, timestamps as counts of their unit)
+//   node parquet_cross.mjs cells <path> prints {"types": [...], "rows": [...]}: the top-level columns' types as the
+//                                       footer gives them (TIMESTAMP(unit[, UTC]), else the logical, converted or
+//                                       physical type) and what hyparquet reads, as the reader tests write cells
+//                                       ("~" for null, timestamps as counts of their unit)
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -71,8 +73,14 @@ async function cells(path) {
     file, compressors, parsers: { timestampFromMilliseconds: raw, timestampFromMicroseconds: raw,
                                   timestampFromNanoseconds: raw },
   });
+  const fields = reader.parquetSchema(await reader.parquetMetadataAsync(file)).children.map((c) => c.element);
+  const typeOf = (e) => {
+    const t = e.logical_type;
+    if (t?.type === 'TIMESTAMP') return `TIMESTAMP(${t.unit}${t.isAdjustedToUTC ? ', UTC' : ''})`;
+    return t?.type ?? e.converted_type ?? e.type;
+  };
   const show = (v) => (v === null || v === undefined ? '~' : String(v));
-  console.log(JSON.stringify({ rows: rows.map((r) => schema.slice(1).map((f) => show(r[f.name]))) }));
+  console.log(JSON.stringify({ types: fields.map(typeOf), rows: rows.map((r) => fields.map((f) => show(r[f.name]))) }));
 }
 
 const [mode, arg] = process.argv.slice(2);
