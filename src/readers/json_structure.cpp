@@ -11,7 +11,8 @@ namespace velmor::readers::json {
 namespace {
 
 constexpr int DEEPEST = 512;
-constexpr std::size_t MOST_NODES = std::size_t{1} << 20;
+// Each checker keeps three counts per place; past this many places the survey gives up on the structure.
+constexpr std::size_t MOST_NODES = std::size_t{1} << 16;
 // A text the engine's detection tries as a date, a time and a uuid costs it a copy per try when it fails; below
 // this size that is cheap.
 constexpr std::size_t LONG_TEXT = 8192;

@@ -1,6 +1,7 @@
 #include "readers/json_survey.hpp"
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cstring>
@@ -122,7 +123,10 @@ JsonSurvey survey_lines(std::string_view text, std::size_t sample) {
         if (s.followed && line_record(learner, r) != Outcome::Read) s.followed = false;
       });
   keep_sample_copy(s, text, first, learner, false);
-  auto pieces = line_pieces(text.substr(at));
+  // One stretch per worker, so that the checkers' counts stay few whatever the size of the input.
+  std::string_view rest = text.substr(at);
+  auto workers = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  auto pieces = line_pieces(rest, std::max<std::size_t>(rest.size() / workers + 1, std::size_t{1} << 20));
   std::vector<LinesPart> parts(pieces.size());
   tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t k) {
     if (s.followed) parts[k].checker = std::make_unique<json::Checker>(structure, text);
