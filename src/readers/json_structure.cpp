@@ -25,14 +25,17 @@ std::size_t hash_of(std::string_view key) {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Bytes that end the plain run of a text: the quote, the backslash, controls and every non-ASCII byte.
-bool plain8(const char* p) {
+// How many of the eight bytes at `p` go before the first that ends the plain run of a text (the quote, the
+// backslash, a control, any non-ASCII byte): 8 when none does. Each test below may also flag bytes after its first
+// true hit, never before one, so the lowest flag is exact.
+[[gnu::always_inline]] inline unsigned plain_run(const char* p) {
   std::uint64_t w;
   std::memcpy(&w, p, 8);
   constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-  auto zero_byte = [&](std::uint64_t v) { return (v - ones) & ~v & highs; };
-  std::uint64_t special = zero_byte(w ^ (ones * '"')) | zero_byte(w ^ (ones * '\\')) | ((w - ones * 0x20) & ~w) | w;
-  return (special & highs) == 0;
+  auto zero_byte = [&](std::uint64_t v) { return (v - ones) & ~v; };
+  std::uint64_t special =
+      (zero_byte(w ^ (ones * '"')) | zero_byte(w ^ (ones * '\\')) | ((w - ones * 0x20) & ~w) | w) & highs;
+  return special ? static_cast<unsigned>(std::countr_zero(special)) / 8 : 8;
 }
 
 int hex_digit(char c) {
@@ -58,7 +61,10 @@ bool cannot_be_temporal(std::string_view raw) {
 class Lexer {
 public:
   Lexer(std::string_view text, std::size_t at, std::size_t end)
-      : base_(text.data()), p_(base_ + at), end_(base_ + end) {}
+      : base_(text.data()), p_(base_ + at), end_(base_ + end), limit_(base_ + text.size()) {}
+
+  // The end of the whole text, which bytes past the record's end may be read up to.
+  const char* limit() const { return limit_; }
 
   std::size_t offset() const { return static_cast<std::size_t>(p_ - base_); }
   bool ran_out() const { return ran_out_; }
@@ -73,11 +79,15 @@ public:
   void advance() { ++p_; }
 
   // At the opening quote. `raw` is the text between the quotes, `escaped` whether it holds an escape.
-  bool text(std::string_view& raw, bool& escaped) {
+  [[gnu::always_inline]] bool text(std::string_view& raw, bool& escaped) {
     const char* start = ++p_;
     escaped = false;
     for (;;) {
-      while (end_ - p_ >= 8 && plain8(p_)) p_ += 8;
+      while (end_ - p_ >= 8) {
+        unsigned n = plain_run(p_);
+        p_ += n;
+        if (n < 8) break;
+      }
       if (p_ == end_) return out();
       auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {
@@ -113,7 +123,7 @@ public:
   }
 
   // A number: integers the engine's parser keeps as 64-bit integers, everything else as a real.
-  bool number(Kind& kind) {
+  [[gnu::always_inline]] bool number(Kind& kind) {
     bool negative = *p_ == '-';
     if (negative) ++p_;
     const char* digits = p_;
@@ -141,18 +151,17 @@ public:
     return true;
   }
 
+  // true, false or null.
   bool word(Kind& kind) {
-    for (auto [w, k] : {std::pair{std::string_view("true"), BOOLEAN}, std::pair{std::string_view("false"), BOOLEAN},
-                        std::pair{std::string_view("null"), NULL_VALUE}}) {
-      if (*p_ != w[0]) continue;
-      auto left = static_cast<std::size_t>(end_ - p_);
-      if (left < w.size()) return std::string_view(p_, left) == w.substr(0, left) ? out() : false;
-      if (std::string_view(p_, w.size()) != w) return false;
-      p_ += w.size();
-      kind = k;
-      return true;
-    }
-    return false;
+    auto left = static_cast<std::size_t>(end_ - p_);
+    std::string_view w = *p_ == 't' ? "true" : *p_ == 'f' ? "false" : "null";
+    std::size_t n = std::min(left, w.size());
+    for (std::size_t i = 1; i < n; ++i)
+      if (p_[i] != w[i]) return false;
+    if (n < w.size()) return out();
+    p_ += w.size();
+    kind = w[0] == 'n' ? NULL_VALUE : BOOLEAN;
+    return true;
   }
 
 private:
@@ -228,6 +237,7 @@ private:
   const char* base_;
   const char* p_;
   const char* end_;
+  const char* limit_;
   bool ran_out_ = false;
 };
 
@@ -302,7 +312,8 @@ private:
         bool escaped;
         if (!lex_.text(raw, escaped)) return failed();
         if (escaped && !Lexer::decode(raw, key_)) return Outcome::Unsure;
-        std::uint32_t child = walk_.member(place, escaped ? std::string_view(key_) : raw, keys);
+        std::uint32_t child =
+            escaped ? walk_.member(place, key_, keys, nullptr) : walk_.member(place, raw, keys, lex_.limit());
         if (child == NO_NODE) return walk_.no_member();
         lex_.skip_space();
         if (!lex_.peek(c)) return Outcome::RanOut;
@@ -357,9 +368,28 @@ Outcome read_record(Walk& walk, std::string_view text, std::size_t& at, std::siz
 
 }  // namespace
 
-std::uint32_t Structure::find(std::uint32_t object, std::string_view key, std::size_t hint) const {
+namespace {
+
+// The first eight bytes of a key, zeros past its end; read whole when the bytes after it may be read.
+std::uint64_t head_of(std::string_view key, const char* readable_end) {
+  std::uint64_t head = 0;
+  if (readable_end && readable_end - key.data() >= 8) {
+    std::memcpy(&head, key.data(), 8);
+    return key.size() >= 8 ? head : head & ((std::uint64_t{1} << (8 * key.size())) - 1);
+  }
+  std::memcpy(&head, key.data(), std::min<std::size_t>(key.size(), 8));
+  return head;
+}
+
+}  // namespace
+
+std::uint32_t Structure::find(std::uint32_t object, std::string_view key, std::size_t hint,
+                              const char* readable_end) const {
   const Node& n = nodes_[object];
-  if (hint < n.names.size() && n.names[hint] == key) return n.children[hint];
+  // Records mostly repeat their keys in one order: the key at the same position first.
+  if (hint < n.names.size() && n.names[hint].size() == key.size() && n.heads[hint] == head_of(key, readable_end) &&
+      (key.size() <= 8 || std::memcmp(n.names[hint].data() + 8, key.data() + 8, key.size() - 8) == 0))
+    return n.children[hint];
   if (n.slots.empty()) return NO_NODE;
   std::size_t mask = n.slots.size() - 1;
   for (std::size_t s = hash_of(key) & mask;; s = (s + 1) & mask) {
@@ -370,12 +400,13 @@ std::uint32_t Structure::find(std::uint32_t object, std::string_view key, std::s
 }
 
 std::uint32_t Structure::child(std::uint32_t object, std::string_view key, std::size_t hint) {
-  if (auto found = find(object, key, hint); found != NO_NODE) return found;
+  if (auto found = find(object, key, hint, nullptr); found != NO_NODE) return found;
   if (nodes_.size() >= MOST_NODES) return NO_NODE;
   auto made = static_cast<std::uint32_t>(nodes_.size());
   nodes_.emplace_back();
   Node& n = nodes_[object];
   n.names.emplace_back(key);
+  n.heads.push_back(head_of(key, nullptr));
   n.children.push_back(made);
   if (n.slots.size() < 2 * n.names.size()) {
     n.slots.assign(std::bit_ceil(std::max<std::size_t>(16, 4 * n.names.size())), NO_NODE);
@@ -418,7 +449,7 @@ public:
     if (kind == OBJECT) ++s_.edit(place).objects;
     return Outcome::Read;
   }
-  std::uint32_t member(std::uint32_t place, std::string_view key, std::size_t hint) {
+  std::uint32_t member(std::uint32_t place, std::string_view key, std::size_t hint, const char*) {
     return s_.child(place, key, hint);
   }
   Outcome no_member() const { return Outcome::Unsure; }
@@ -444,8 +475,8 @@ public:
   }
   Outcome text(std::uint32_t place, std::string_view, std::size_t) { return scalar(place, TEXT); }
   Outcome open(std::uint32_t place, Kind kind) { return s_.node(place).kinds & kind ? Outcome::Read : Outcome::Misfit; }
-  std::uint32_t member(std::uint32_t place, std::string_view key, std::size_t hint) const {
-    return s_.find(place, key, hint);
+  std::uint32_t member(std::uint32_t place, std::string_view key, std::size_t hint, const char* readable_end) const {
+    return s_.find(place, key, hint, readable_end);
   }
   Outcome no_member() const { return Outcome::Misfit; }
   std::uint32_t element(std::uint32_t place) const { return s_.node(place).element; }
@@ -467,7 +498,7 @@ public:
   Outcome scalar(std::uint32_t, Kind) const { return Outcome::Read; }
   Outcome text(std::uint32_t, std::string_view, std::size_t) const { return Outcome::Read; }
   Outcome open(std::uint32_t, Kind) const { return Outcome::Read; }
-  std::uint32_t member(std::uint32_t, std::string_view, std::size_t) const { return 0; }
+  std::uint32_t member(std::uint32_t, std::string_view, std::size_t, const char*) const { return 0; }
   Outcome no_member() const { return Outcome::Unsure; }
   std::uint32_t element(std::uint32_t) const { return 0; }
   void close(std::uint32_t, std::size_t) const {}

@@ -29,8 +29,9 @@ inline constexpr std::uint32_t NO_NODE = std::numeric_limits<std::uint32_t>::max
 
 struct Node {
   std::uint8_t kinds = 0;
-  std::uint32_t element = NO_NODE;  // the place of list elements
-  std::vector<std::string> names;   // object keys, in the order first seen
+  std::uint32_t element = NO_NODE;   // the place of list elements
+  std::vector<std::string> names;    // object keys, in the order first seen
+  std::vector<std::uint64_t> heads;  // the first eight bytes of each key, for a quick comparison
   std::vector<std::uint32_t> children;
   std::vector<std::uint32_t> slots;  // open addressing over `names`, a power of two in size
   std::uint64_t objects = 0;         // object values seen here
@@ -47,8 +48,9 @@ public:
   const Node& node(std::uint32_t n) const { return nodes_[n]; }
   std::size_t size() const { return nodes_.size(); }
 
-  // NO_NODE when the object place holds no such key.
-  std::uint32_t find(std::uint32_t object, std::string_view key, std::size_t hint) const;
+  // NO_NODE when the object place holds no such key. `hint` is the key's position in its object; the bytes of the
+  // key may be read past its end up to `readable_end` (none: not at all).
+  std::uint32_t find(std::uint32_t object, std::string_view key, std::size_t hint, const char* readable_end) const;
   // The child under `key`, made when new; NO_NODE when the structure has grown too large to follow.
   std::uint32_t child(std::uint32_t object, std::string_view key, std::size_t hint);
   std::uint32_t element(std::uint32_t list);

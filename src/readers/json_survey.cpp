@@ -17,6 +17,9 @@ namespace {
 
 using json::Outcome;
 
+// The counts that the checkers of one survey keep at the most, over all their stretches.
+constexpr std::size_t MOST_COUNTS = std::size_t{1} << 22;
+
 // The engine's white space around records: also vertical tab and form feed.
 bool is_engine_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -123,10 +126,13 @@ JsonSurvey survey_lines(std::string_view text, std::size_t sample) {
         if (s.followed && line_record(learner, r) != Outcome::Read) s.followed = false;
       });
   keep_sample_copy(s, text, first, learner, false);
-  // One stretch per worker, so that the checkers' counts stay few whatever the size of the input.
+  // A few stretches per worker, so that a worker slowed down does not hold up the others, and no more: each
+  // checker keeps counts of every place.
   std::string_view rest = text.substr(at);
   auto workers = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-  auto pieces = line_pieces(rest, std::max<std::size_t>(rest.size() / workers + 1, std::size_t{1} << 20));
+  std::size_t wanted =
+      std::max<std::size_t>(workers, std::min<std::size_t>(4 * workers, MOST_COUNTS / structure.size()));
+  auto pieces = line_pieces(rest, std::max<std::size_t>(rest.size() / wanted + 1, std::size_t{1} << 20));
   std::vector<LinesPart> parts(pieces.size());
   tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t k) {
     if (s.followed) parts[k].checker = std::make_unique<json::Checker>(structure, text);
