@@ -3,8 +3,11 @@
 // Either way the bytes are read in place: the buffer is never copied whole, the file is read with pread.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace velmor::engine {
 
@@ -22,16 +25,20 @@ public:
 
   // The same bytes, read as if they ended in `line_end` (at most two bytes): what the end lacks of it is added.
   ByteSource ending_in(std::string_view line_end) const;
+  // The same bytes, read with the byte at each offset replaced by the one given.
+  ByteSource with_replaced(std::vector<std::pair<std::size_t, char>> bytes) const;
 
 private:
   ByteSource(std::string_view bytes, int fd, std::size_t size) : bytes_(bytes), fd_(fd), size_(size) {}
   std::size_t stored_size() const { return is_file() ? size_ : bytes_.size(); }
   long read_stored(void* out, std::size_t length, std::size_t offset) const;
+  long read_ending(void* out, std::size_t length, std::size_t offset) const;
   std::string_view bytes_;
   int fd_;
   std::size_t size_;
   char tail_[2] = {};
   unsigned char tail_size_ = 0;
+  std::shared_ptr<const std::vector<std::pair<std::size_t, char>>> replaced_;
 };
 
 }  // namespace velmor::engine

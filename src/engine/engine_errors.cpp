@@ -37,6 +37,17 @@ constexpr Rule RULES[] = {
     {"The Parallel CSV Reader currently does not support a full read on this file.", Reach::Text,
      "The file could not be read in parallel."},
     {"To correctly parse this file, please run with the single threaded", Reach::Line, ""},
+    // JSON values that do not fit the types read from the first records.
+    {"\nTry increasing 'sample_size', reducing 'maximum_depth', specifying 'columns', 'format' or 'records' "
+     "manually, setting 'ignore_errors' to true, or setting 'union_by_name' to true when reading multiple "
+     "files with a different structure.",
+     Reach::Text, "\nWith --ignore-errors, a JSON Lines value that does not fit its column is read as null."},
+    {", try ignore_errors=true", Reach::Text, "; with --ignore-errors, JSON Lines keep the first of them"},
+    // A JSON Lines line that holds no whole value, or more than one.
+    {". Try auto-detecting the JSON format", Reach::Text,
+     "; JSON Lines hold one whole value on each line, and --format json reads a file that is one JSON document"},
+    {"\n Try increasing \"maximum_object_size\".", Reach::Text, ""},
+    {"\"maximum_object_size\" of ", Reach::Text, "the size limit of one JSON value, "},
 };
 
 void apply(const Rule& rule, std::string& text) {

@@ -17,6 +17,20 @@
 namespace velmor::engine {
 
 long ByteSource::read_at(void* out, std::size_t length, std::size_t offset) const {
+  long n = read_ending(out, length, offset);
+  if (n > 0 && replaced_)
+    for (auto [at, byte] : *replaced_)
+      if (at >= offset && at < offset + static_cast<std::size_t>(n)) static_cast<char*>(out)[at - offset] = byte;
+  return n;
+}
+
+ByteSource ByteSource::with_replaced(std::vector<std::pair<std::size_t, char>> bytes) const {
+  ByteSource out = *this;
+  out.replaced_ = std::make_shared<const std::vector<std::pair<std::size_t, char>>>(std::move(bytes));
+  return out;
+}
+
+long ByteSource::read_ending(void* out, std::size_t length, std::size_t offset) const {
   if (tail_size_ == 0) return read_stored(out, length, offset);
   std::size_t stored = stored_size();
   long n = read_stored(out, offset < stored ? std::min(length, stored - offset) : 0, offset);

@@ -1,5 +1,7 @@
 #include "engine/statistics.hpp"
 
+#include <set>
+
 #include "engine/duck.hpp"
 
 namespace velmor::engine {
@@ -36,7 +38,8 @@ namespace {
 
 // The aggregates of one column's statistics: count, then min/max when ordered, then a byte or element total when
 // variable-width. None for a null-typed column.
-std::vector<std::string> column_aggregates(const DataType& t, const std::string& stored, bool with_sizes) {
+std::vector<std::string> column_aggregates(const DataType& t, const std::string& stored, bool stored_as_map,
+                                           bool with_sizes) {
   if (t.id() == TypeId::Null) return {};
   std::string c = detail::quote_identifier(stored);
   std::vector<std::string> out{"count(" + c + ")"};
@@ -50,7 +53,7 @@ std::vector<std::string> column_aggregates(const DataType& t, const std::string&
                                                                                             : "sum(strlen(") +
                   c + "))");
   else if (t.id() == TypeId::List || t.id() == TypeId::Array)
-    out.push_back("sum(len(" + c + "))");
+    out.push_back(std::string(stored_as_map ? "sum(cardinality(" : "sum(len(") + c + "))");
   return out;
 }
 
@@ -79,14 +82,14 @@ void read_statistics(duckdb::MaterializedQueryResult& result, std::size_t e, con
 
 // The statistics of columns [begin, end) from one aggregate query. `with_sizes` false asks for the null counts
 // alone.
-Status group_statistics(const detail::FrameData& d, std::size_t begin, std::size_t end, bool with_sizes,
-                        std::vector<ColumnStatistics>& stats) {
+Status group_statistics(const detail::FrameData& d, const std::set<std::string>& maps, std::size_t begin,
+                        std::size_t end, bool with_sizes, std::vector<ColumnStatistics>& stats) {
   std::string list;
   std::vector<std::size_t> first_expr(end - begin);
   std::size_t exprs = 0;
   for (std::size_t i = begin; i < end; ++i) {
     first_expr[i - begin] = exprs;
-    for (const auto& e : column_aggregates(d.columns[i].dtype, d.stored[i], with_sizes)) {
+    for (const auto& e : column_aggregates(d.columns[i].dtype, d.stored[i], maps.contains(d.stored[i]), with_sizes)) {
       list += (exprs++ ? ", " : "") + e;
     }
   }
@@ -115,14 +118,29 @@ Status group_statistics(const detail::FrameData& d, std::size_t begin, std::size
 
 // A group whose query fails (a stored type that an aggregate does not take, such as the length of a map) goes
 // again a column at a time, so that only the column at fault goes without what it could not give.
-void column_by_column(const detail::FrameData& d, std::size_t begin, std::size_t end,
-                      std::vector<ColumnStatistics>& stats) {
+void column_by_column(const detail::FrameData& d, const std::set<std::string>& maps, std::size_t begin,
+                      std::size_t end, std::vector<ColumnStatistics>& stats) {
   for (std::size_t i = begin; i < end; ++i) {
-    if (group_statistics(d, i, i + 1, true, stats).ok()) continue;
+    if (group_statistics(d, maps, i, i + 1, true, stats).ok()) continue;
     stats[i] = ColumnStatistics{};
     stats[i].min = stats[i].max = Value::null(d.columns[i].dtype);
-    (void)group_statistics(d, i, i + 1, false, stats);
+    (void)group_statistics(d, maps, i, i + 1, false, stats);
   }
+}
+
+// The stored columns that the engine holds as maps: a list of ours may be one, whose entries the engine counts by
+// another name.
+std::set<std::string> columns_stored_as_maps(const detail::FrameData& d) {
+  std::set<std::string> maps;
+  if (!d.table) return maps;
+  try {
+    if (auto description = detail::connection().TableInfo(detail::FRAME_SCHEMA, d.table->name))
+      for (const auto& c : description->columns)
+        if (c.GetType().id() == duckdb::LogicalTypeId::MAP) maps.insert(c.GetName());
+  } catch (const std::exception&) {
+    // Without the description every list is counted as a list; a map among them then goes column by column.
+  }
+  return maps;
 }
 
 }  // namespace
@@ -132,9 +150,10 @@ Result<std::vector<ColumnStatistics>> column_statistics(const Frame& frame) {
   const auto& d = detail::FrameAccess::data(frame);
   // DuckDB compares a statement's aggregates pairwise, so wide frames go a group of columns at a time.
   constexpr std::size_t GROUP = 256;
+  const auto maps = columns_stored_as_maps(d);
   for (std::size_t begin = 0; begin < frame.width(); begin += GROUP) {
     std::size_t end = std::min(frame.width(), begin + GROUP);
-    if (!group_statistics(d, begin, end, true, stats).ok()) column_by_column(d, begin, end, stats);
+    if (!group_statistics(d, maps, begin, end, true, stats).ok()) column_by_column(d, maps, begin, end, stats);
   }
   return stats;
 }

@@ -1,6 +1,7 @@
 #include "readers/reader_input.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +93,28 @@ Result<std::string> OpenedInput::head(std::size_t n) const {
   if (got < 0) return os_error(errno);
   out.resize(static_cast<std::size_t>(got));
   return out;
+}
+
+Result<WholeText> WholeText::of(const OpenedInput& input) {
+  WholeText whole;
+  if (auto bytes = input.bytes()) {
+    whole.text_ = *bytes;
+    return whole;
+  }
+  if (input.size() == 0) return whole;
+  void* at = ::mmap(nullptr, input.size(), PROT_READ, MAP_PRIVATE, input.fd(), 0);
+  if (at == MAP_FAILED) return os_error(errno);
+  ::madvise(at, input.size(), MADV_SEQUENTIAL);
+  whole.mapping_ = at;
+  whole.text_ = std::string_view(static_cast<const char*>(at), input.size());
+  return whole;
+}
+
+WholeText::WholeText(WholeText&& other) noexcept
+    : mapping_(std::exchange(other.mapping_, nullptr)), text_(std::exchange(other.text_, {})) {}
+
+WholeText::~WholeText() {
+  if (mapping_) ::munmap(mapping_, text_.size());
 }
 
 }  // namespace velmor::readers

@@ -53,6 +53,22 @@ private:
   std::string label_;
 };
 
+// The whole input as one text, for a pass of our own over it: the bytes in memory as they are, a file mapped
+// read-only for as long as this is held.
+class WholeText {
+public:
+  static Result<WholeText> of(const OpenedInput& input);
+  WholeText(WholeText&& other) noexcept;
+  WholeText& operator=(WholeText&&) = delete;
+  ~WholeText();
+  std::string_view text() const { return text_; }
+
+private:
+  WholeText() = default;
+  void* mapping_ = nullptr;
+  std::string_view text_;
+};
+
 // The frame of a single-table reader: opens the input, runs `scan(OpenedInput)` over it and names the frame
 // after the source.
 template <typename Scan>

@@ -246,8 +246,9 @@ TEST_P(ReaderTables, AreReadFromStorageByTheirColumnNames) {
     json += "}";
   }
   json += "]";
-  auto f = scan_json(ByteSource::memory(json), "pairs.json", {});
-  ASSERT_TRUE(f.ok()) << f.error().message();
+  auto scan = scan_json(ByteSource::memory(json), "pairs.json", {});
+  ASSERT_TRUE(scan.ok()) << scan.error().message();
+  const Frame* f = &scan->frame;
   ASSERT_EQ(f->column_names(), names);
   auto expect_row = [&](const std::vector<Value>& row, std::size_t i) {
     for (std::size_t c = 0; c < names.size(); ++c) EXPECT_EQ(row[c].as_string(), fmt::format("{}{}", names[c], i));

@@ -87,7 +87,7 @@ TEST_F(SearchJobTest, FindsRowsInTablesOfTheEnginesReaders) {
                                  "simple.json", {});
   ASSERT_TRUE(frame.ok()) << frame.error().message();
   for (auto mode : {SearchMode::Plain, SearchMode::Fuzzy}) {
-    auto job = start_search(*frame, "abc", mode);
+    auto job = start_search(frame->frame, "abc", mode);
     auto result = final_result(job);
     EXPECT_FALSE(job.take_error());
     ASSERT_TRUE(result);

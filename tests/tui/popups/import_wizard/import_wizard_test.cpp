@@ -469,6 +469,19 @@ TEST_F(ImportWizardTest, AFifoOrADeviceIsRefused) {
   }
 }
 
+// A damaged input that the engine alone would read in part fails in the wizard as everywhere else.
+TEST_F(ImportWizardTest, ACutJsonArrayIsAnError) {
+  std::string path = file("cut.json", "[{\"a\": 1},\n{\"a\": 2},");
+  std::unique_ptr<ImportWizard> w = wizard(ActionId::ImportJson);
+  choose_file(*w, path);
+  enter(*w);
+  std::vector<AppAction> posted = take_posted();
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[1].id, ActionId::ShowError);
+  EXPECT_EQ(posted[1].as<payload::Text>().text,
+            path + ": the JSON array is cut short: the input ends on line 2 before the array is closed");
+}
+
 TEST_F(ImportWizardTest, APathStepEnterTakesTheHighlightedFile) {
   file("cities.csv", "city\nLima\n");
   std::unique_ptr<ImportWizard> w = wizard(ActionId::ImportMarkdown);
