@@ -8,8 +8,13 @@ namespace velmor::writers {
 
 namespace {
 
-// Columns that go as text name their own type here, so that a reader can tell "Int128" digits from any text.
+// Columns that go as text name their own type here, so that a reader can tell "Int128" digits from any text; so do
+// zoned datetimes outside microseconds, which the engine writes as their UTC counts without the zone.
 constexpr const char* ORIGINAL_TYPES_KEY = "velmor.original_types";
+
+bool written_without_its_zone(const engine::DataType& t) {
+  return t.id() == engine::TypeId::Datetime && t.time_zone() && t.time_unit() != engine::TimeUnit::Microseconds;
+}
 
 }  // namespace
 
@@ -25,7 +30,7 @@ Status write_parquet(ExportTarget target, const engine::Frame& frame) {
   options.as_text = *inexact;
   std::string original_types;
   for (std::size_t c = 0; c < frame.width(); ++c) {
-    if (!options.as_text[c]) continue;
+    if (!options.as_text[c] && !written_without_its_zone(frame.schema()[c].dtype)) continue;
     original_types += original_types.empty() ? "{" : ",";
     append_json_string(original_types, options.column_names[c]);
     original_types += ':';

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/frame_builder.hpp"
 #include "writer_testing.hpp"
 
 namespace velmor::writers {
@@ -174,6 +175,24 @@ TEST_F(ParquetWriter, HyparquetReadsTheFile) {
       EXPECT_TRUE(!chunk.contains("distinct_count") || chunk["distinct_count"] == "1") << chunk;
     }
   }
+}
+
+// The engine writes a zoned datetime outside microseconds as its UTC counts without the zone: the metadata keeps it.
+TEST_F(ParquetWriter, AZonedNanosecondDatetimeKeepsItsZoneInTheMetadata) {
+  auto builder = engine::FrameBuilder::create(
+      {{"t", engine::DataType::datetime(engine::TimeUnit::Nanoseconds, "Europe/Berlin")}, {"u", engine::TypeId::Int64}});
+  ASSERT_TRUE(builder.ok());
+  builder->set_int64(0, 0, 1700000000123456789);
+  builder->set_int64(1, 0, 1);
+  ASSERT_TRUE(builder->append_batch(1).ok());
+  write(*builder->finish());
+  std::string file = literal(path("out.parquet"));
+  auto metadata = rows("SELECT decode(value) FROM parquet_kv_metadata(" + file + ")");
+  ASSERT_EQ(metadata.size(), 1u);
+  EXPECT_EQ(metadata[0][0].as_string(), "{\"t\":\"Datetime(ns, Europe/Berlin)\"}");
+  auto back = rows("SELECT epoch_ns(t) FROM read_parquet(" + file + ")");
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0][0].as_int64(), 1700000000123456789);
 }
 
 TEST_F(ParquetWriter, NoRowsIsAFileWithTheSchema) {
