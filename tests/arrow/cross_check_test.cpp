@@ -11,11 +11,13 @@
 
 #include "arrow_testing.hpp"
 #include "every_type.hpp"
+#include "support/case_printer.hpp"
 #include "support/shell.hpp"
 
 namespace velmor::arrow {
 namespace {
 
+using velmor::testing_support::PrintTo;
 using namespace testing;
 namespace fs = std::filesystem;
 

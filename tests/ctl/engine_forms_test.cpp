@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "ctl_testing.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor::ctl {
 namespace {
 
+using velmor::testing_support::PrintTo;
 using engine::DataType;
 using engine::Field;
 using engine::TimeUnit;

@@ -10,11 +10,13 @@
 #include <thread>
 
 #include "engine/file_scan.hpp"
+#include "support/case_printer.hpp"
 #include "support/frames.hpp"
 
 namespace velmor::engine {
 namespace {
 
+using velmor::testing_support::PrintTo;
 using testing_support::every_type_frame;
 using testing_support::numbers;
 using testing_support::sql_frame;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/case_printer.hpp"
 #include "support/frames.hpp"
 #include "engine/memory_budget.hpp"
 #include "engine/sql_context.hpp"
@@ -15,6 +16,7 @@
 namespace velmor::engine {
 namespace {
 
+using velmor::testing_support::PrintTo;
 using testing_support::sql_frame;
 
 // Reads digits as an integer (and its tenth as a real), "t"/"f" as booleans; anything else is refused.

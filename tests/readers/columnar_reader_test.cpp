@@ -2,10 +2,12 @@
 
 #include "reader_fixtures.hpp"
 #include "readers/reader.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor::readers {
 namespace {
 
+using velmor::testing_support::PrintTo;
 using testing::cells;
 using testing::only_frame;
 using testing::type_names;

@@ -6,11 +6,13 @@
 #include <filesystem>
 
 #include "reader_fixtures.hpp"
+#include "support/case_printer.hpp"
 #include "support/shell.hpp"
 
 namespace velmor::readers {
 namespace {
 
+using velmor::testing_support::PrintTo;
 using testing::cells;
 using testing::type_names;
 using Rows = std::vector<std::vector<std::string>>;

@@ -11,11 +11,13 @@
 #include "readers/csv_reader.hpp"
 #include "readers/text_grammar.hpp"
 #include "readers/type_inference.hpp"
+#include "support/case_printer.hpp"
 #include "support/value_printing.hpp"
 
 namespace velmor::readers {
 namespace {
 
+using velmor::testing_support::PrintTo;
 using engine::DataType;
 using engine::TimeUnit;
 using engine::TypeId;

@@ -3,10 +3,12 @@
 #include "engine/frame_builder.hpp"
 #include "misc/sql/catalogue.hpp"
 #include "readers/csv_reader.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor::sql {
 namespace {
 
+using velmor::testing_support::PrintTo;
 using engine::DataType;
 using engine::TypeId;
 using engine::Value;

@@ -6,6 +6,8 @@
 
 #include <ostream>
 
+#include "support/case_printer.hpp"
+
 namespace velmor::kit {
 namespace {
 
@@ -24,8 +26,7 @@ struct KeyCase {
   std::string bytes;
   std::vector<std::string> events;
 };
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class DecodeTable : public ::testing::TestWithParam<KeyCase> {};
 

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <limits>
 
+#include "support/case_printer.hpp"
 #include "support/frames.hpp"
 #include "support/test_theme.hpp"
 
 namespace velmor {
 namespace {
 
+using velmor::testing_support::PrintTo;
 using testing_support::sql_frame;
 constexpr double INF = std::numeric_limits<double>::infinity();
 
