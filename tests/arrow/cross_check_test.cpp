@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -32,8 +33,10 @@ protected:
     auto tool = testing_support::node_test_tool("apache-arrow");
     ASSERT_TRUE(tool.missing.empty()) << tool.missing;
     js_dir_ = tool.dir;
-    tmp_ = fs::temp_directory_path() / ("velmor-arrow-js-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds a slash before its index: one folder, so that TearDown removes all of it.
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '_');
+    tmp_ = fs::temp_directory_path() / ("velmor-arrow-js-" + std::to_string(::getpid()) + "-" + test);
     fs::create_directories(tmp_);
   }
   void TearDown() override {
