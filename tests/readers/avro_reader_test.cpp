@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "reader_fixtures.hpp"
 #include "readers/reader.hpp"
@@ -35,7 +36,8 @@ Result<NamedFrames> read_avro(const Json& schema, const Json& records, const std
   return AvroToDataFrame{max_rows}.read(input::File{file});
 }
 
-Json record(Json fields, const char* name = "row") {
+// A vector, not a Json: a braced list of one field would be that field itself for clang and an array of it for g++.
+Json record(std::vector<Json> fields, const char* name = "row") {
   return {{"type", "record"}, {"name", name}, {"fields", std::move(fields)}};
 }
 Json field(const char* name, Json type) { return {{"name", name}, {"type", std::move(type)}}; }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <ranges>
 
 namespace velmor::search {
 
@@ -43,14 +42,15 @@ bool SearchRanking::add(SearchHit hit) {
 
 const std::vector<SearchHit>& SearchRanking::ordered() {
   if (pending_.empty()) return ordered_;
-  auto is_current = [&](const SearchHit& h) { return current(h); };
+  auto stale = [&](const SearchHit& h) { return !current(h); };
   // A row improved twice since the last call is pending twice; only its best entry is current.
-  std::erase_if(pending_, [&](const SearchHit& h) { return !current(h); });
+  std::erase_if(pending_, stale);
   tbb::parallel_sort(pending_.begin(), pending_.end(), ranks_before);
+  std::erase_if(ordered_, stale);
   std::vector<SearchHit> merged;
   merged.reserve(count_);
-  auto kept = ordered_ | std::views::filter(is_current);
-  std::merge(kept.begin(), kept.end(), pending_.begin(), pending_.end(), std::back_inserter(merged), ranks_before);
+  std::merge(ordered_.begin(), ordered_.end(), pending_.begin(), pending_.end(), std::back_inserter(merged),
+             ranks_before);
   ordered_ = std::move(merged);
   pending_.clear();
   return ordered_;

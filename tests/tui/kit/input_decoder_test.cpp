@@ -154,8 +154,7 @@ TEST(InputDecoder, SplittingNeverChangesTheEvents) {
                            "\u00e9",
                            "\x1b[200~x\x1b[201~",
                            "\x1b[<0;10;5M",
-                           "\x1b"
-                           "b",
+                           "\033b",
                            "\x1b]11;rgb:0/0/0\x07",
                            "\x1bOP",
                            "\x1b[97;5u",
