@@ -3,7 +3,6 @@
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
-#include <iterator>
 
 namespace velmor::search {
 
@@ -46,11 +45,19 @@ const std::vector<SearchHit>& SearchRanking::ordered() {
   // A row improved twice since the last call is pending twice; only its best entry is current.
   std::erase_if(pending_, stale);
   tbb::parallel_sort(pending_.begin(), pending_.end(), ranks_before);
-  std::erase_if(ordered_, stale);
   std::vector<SearchHit> merged;
   merged.reserve(count_);
-  std::merge(ordered_.begin(), ordered_.end(), pending_.begin(), pending_.end(), std::back_inserter(merged),
-             ranks_before);
+  // std::merge in one pass that skips the outdated entries of the kept order (ties: kept entries first).
+  auto kept = ordered_.cbegin();
+  auto keep_until = [&](const SearchHit* bound) {
+    for (; kept != ordered_.cend() && !(bound && ranks_before(*bound, *kept)); ++kept)
+      if (!stale(*kept)) merged.push_back(*kept);
+  };
+  for (const SearchHit& hit : pending_) {
+    keep_until(&hit);
+    merged.push_back(hit);
+  }
+  keep_until(nullptr);
   ordered_ = std::move(merged);
   pending_.clear();
   return ordered_;
