@@ -22,7 +22,7 @@ concept LabelledCase = requires(const T& c) {
 };
 
 template <typename T>
-  requires NamedCase<T> || LabelledCase<T>
+requires NamedCase<T> || LabelledCase<T>
 void PrintTo(const T& c, std::ostream* os) {
   if constexpr (NamedCase<T>) {
     *os << std::string_view(c.name);
