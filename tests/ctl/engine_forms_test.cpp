@@ -13,13 +13,13 @@
 namespace velmor::ctl {
 namespace {
 
-using velmor::testing_support::PrintTo;
 using engine::DataType;
 using engine::Field;
 using engine::TimeUnit;
 using engine::TypeId;
 using engine::Value;
 using engine::Wide;
+using velmor::testing_support::PrintTo;
 
 Bytes type_bytes(const DataType& t) {
   WireWriter w;

@@ -16,10 +16,10 @@
 namespace velmor::engine {
 namespace {
 
-using velmor::testing_support::PrintTo;
 using testing_support::every_type_frame;
 using testing_support::numbers;
 using testing_support::sql_frame;
+using velmor::testing_support::PrintTo;
 
 std::vector<std::vector<Value>> all_rows(const Frame& f) {
   auto rows = f.row_window(0, f.height());

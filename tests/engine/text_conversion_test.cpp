@@ -16,8 +16,8 @@
 namespace velmor::engine {
 namespace {
 
-using velmor::testing_support::PrintTo;
 using testing_support::sql_frame;
+using velmor::testing_support::PrintTo;
 
 // Reads digits as an integer (and its tenth as a real), "t"/"f" as booleans; anything else is refused.
 class DigitParser : public TextParser {

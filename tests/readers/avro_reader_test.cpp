@@ -13,9 +13,9 @@
 namespace velmor::readers {
 namespace {
 
-using velmor::testing_support::PrintTo;
 using testing::cells;
 using testing::type_names;
+using velmor::testing_support::PrintTo;
 using Json = nlohmann::json;
 using Rows = std::vector<std::vector<std::string>>;
 

@@ -7,10 +7,10 @@
 namespace velmor::readers {
 namespace {
 
-using velmor::testing_support::PrintTo;
 using testing::cells;
 using testing::only_frame;
 using testing::type_names;
+using velmor::testing_support::PrintTo;
 using Rows = std::vector<std::vector<std::string>>;
 
 

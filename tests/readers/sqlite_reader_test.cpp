@@ -12,9 +12,9 @@
 namespace velmor::readers {
 namespace {
 
-using velmor::testing_support::PrintTo;
 using testing::cells;
 using testing::type_names;
+using velmor::testing_support::PrintTo;
 using Rows = std::vector<std::vector<std::string>>;
 
 // Databases are written by independent programs, never by our reader: the sqlite3 shell (plain files), Debian's

@@ -17,11 +17,11 @@
 namespace velmor::readers {
 namespace {
 
-using velmor::testing_support::PrintTo;
 using engine::DataType;
 using engine::TimeUnit;
 using engine::TypeId;
 using engine::Value;
+using velmor::testing_support::PrintTo;
 
 engine::Frame csv(const std::string& text) {
   auto f = read_csv_bytes(CsvToDataFrame{}, text);

@@ -8,10 +8,10 @@
 namespace velmor::sql {
 namespace {
 
-using velmor::testing_support::PrintTo;
 using engine::DataType;
 using engine::TypeId;
 using engine::Value;
+using velmor::testing_support::PrintTo;
 
 engine::Frame csv(const std::string& text) {
   auto f = readers::read_csv_bytes(readers::CsvToDataFrame{}, text);

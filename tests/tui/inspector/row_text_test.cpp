@@ -11,8 +11,8 @@
 namespace velmor {
 namespace {
 
-using velmor::testing_support::PrintTo;
 using testing_support::sql_frame;
+using velmor::testing_support::PrintTo;
 
 std::string text_of(const engine::Frame& f, InspectorFormat format, std::uint64_t row = 0) {
   auto value = row_value(f, row);

@@ -13,8 +13,8 @@
 namespace velmor {
 namespace {
 
-using velmor::testing_support::PrintTo;
 using testing_support::sql_frame;
+using velmor::testing_support::PrintTo;
 constexpr double INF = std::numeric_limits<double>::infinity();
 
 struct IndexCase {
