@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_printer.hpp"
+
 namespace velmor::readers {
 namespace {
 
@@ -57,7 +59,7 @@ struct CodeSpanCase {
   Names headers;
   TextRows rows;
 };
-void PrintTo(const CodeSpanCase& c, std::ostream* os) { *os << c.label; }
+using velmor::testing_support::PrintTo;
 
 class CodeSpansInCells : public ::testing::TestWithParam<CodeSpanCase> {};
 

@@ -5,6 +5,7 @@
 
 #include "engine/frame_builder.hpp"
 #include "engine/row_batches.hpp"
+#include "support/case_printer.hpp"
 #include "writer_testing.hpp"
 #include "writers/avro_encoding.hpp"
 
@@ -174,7 +175,7 @@ struct NameCase {
   std::vector<std::string> written;
 };
 
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class AvroNames : public ::testing::TestWithParam<NameCase> {};
 

@@ -189,7 +189,6 @@ struct PositionCase {
   const char* sheet = nullptr;
   const char* cell = nullptr;
 };
-void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.label; }
 
 class XlsCellPositions : public ::testing::TestWithParam<PositionCase> {};
 
