@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-
 #include "config/config_file.hpp"
+#include "support/fresh_process.hpp"
 #include "support/temporary_home.hpp"
 
 namespace velmor {
@@ -20,25 +19,14 @@ protected:
   }
 };
 
-// What happens before the settings exist is checked in a child that runs this test alone, in a process of its own
-// ("threadsafe" re-executes the binary, where a forked child would inherit settings made by earlier tests).
+// What happens before the settings exist is checked in a child started afresh, which removes its own home.
 class FirstUse : public testing_support::TemporaryHome {
 protected:
-  void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    TemporaryHome::SetUp();
+  template <typename Checks>
+  void in_fresh_process(Checks checks) {
+    testing_support::in_fresh_process(checks, [this] { TearDown(); });
   }
 };
-
-template <typename Checks>
-void in_fresh_process(Checks checks) {
-  EXPECT_EXIT(
-      {
-        checks();
-        std::exit(::testing::Test::HasFailure() ? 1 : 0);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
 
 const char* const kDefaultFile =
     "theme = \"Monokai\"\n"
