@@ -4,9 +4,12 @@
 // and written to a 240x67 terminal that counts bytes. The reference is DuckDB reading the same file plainly into
 // a table: read_csv(all_varchar = true) for CSV, read_parquet for Parquet. Each run is its own child process, so
 // that time and peak memory are its own; ours and the reference alternate RUNS times (default 5) and medians count.
-// Our child then checks that SELECT * of the table shares it and times a 50-row window near its end.
+// Our child then checks that SELECT * of the table shares it and times a 50-row window near its end. For a CSV, a
+// third child times the scan for line breaks inside quotes that our read makes before the engine's, alone.
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +26,7 @@
 #include "app/draw_frame.hpp"
 #include "app/load_tables.hpp"
 #include "app/startup_tabs.hpp"
+#include "engine/csv_quoting.hpp"
 #include "engine/sql_context.hpp"
 #include "misc/sql/catalogue.hpp"
 
@@ -44,6 +48,8 @@ struct Report {
   double load = 0, grid = 0;  // seconds from the start; the grid is drawn after the load
   double share = 0, window = 0;
   double load_cpu = 0;        // CPU seconds of every thread of the process during the load
+  double quoting = 0;         // the quoting scan alone
+  bool quoted_line_break = false;  // our read then runs in one thread
   long peak_load = 0;         // peak resident bytes when the load ended
   std::size_t rows = 0, columns = 0, frame_bytes = 0;
   char types[512] = {};
@@ -102,6 +108,18 @@ int ours(const std::string& path, Report& out) {
   return time_table_reads(frame, out);
 }
 
+int quoting_scan(const std::string& path, Report& out) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return fail(Error("cannot open " + path));
+  auto size = static_cast<std::size_t>(::lseek(fd, 0, SEEK_END));
+  auto t0 = Clock::now();
+  auto quoting = engine::csv_quoting(engine::ByteSource::file(fd, size), ',', '"');
+  out.quoting = seconds_since(t0);
+  out.quoted_line_break = quoting.quoted_line_break;
+  ::close(fd);
+  return 0;
+}
+
 std::string sql_literal(const std::string& path) {
   std::string out = "'";
   for (char c : path) out += c == '\'' ? std::string("''") : std::string(1, c);
@@ -138,7 +156,8 @@ int main(int argc, char** argv) {
   std::string scan =
       parquet ? "read_parquet(" + sql_literal(path) + ")" : "read_csv(" + sql_literal(path) + ", all_varchar = true)";
 
-  std::vector<double> load, grid, theirs, ratios, cpu, their_cpu;
+  std::vector<double> load, grid, theirs, ratios, cpu, their_cpu, quoting;
+  bool quoted_line_break = false;
   long our_peak = 0, our_peak_load = 0, their_peak = 0;
   Report last;
   for (int run = 0; run < runs; ++run) {
@@ -148,6 +167,14 @@ int main(int argc, char** argv) {
       return fail(Error("the DuckDB run failed"));
     if (!bench::run_child<Report>([&](Report& r) { return ours(path, r); }, o, op))
       return fail(Error("our run failed"));
+    if (!parquet) {
+      Report q;
+      long qp = 0;
+      if (!bench::run_child<Report>([&](Report& r) { return quoting_scan(path, r); }, q, qp))
+        return fail(Error("the quoting scan failed"));
+      quoting.push_back(q.quoting);
+      quoted_line_break = q.quoted_line_break;
+    }
     load.push_back(o.load);
     grid.push_back(o.grid - o.load);
     theirs.push_back(t.load);
@@ -171,6 +198,10 @@ int main(int argc, char** argv) {
               bench::median_of(load) / bench::median_of(theirs), bench::median_of(ratios));
   std::printf("load CPU time: ours %.2f s, duckdb %.2f s (medians); ratio %.3f\n", bench::median_of(cpu),
               bench::median_of(their_cpu), bench::median_of(cpu) / bench::median_of(their_cpu));
+  if (!parquet)
+    std::printf("quoting scan before our read: %.3f s (median; %.3f of duckdb's read)%s\n", bench::median_of(quoting),
+                bench::median_of(quoting) / bench::median_of(theirs),
+                quoted_line_break ? "; a quoted line break: our read runs in one thread" : "");
   std::printf("first grid: %.3f s after the load's end (median), %zu bytes written\n", bench::median_of(grid),
               last.frame_bytes);
   std::printf("SELECT * of the table: %.3f ms (shares it); a 50-row window near its end: %.3f ms (median of 21)\n",

@@ -1,8 +1,11 @@
 // columnar_load_bench RUNS FILE.parquet FILE.jsonl [FILE.avro SAME_ROWS.parquet]
+// columnar_load_bench jsonl RUNS FILE.jsonl...
 // Each file is read by our reader (ParquetToDataFrame, JsonLineToDataFrame) and by DuckDB plainly
-// (SELECT * FROM read_parquet / read_json into a table), each run in its own child process so that time and
-// peak memory are its own. The two alternate RUNS times; the fastest run of each counts. An Avro file, which
-// DuckDB cannot read, is timed against DuckDB reading the same rows from a Parquet file.
+// (SELECT * FROM read_parquet / read_json into a table, with DuckDB's own defaults), each run in its own child
+// process so that time and peak memory are its own. The two alternate RUNS times; the fastest run of each counts.
+// An Avro file, which DuckDB cannot read, is timed against DuckDB reading the same rows from a Parquet file. A JSON
+// Lines file with a line larger than DuckDB's default object size is timed against DuckDB given the file's size
+// as its object size.
 
 #include <algorithm>
 #include <chrono>
@@ -85,9 +88,35 @@ void print(const char* what, const Pair& p) {
   std::printf("  ratio ours/duckdb (fastest of each): %.2f\n", p.ours.seconds / p.theirs.seconds);
 }
 
+std::string json_lines_scan(const std::string& path, const std::string& extra = "") {
+  return "read_json(" + literal(path) + ", format = 'newline_delimited', records = 'true'" + extra + ")";
+}
+
+int json_lines_only(int runs, int argc, char** argv) {
+  for (int i = 0; i < argc; ++i) {
+    std::string path = argv[i];
+    Pair j;
+    if (!compare(velmor::readers::JsonLineToDataFrame{}, path, json_lines_scan(path), runs, j)) {
+      std::printf("(DuckDB's defaults do not read %s: its object size is the file's size)\n", path.c_str());
+      std::FILE* f = std::fopen(path.c_str(), "rb");
+      if (!f) return fail(velmor::Error("cannot open " + path));
+      std::fseek(f, 0, SEEK_END);
+      long size = std::ftell(f);
+      std::fclose(f);
+      j = Pair{};
+      std::string scan = json_lines_scan(path, ", maximum_object_size = " + std::to_string(size + 1));
+      if (!compare(velmor::readers::JsonLineToDataFrame{}, path, scan, runs, j))
+        return fail(velmor::Error("a JSON Lines run failed"));
+    }
+    print(("json lines " + path).c_str(), j);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::string(argv[1]) == "jsonl") return json_lines_only(std::max(1, std::atoi(argv[2])), argc - 3, argv + 3);
   if (argc != 4 && argc != 6) {
     std::fprintf(stderr, "usage: columnar_load_bench RUNS FILE.parquet FILE.jsonl [FILE.avro SAME_ROWS.parquet]\n");
     return 2;
@@ -99,7 +128,8 @@ int main(int argc, char** argv) {
     return fail(velmor::Error("a Parquet run failed"));
   print(("parquet " + parquet).c_str(), p);
   Pair j;
-  std::string scan = "read_json(" + literal(jsonl) + ", format = 'newline_delimited', records = 'true', sample_size = -1)";
+  // The engine alone, with its own defaults: types from its first records.
+  std::string scan = json_lines_scan(jsonl);
   if (!compare(velmor::readers::JsonLineToDataFrame{}, jsonl, scan, runs, j))
     return fail(velmor::Error("a JSON Lines run failed"));
   print(("json lines " + jsonl).c_str(), j);

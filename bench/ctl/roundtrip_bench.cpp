@@ -1,11 +1,13 @@
 // Round trips of `zv ctl tabs`, each a whole client process, against an instance that serves requests the way
-// a viewer's run loop does (draining the endpoint once per 100 ms tick), measured from the start of the client
-// to its exit. The reference is the same binary started for `zv --version`, which neither joins the channel
-// nor waits for anyone. Prints the median and the 95th percentile of both and their ratio.
+// a viewer's run loop does (woken when a request arrives, else once per 100 ms tick), measured from the start of
+// the client to its exit, one client at a time and with several at once. The reference is the same binary
+// started for `zv --version`, which neither joins the channel nor waits for anyone. Prints the median and the
+// 95th percentile of each and their ratio.
 //
-//   ctl_roundtrip_bench [--runs N] [--zv PATH] [--pid PID] [--tick MS]
+//   ctl_roundtrip_bench [--runs N] [--clients C] [--zv PATH] [--pid PID] [--tick MS]
 // With --pid the requests go to that running instance (a viewer) instead of the built-in one; --tick sets how
-// often the built-in one drains its endpoint (100 ms, as the viewer's tick).
+// often the built-in one looks without being woken (100 ms, as the viewer's tick); --clients how many clients
+// run at once in the second measurement (10), which makes N round trips in all.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,10 +17,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,13 +48,26 @@ volatile std::sig_atomic_t stop_serving = 0;
   const Pid own = static_cast<Pid>(getpid());
   ViewInfo view{{{"id", engine::TypeId::Int64}, {"name", engine::TypeId::String}}, 0, 40, {"Table", "people"}};
   TabsReply tabs{own, {TabInfo{{view}}, TabInfo{{view, view}}}, 1};
+  std::mutex mutex;
+  std::condition_variable arrived;
+  bool pending = false;
+  ctl_endpoint(viewer_channel_config());
+  on_ctl_message_arrival([&] {
+    std::lock_guard lock(mutex);
+    pending = true;
+    arrived.notify_one();
+  });
   while (!stop_serving && getppid() == parent) {
-    while (auto message = poll_ctl_message()) {
-      if (!is_addressed_to(*message, own)) continue;
-      if (std::holds_alternative<PsRequest>(*message)) send_ctl_message(PsReply{own});
-      if (std::holds_alternative<TabsRequest>(*message)) send_ctl_message(tabs);
+    while (auto item = poll_ctl_message()) {
+      if (!item->message || !is_addressed_to(*item->message, own)) continue;
+      std::optional<CtlMessage> reply;
+      if (std::holds_alternative<PsRequest>(*item->message)) reply = PsReply{own};
+      if (std::holds_alternative<TabsRequest>(*item->message)) reply = tabs;
+      send_ctl_reply(item->header, std::move(reply));
     }
-    std::this_thread::sleep_for(tick);
+    std::unique_lock lock(mutex);
+    arrived.wait_for(lock, tick, [&] { return pending; });
+    pending = false;
   }
   std::exit(0);
 }
@@ -87,16 +104,26 @@ struct Figures {
   int failed = 0;
 };
 
-Figures measure(const std::vector<std::string>& args, int runs) {
+// `runs` runs in all, by `clients` clients at once, each running its share one after the other.
+Figures measure(const std::vector<std::string>& args, int runs, int clients = 1) {
   std::vector<double> times;
+  std::mutex mutex;
   Figures f;
-  for (int i = 0; i < runs; ++i) {
-    double ms = timed_run(args);
-    if (ms < 0)
-      ++f.failed;
-    else
-      times.push_back(ms);
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c) {
+    int share = runs / clients + (c < runs % clients ? 1 : 0);
+    threads.emplace_back([&, share] {
+      for (int i = 0; i < share; ++i) {
+        double ms = timed_run(args);
+        std::lock_guard lock(mutex);
+        if (ms < 0)
+          ++f.failed;
+        else
+          times.push_back(ms);
+      }
+    });
   }
+  for (auto& t : threads) t.join();
   if (!times.empty()) {
     f.median = percentile(times, 0.5);
     f.p95 = percentile(times, 0.95);
@@ -110,12 +137,15 @@ Figures measure(const std::vector<std::string>& args, int runs) {
 int main(int argc, char** argv) {
   using namespace velmor::ctl;
   int runs = 100;
+  int clients = 10;
   std::string zv = VELMOR_ZV_PATH;
   long target = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
     if (flag == "--runs")
       runs = std::max(1, std::atoi(argv[i + 1]));
+    else if (flag == "--clients")
+      clients = std::max(1, std::atoi(argv[i + 1]));
     else if (flag == "--zv")
       zv = argv[i + 1];
     else if (flag == "--pid")
@@ -141,15 +171,22 @@ int main(int argc, char** argv) {
   }
   Figures reference = measure({zv, "--version"}, runs);
   Figures round_trip = measure(tabs, runs);
+  Figures reference_at_once = measure({zv, "--version"}, runs, clients);
+  Figures at_once = measure(tabs, runs, clients);
   if (server > 0) {
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
   }
-  std::printf("runs: %d, instance drains every %lld ms\n", runs, static_cast<long long>(tick.count()));
-  std::printf("zv --version:  median %7.1f ms  p95 %7.1f ms\n", reference.median, reference.p95);
-  std::printf("zv ctl tabs:   median %7.1f ms  p95 %7.1f ms  failed %d\n", round_trip.median, round_trip.p95,
+  std::printf("runs: %d, instance looks at least every %lld ms\n", runs, static_cast<long long>(tick.count()));
+  std::printf("zv --version:         median %7.1f ms  p95 %7.1f ms\n", reference.median, reference.p95);
+  std::printf("zv ctl tabs:          median %7.1f ms  p95 %7.1f ms  failed %d\n", round_trip.median, round_trip.p95,
               round_trip.failed);
-  std::printf("ratio to the reference: median %.2f  p95 %.2f\n", round_trip.median / reference.median,
-              round_trip.p95 / reference.p95);
-  return round_trip.failed == 0 ? 0 : 1;
+  std::printf("zv --version, %2d at once: median %7.1f ms  p95 %7.1f ms\n", clients, reference_at_once.median,
+              reference_at_once.p95);
+  std::printf("zv ctl tabs, %2d at once:  median %7.1f ms  p95 %7.1f ms  failed %d\n", clients, at_once.median,
+              at_once.p95, at_once.failed);
+  std::printf("ratio to the reference: median %.2f  p95 %.2f; %d at once: median %.2f  p95 %.2f\n",
+              round_trip.median / reference.median, round_trip.p95 / reference.p95, clients,
+              at_once.median / reference_at_once.median, at_once.p95 / reference_at_once.p95);
+  return round_trip.failed == 0 && at_once.failed == 0 ? 0 : 1;
 }

@@ -5,7 +5,6 @@
 #include "actions/action_queue.hpp"
 #include "app/app_extensions.hpp"
 #include "config/config_file.hpp"
-#include "tui/input_gate.hpp"
 
 namespace velmor {
 namespace {
@@ -22,8 +21,6 @@ void start_download(App& app, const payload::Download& request) {
 }
 
 void reload(App& app) {
-  // The Terminal theme asks the terminal for its colours: its reply must not reach the event thread.
-  InputPause pause;
   if (Status s = reload_settings(); !s.ok()) show_error_popup(app, s.error().message());
 }
 

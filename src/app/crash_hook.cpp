@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "tui/kit/tty.hpp"
+#include "util/signal_chain.hpp"
 
 namespace velmor {
 namespace {
@@ -46,19 +47,7 @@ void on_fatal_signal(int sig, siginfo_t* info, void* context) {
     return;
   }
   restore_per_wrap();
-  const struct sigaction& previous = g_previous_action[slot];
-  ::sigaction(sig, &previous, nullptr);
-  if (previous.sa_flags & SA_SIGINFO) {
-    if (previous.sa_sigaction) previous.sa_sigaction(sig, info, context);
-    return;
-  }
-  if (previous.sa_handler == SIG_IGN) return;
-  if (previous.sa_handler == SIG_DFL) {
-    // Delivered again once this handler returns, now with the default action (a core dump or the end).
-    ::raise(sig);
-    return;
-  }
-  previous.sa_handler(sig);
+  pass_signal_on(sig, g_previous_action[slot], info, context);
 }
 
 [[noreturn]] void on_terminate() {
@@ -85,21 +74,8 @@ void wrap_crash_hook() {
     std::set_terminate(&on_terminate);
   }
   use_alternate_stack();
-  struct sigaction ours {};
-  ours.sa_sigaction = &on_fatal_signal;
-  ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
-  sigemptyset(&ours.sa_mask);
-  for (int i = 0; i < kSignalCount; ++i) {
-    struct sigaction current {};
-    ::sigaction(kSignals[i], nullptr, &current);
-    bool ours_already = (current.sa_flags & SA_SIGINFO) && current.sa_sigaction == &on_fatal_signal;
-    if (ours_already) continue;
-    // A request to end that the parent chose to ignore (nohup) stays ignored, also for the programs we start.
-    bool ignored = !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN;
-    if (i >= kFaultSignals && ignored) continue;
-    g_previous_action[i] = current;
-    ::sigaction(kSignals[i], &ours, nullptr);
-  }
+  for (int i = 0; i < kSignalCount; ++i)
+    install_in_front(kSignals[i], &on_fatal_signal, i >= kFaultSignals, g_previous_action[i]);
   g_wraps.fetch_add(1);
 }
 

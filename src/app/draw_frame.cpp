@@ -29,15 +29,13 @@ void render_download(const DownloadJob& job, kit::Rect box, kit::Buffer& buffer)
   kit::Rect inner = block.inner(box);
   kit::Clear{}.render(box, buffer);  // nothing beneath shows beside a short text
   block.render(box, buffer);
-  std::uint64_t total = job.progress().total_bytes.load(std::memory_order_relaxed);
-  if (total == 0) {
-    kit::Line("Downloading...").render(inner, buffer);
+  auto percent = net::percent_done(job.progress());
+  if (!percent) {
+    kit::Line(std::string(net::DOWNLOADING)).render(inner, buffer);
     return;
   }
-  std::uint64_t done = job.progress().downloaded_bytes.load(std::memory_order_relaxed);
-  std::uint64_t percent = std::min<std::uint64_t>(total > 0 ? done * 100 / total : 0, 100);
   kit::Gauge gauge;
-  gauge.ratio = double(percent) / 100.0;
+  gauge.ratio = double(*percent) / 100.0;
   gauge.gauge_style = current_theme().block();
   gauge.render(inner, buffer);
 }

@@ -18,8 +18,8 @@
 namespace velmor {
 
 struct TickEvent {};
-// The terminal device reached its end or failed (a hang-up): no input can come any more. The last event the
-// thread sends; ticks go on after it.
+// The terminal device reached its end or failed (a hang-up): no input can come any more, and the loop ends on the
+// fatal path with the reason. The last event the thread sends; ticks go on after it.
 struct InputEndedEvent {
   std::string reason;
 };

@@ -43,6 +43,10 @@ void adopt_search_results(App& app) {
   for (Tab& tab : app.tabs) {
     SearchBarComponent* bar = tab.modal ? tab.modal->search_bar() : nullptr;
     if (!bar) continue;
+    if (auto error = bar->take_error()) {
+      show_error_popup(app, error->message());
+      continue;
+    }
     auto result = bar->take_result();
     if (!result) continue;
     TableView& view = current_view(tab);
@@ -73,7 +77,11 @@ void tick_work(App& app, std::chrono::steady_clock::time_point now) {
 void handle_event(App& app, const AppEvent& event) {
   if (std::holds_alternative<TickEvent>(event)) tick_work(app, std::chrono::steady_clock::now());
   else if (auto* key = std::get_if<kit::KeyEvent>(&event)) dispatch_key(app, *key);
-  else if (std::holds_alternative<InputEndedEvent>(event)) app.running = false;  // the terminal hung up
+  else if (auto* paste = std::get_if<kit::PasteEvent>(&event))
+    dispatch_key(app, kit::KeyEvent::paste(paste->text));
+  // The terminal hung up while SIGHUP is ignored: the viewer cannot go on, and says so as a failed draw does.
+  else if (auto* ended = std::get_if<InputEndedEvent>(&event))
+    fatal_exit(Error(ended->reason));
 }
 
 void serve_remote_requests(App& app, TerminalHandover& terminal) {

@@ -1,12 +1,11 @@
 #include "app/startup.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 
+#include "actions/action_queue.hpp"
 #include "app/command_line.hpp"
-#include "app/events.hpp"
 #include "app/ctl_server/request_server.hpp"
+#include "app/events.hpp"
 #include "app/fatal.hpp"
 #include "app/load_tables.hpp"
 #include "app/run_loop.hpp"
@@ -16,7 +15,11 @@
 #include "config/settings.hpp"
 #include "ctl/client.hpp"
 #include "ctl/endpoint.hpp"
+#include "engine/spill_folder.hpp"
+#include "tui/input_gate.hpp"
 #include "tui/search/search_job.hpp"
+#include "tui/themes/terminal_theme.hpp"
+#include "util/exit_removal.hpp"
 
 namespace velmor {
 namespace {
@@ -25,8 +28,7 @@ namespace {
 int hand_off_ctl(const ctl::CtlCommand& command) {
   Status status = ctl::run_ctl_command(command);
   if (status.ok()) return 0;
-  nlohmann::json object = {{"error", status.error().alternate()}};
-  std::string line = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  std::string line = ctl::error_json_line(status.error());
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   return 1;
@@ -35,7 +37,11 @@ int hand_off_ctl(const ctl::CtlCommand& command) {
 }  // namespace
 
 int run_program(int argc, char** argv) {
+  // Before anything makes a temporary file: a signal that ends the process removes every one of ours.
+  remove_registered_paths_on_signals();
   install_fatal_exit();
+  // The colour query of the Terminal theme owns the terminal's input while it waits for the replies.
+  set_terminal_query_input_guard([] { pause_input(); }, resume_input);
   Args args = parse_args(argc, argv);
   if (args.ctl) return hand_off_ctl(*args.ctl);
 
@@ -52,7 +58,9 @@ int run_program(int argc, char** argv) {
     App app;
     app.tabs = std::move(*tabs);
     app.inference = readers::type_inference_from_args(args);
+    ctl::ctl_endpoint(ctl::viewer_channel_config());
     set_remote_server(make_ctl_server());
+    if (auto problem = engine::spill_folder_problem()) post_action(AppAction::show_error(problem->message()));
     EventChannel& events = event_channel();
     ctl::on_ctl_message_arrival([&events] { events.send(RemoteRequestEvent{}); });
     run_loop(app);

@@ -25,8 +25,9 @@ Locked<kit::Terminal>& terminal() {
 
 Status enter_tui() {
   VELMOR_TRY(tty::enable_raw_mode());
-  VELMOR_TRY(write_and_flush(tty::ENTER_ALTERNATE_SCREEN));
+  VELMOR_TRY(tty::enter_alternate_screen());
   wrap_crash_hook();
+  VELMOR_TRY(tty::enable_bracketed_paste());
   auto term = terminal().lock();
   VELMOR_TRY(term->hide_cursor());
   return term->clear();
@@ -34,6 +35,7 @@ Status enter_tui() {
 
 Status leave_tui() {
   VELMOR_TRY(tty::disable_raw_mode());
+  VELMOR_TRY(tty::disable_bracketed_paste());
   VELMOR_TRY(write_and_flush(tty::LEAVE_ALTERNATE_SCREEN));
   auto term = terminal().lock();
   return term->show_cursor();

@@ -9,15 +9,17 @@
 
 namespace velmor {
 
-// Raw mode, alternate screen, crash hook (wrapped once more on every call), hidden cursor, cleared screen.
+// Raw mode, alternate screen, crash hook (wrapped once more on every call), bracketed paste, hidden cursor, cleared
+// screen.
 // Returns the first error; the steps before it stay in effect (the fatal path's restore undoes them).
 Status enter_tui();
 
-// Raw mode off, main screen, cursor shown. Returns the first error.
+// Raw mode off, bracketed paste off, main screen, cursor shown. Returns the first error.
 Status leave_tui();
 
 // Best effort in any state, from any thread, also from a signal handler and while TERMINAL is locked: raw mode
-// off when on, leave the alternate screen (written even when it was never entered), show the cursor.
+// off when on, bracketed paste off when on; once enter_tui has reached the alternate screen, leave it and show the
+// cursor (a process that never drew on the terminal writes nothing to it).
 void restore_terminal();
 
 // The process-wide terminal over standard output, created on first use.

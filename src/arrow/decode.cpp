@@ -37,7 +37,8 @@ public:
     const auto* nodes = rb_.nodes();
     if (!nodes || node_ >= nodes->size()) return Error::format("record batch lacks the node of column '{}'", f.name);
     const fb::FieldNode* n = nodes->Get(static_cast<flatbuffers::uoffset_t>(node_++));
-    if (n->length() < 0 || n->null_count() < 0 || n->null_count() > n->length())
+    // A null count of -1 is "not counted", as apache-arrow for JavaScript writes for slices: the bitmap says.
+    if (n->length() < 0 || n->null_count() < -1 || n->null_count() > n->length())
       return Error::format("column '{}' has a length of {} with {} nulls", f.name, n->length(), n->null_count());
     return *n;
   }
@@ -106,7 +107,10 @@ Status need(const Buf& b, std::optional<int64_t> bytes, const Field& f, const ch
 Result<Buf> validity(Body& body, const Field& f, int64_t length, int64_t& null_count) {
   auto b = body.buffer(f);
   if (!b) return std::move(b).error();
-  if (null_count == 0) return Buf{};
+  if (null_count == 0 || (null_count < 0 && b->size == 0)) {
+    null_count = 0;
+    return Buf{};
+  }
   VELMOR_TRY(need(*b, bitmap_bytes(length), f, "validity"));
   null_count = length - count_set_bits(b->data, 0, length);
   return null_count ? std::move(*b) : Buf{};

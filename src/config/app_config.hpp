@@ -22,7 +22,8 @@ struct Duration {
 // seconds overflow.
 Result<Duration> duration_from_parts(std::uint64_t secs, std::uint32_t nanos);
 
-// The `http` table: the settings of URL downloads. Unset values leave the HTTP client's own defaults.
+// The `http` table: the settings of URL downloads. Unset connect and read time-outs take the downloads' finite
+// defaults (net/http_request.hpp); other unset values leave the HTTP client's own.
 struct HttpConfig {
   std::optional<std::string> user_agent;
   std::optional<Duration> connect_timeout;

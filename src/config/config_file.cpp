@@ -10,6 +10,7 @@
 #include "util/file_io.hpp"
 #include "util/toml_text.hpp"
 #include "util/home_dir.hpp"
+#include "util/private_folder.hpp"
 #include "util/unicode.hpp"
 
 namespace velmor {
@@ -80,9 +81,7 @@ std::string config_text(const AppConfig& config) {
 Status save_config() {
   auto path = config_path();
   if (!path) return std::move(path).error();
-  std::error_code ec;
-  std::filesystem::create_directories(path->parent_path(), ec);
-  if (ec) return Error::format("{}: {}", path->parent_path().string(), ec.message());
+  VELMOR_TRY(make_private_folder(path->parent_path()));
   AppConfig current;
   current.theme = current_theme_value();
   current.show_table_row_numbers = show_table_row_numbers();

@@ -8,6 +8,7 @@
 #include "ctl/endpoint.hpp"
 #include "ctl/json_forms.hpp"
 #include "ctl/overload.hpp"
+#include "writers/json_text.hpp"
 
 namespace velmor::ctl {
 
@@ -96,30 +97,66 @@ Result<JsonValue> reply_json(const CtlCommand& command, const CtlMessage& reply)
       reply);
 }
 
-// Every process id that answers within the waits, in arrival order.
-JsonValue collect_ps_replies(const CtlChannel& channel) {
-  JsonArray pids;
-  while (auto message = channel.recv())
-    if (const auto* reply = std::get_if<PsReply>(&*message)) pids.push_back(u64(reply->pid));
-  return pids;
+using Clock = std::chrono::steady_clock;
+
+// Whether the header belongs to what the target (any instance for 0) sends about request `number`.
+bool about_request(const misc::ipc::Header& header, Pid target, std::uint64_t number) {
+  return header.request == number && header.kind != misc::ipc::SampleKind::request &&
+         (target == 0 || header.sender_pid == target);
 }
 
-Result<JsonValue> reply_value(const CtlCommand& command, const CtlChannel& channel) {
+// Every process id that answers, in arrival order, until `quiet` passes without a reply or sign.
+Result<JsonValue> collect_ps_replies(const CtlChannel& channel, std::uint64_t number, std::chrono::milliseconds quiet) {
+  JsonArray pids;
+  auto deadline = Clock::now() + quiet;
+  while (auto item = channel.recv(deadline)) {
+    if (!about_request(item->header, 0, number)) continue;
+    deadline = Clock::now() + quiet;
+    if (item->message)
+      if (const auto* reply = std::get_if<PsReply>(&*item->message)) pids.push_back(u64(reply->pid));
+  }
+  if (auto failure = channel.failure()) return unavailable_error(std::move(*failure));
+  return JsonValue(std::move(pids));
+}
+
+Result<JsonValue> reply_value(const CtlCommand& command, const CtlChannel& channel, std::chrono::milliseconds quiet) {
   CtlMessage request = ctl_request(command);
   // A request that cannot be encoded would never leave: say so rather than wait for an answer.
   if (auto bytes = encode_ctl_message(request); !bytes)
     return std::move(bytes).error().context("Cannot send the request");
-  channel.send(request);
-  if (std::holds_alternative<command::Ps>(command)) return collect_ps_replies(channel);
-  while (auto message = channel.recv())
-    if (is_reply_to(*message, request)) return reply_json(command, *message);
-  return no_reply_error(*message_pid(request));
+  if (Status joined = channel.join(); !joined) return unavailable_error(std::move(joined).error());
+  const Pid target = message_pid(request).value_or(0);
+  const std::uint64_t number = channel.send(target, request);
+  if (std::holds_alternative<command::Ps>(command)) return collect_ps_replies(channel, number, quiet);
+  auto deadline = Clock::now() + quiet;
+  while (auto item = channel.recv(deadline)) {
+    if (!about_request(item->header, target, number)) continue;
+    if (!item->message) {
+      deadline = Clock::now() + quiet;  // still at work on it
+    } else if (is_reply_to(*item->message, request)) {
+      return reply_json(command, *item->message);
+    }
+  }
+  if (auto failure = channel.failure()) return unavailable_error(std::move(*failure));
+  return no_reply_error(target);
 }
 
 }  // namespace
 
+// Joining is quick; the wait only keeps a client from waiting for ever on a service that never gets ready.
+constexpr std::chrono::seconds kJoinWait{5};
+
 CtlChannel process_ctl_channel() {
-  return {[](CtlMessage message) { send_ctl_message(std::move(message)); }, [] { return recv_ctl_message(); }};
+  return {
+      []() -> Status {
+        auto joined = ctl_endpoint().wait_joined(kJoinWait);
+        if (!joined) return Error::format("joining the channel takes longer than {} seconds", kJoinWait.count());
+        return *joined;
+      },
+      [](Pid target, CtlMessage request) { return send_ctl_request(target, std::move(request)); },
+      [](Clock::time_point deadline) { return recv_ctl_message(deadline); },
+      [] { return ctl_endpoint().failure(); },
+  };
 }
 
 CtlMessage ctl_request(const CtlCommand& command) {
@@ -165,14 +202,15 @@ CtlMessage ctl_request(const CtlCommand& command) {
                     command);
 }
 
-Result<std::string> ctl_command_output(const CtlCommand& command, const CtlChannel& channel) {
-  auto value = reply_value(command, channel);
+Result<std::string> ctl_command_output(const CtlCommand& command, const CtlChannel& channel,
+                                       std::chrono::milliseconds quiet) {
+  auto value = reply_value(command, channel, quiet);
   if (!value) return std::move(value).error();
   return pretty_json(*value) + "\n";
 }
 
 Status run_ctl_command(const CtlCommand& command) {
-  auto value = reply_value(command, process_ctl_channel());
+  auto value = reply_value(command, process_ctl_channel(), kQuietLimit);
   if (!value) return std::move(value).error();
   return print_json_value(*value);
 }
@@ -180,6 +218,14 @@ Status run_ctl_command(const CtlCommand& command) {
 Error no_reply_error(Pid pid) {
   return Error::format("No reply received from {} within {} seconds", pid, kReplyWaitSeconds);
 }
+
+std::string error_json_line(const Error& error) {
+  std::string line = "{\"error\":";
+  writers::append_terminal_json_string(line, error.alternate());
+  return line + "}\n";
+}
+
+Error unavailable_error(Error why) { return std::move(why).context("remote control is unavailable"); }
 
 Status print_json_value(const JsonValue& value) {
   std::string text = pretty_json(value) + "\n";

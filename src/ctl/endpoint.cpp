@@ -46,17 +46,31 @@ void prepare_codec() {
 
 misc::ipc::Codec<CtlMessage> ctl_codec() { return {encode_for_channel, decode_for_channel}; }
 
-misc::ipc::Endpoint<CtlMessage>& ctl_endpoint(const misc::ipc::ChannelConfig& config) {
+misc::ipc::ChannelConfig viewer_channel_config() {
+  misc::ipc::ChannelConfig config;
+  config.role = misc::ipc::ChannelRole::server;
+  return config;
+}
+
+CtlEndpoint& ctl_endpoint(const misc::ipc::ChannelConfig& config) {
   static const bool prepared = (prepare_codec(), true);
   static_cast<void>(prepared);
   return misc::ipc::process_endpoint<CtlMessage>(ctl_codec(), config, &fatal_error);
 }
 
-void send_ctl_message(CtlMessage message) { ctl_endpoint().send(std::move(message)); }
+std::uint64_t send_ctl_request(Pid target, CtlMessage request) {
+  return ctl_endpoint().request(target, std::move(request));
+}
 
-std::optional<CtlMessage> recv_ctl_message() { return ctl_endpoint().recv(misc::ipc::kReplyWait); }
+void send_ctl_reply(const misc::ipc::Header& request, std::optional<CtlMessage> reply) {
+  ctl_endpoint().reply(request, std::move(reply));
+}
 
-std::optional<CtlMessage> poll_ctl_message() { return ctl_endpoint().poll(); }
+std::optional<CtlIncoming> recv_ctl_message(std::chrono::steady_clock::time_point deadline) {
+  return ctl_endpoint().recv_until(deadline);
+}
+
+std::optional<CtlIncoming> poll_ctl_message() { return ctl_endpoint().poll(); }
 
 void on_ctl_message_arrival(std::function<void()> hook) { ctl_endpoint().on_arrival(std::move(hook)); }
 

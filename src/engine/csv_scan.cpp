@@ -3,10 +3,11 @@
 #include <fmt/format.h>
 
 #include <optional>
-#include <regex>
 
 #include "engine/column_totals.hpp"
+#include "engine/csv_quoting.hpp"
 #include "engine/duck.hpp"
+#include "engine/engine_errors.hpp"
 #include "engine/load_observation.hpp"
 #include "engine/source_fs.hpp"
 
@@ -21,26 +22,12 @@ std::string byte_literal(std::optional<char> c) {
   return detail::quote_literal(std::string(1, *c));
 }
 
-// DuckDB's CSV errors end in a dump of its own settings and fixes naming its own options; keep the reason.
-Error csv_error(const Error& raw) {
-  std::string text = raw.message();
-  static const std::regex ragged(R"(Line: (\d+)[\s\S]*Expected Number of Columns: (\d+) Found: (\d+))");
-  std::smatch m;
-  if (std::regex_search(text, m, ragged) && std::stoul(m[3]) > std::stoul(m[2]))
-    return Error::format("CSV line {} has {} fields, more than the {} columns of the header; set "
-                         "truncate_ragged_lines (--truncate-ragged-lines) to cut such lines",
-                         m[1].str(), m[3].str(), m[2].str());
-  for (const char* cut : {"\nPossible fixes:", "\n\n  file =", "\n  file =", "\n\nLINE ", "\nLINE "}) {
-    auto at = text.find(cut);
-    if (at != std::string::npos) text.resize(at);
-  }
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return Error(text);
+// DuckDB takes the line end as written in C: \r\n as four characters.
+std::string line_end_literal(const std::string& line_end) {
+  std::string out;
+  for (char c : line_end) out += c == '\r' ? "\\r" : "\\n";
+  return detail::quote_literal(out);
 }
-
-}  // namespace
-
-namespace {
 
 // The columns of a CSV load: every one text, stored as c0, c1, ...
 struct CsvColumns {
@@ -62,14 +49,16 @@ CsvColumns text_columns(std::vector<std::string> names) {
 }
 
 // SELECT of the input's rows, every column text.
-std::string rows_query(const std::string& path, const std::string& types, const CsvScanOptions& options) {
+std::string rows_query(const std::string& path, const std::string& types, const CsvScanOptions& options,
+                       bool parallel) {
+  // Strict mode is DuckDB's default; named as well, it makes DuckDB 1.4.4 read no row of CR LF lines at all.
   std::string sql = fmt::format(
       "SELECT * FROM read_csv('{}', columns = {}, header = {}, auto_detect = false, "
-      "delim = {}, quote = {}, escape = {}, null_padding = true, strict_mode = {}, ignore_errors = {}, "
+      "delim = {}, quote = {}, escape = {}, new_line = {}, null_padding = true, parallel = {},{} ignore_errors = {}, "
       "compression = 'none', allow_quoted_nulls = false)",
       path, types, options.skip_header ? "true" : "false", byte_literal(options.separator), byte_literal(options.quote),
-      byte_literal(options.quote), options.truncate_ragged_lines ? "false" : "true",
-      options.ignore_errors ? "true" : "false");
+      byte_literal(options.quote), line_end_literal(options.line_end), parallel ? "true" : "false",
+      options.truncate_ragged_lines ? " strict_mode = false," : "", options.ignore_errors ? "true" : "false");
   if (options.max_rows) sql += fmt::format(" LIMIT {}", *options.max_rows);
   return sql;
 }
@@ -78,13 +67,54 @@ std::string rows_query(const std::string& path, const std::string& types, const 
 // a budget of 1.5 times the input writes the excess to the temporary folder instead, so that the load stays
 // well under twice the input (type inference then converts the table in place under a budget of its own).
 // Smaller inputs run free.
-Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run_load(const ByteSource& source, const std::string& sql) {
+Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run_load(const std::string& sql, std::size_t input_size) {
   constexpr std::size_t BUDGETED = std::size_t{256} << 20;
-  return source.size() >= BUDGETED ? detail::run_within_budget(sql, source.size() / 2 * 3) : detail::run(sql);
+  return input_size >= BUDGETED ? detail::run_within_budget(sql, input_size / 2 * 3) : detail::run(sql);
 }
 
 std::size_t created_rows(const duckdb::unique_ptr<duckdb::MaterializedQueryResult>& result) {
   return static_cast<std::size_t>(result->GetValue(0, 0).GetValue<std::int64_t>());
+}
+
+// The failures of DuckDB's parallel scan that its single-threaded scan does not have.
+bool parallel_only_failure(const Error& error) {
+  return error.message().find("could not be read in parallel") != std::string::npos;
+}
+
+// The bytes as DuckDB is given them, and whether its parallel scan may read them.
+struct CsvInput {
+  ByteSource bytes;
+  bool parallel = true;
+};
+
+Result<CsvInput> csv_input(const ByteSource& source, const CsvScanOptions& options) {
+  // DuckDB's lenient mode reads past the end of an input that ends in an open quote after a lone carriage
+  // return; a final line end, which adds no row, keeps it inside.
+  CsvInput input{source.ending_in(options.line_end)};
+  CsvQuoting quoting;
+  if (options.quote) quoting = csv_quoting(input.bytes, options.separator, *options.quote);
+  // Which DuckDB's strict single-threaded scan would drop with what follows the quote, without a word.
+  if (quoting.ends_inside_quotes && !options.ignore_errors && !options.truncate_ragged_lines)
+    return Error(
+        "Value with unterminated quote found: a quoted field runs to the end of the input.\n\nPossible fixes:\n"
+        "* --ignore-errors skips the rows from that field on\n* --quote-char sets another quote character");
+  input.parallel = !quoting.quoted_line_break;
+  return input;
+}
+
+Result<Frame> scan_text(const CsvInput& input, const CsvScanOptions& options, CsvColumns columns) {
+  detail::SourceRegistration registration(input.bytes);
+  std::string table = detail::new_table_name();
+  auto load = [&](bool parallel) {
+    return run_load(fmt::format("CREATE TABLE {}.{} AS {}", detail::FRAME_SCHEMA, table,
+                                rows_query(registration.path(), columns.types, options, parallel)),
+                    input.bytes.size());
+  };
+  auto result = load(input.parallel);
+  if (!result.ok() && input.parallel && parallel_only_failure(result.error())) result = load(false);
+  if (!result.ok()) return Error(csv_error_in_our_words(result.error().message()));
+  return detail::adopt_table(std::move(table), std::move(columns.columns), std::move(columns.stored),
+                             created_rows(*result));
 }
 
 }  // namespace
@@ -93,15 +123,9 @@ Result<Frame> scan_csv(const ByteSource& source, const CsvScanOptions& options, 
   release_dropped_tables();
   auto columns = text_columns(std::move(column_names));
   if (columns.columns.empty()) return Frame();
-  // DuckDB's lenient mode reads past the end of an input that ends in an open quote after a lone carriage
-  // return; a final line feed, which adds no row, keeps it inside.
-  detail::SourceRegistration registration(source.ending_in_line_feed());
-  std::string table = detail::new_table_name();
-  auto result = run_load(source, fmt::format("CREATE TABLE {}.{} AS {}", detail::FRAME_SCHEMA, table,
-                                             rows_query(registration.path(), columns.types, options)));
-  if (!result.ok()) return csv_error(result.error());
-  return detail::adopt_table(std::move(table), std::move(columns.columns), std::move(columns.stored),
-                             created_rows(*result));
+  auto input = csv_input(source, options);
+  if (!input.ok()) return std::move(input).error();
+  return scan_text(*input, options, std::move(columns));
 }
 
 namespace {
@@ -120,13 +144,13 @@ struct Sample {
 };
 
 // The first rows of the input's first whole lines (bad rows skipped: they only guess).
-Result<Sample> sample_rows(const ByteSource& source, const CsvScanOptions& options, const CsvColumns& columns,
+Result<Sample> sample_rows(const CsvInput& input, const CsvScanOptions& options, const CsvColumns& columns,
                            const TextTyping& typing) {
-  auto head = source.leading_lines(SAMPLE_BYTES);
-  detail::SourceRegistration registration(head.ending_in_line_feed());
+  auto head = input.bytes.leading_lines(SAMPLE_BYTES);
+  detail::SourceRegistration registration(head.ending_in(options.line_end));
   CsvScanOptions lenient = options;
   lenient.ignore_errors = true;
-  std::string rows = rows_query(registration.path(), columns.types, lenient);
+  std::string rows = rows_query(registration.path(), columns.types, lenient, input.parallel);
   std::size_t width = columns.stored.size();
   std::uint64_t all = typing.candidates.size() >= 64 ? ~0ULL : (1ULL << typing.candidates.size()) - 1;
   // Visited in place and in parallel: nothing of the first rows is copied into a result.
@@ -161,7 +185,7 @@ Result<Sample> sample_rows(const ByteSource& source, const CsvScanOptions& optio
   }
   // A wrong guess only costs time: every guess is checked as the input loads.
   sample.whole =
-      (head.size() == source.size() && count < SAMPLE_ROWS) || (options.max_rows && *options.max_rows <= count);
+      (head.size() == input.bytes.size() && count < SAMPLE_ROWS) || (options.max_rows && *options.max_rows <= count);
   return sample;
 }
 
@@ -191,7 +215,7 @@ struct Attempt {
 
 // One load with every column passed through its plan. Nothing when the load failed or the observation does not
 // account for every row (the plain load then runs instead).
-Attempt load_as_planned(const ByteSource& source, const CsvColumns& columns, const std::string& rows,
+Attempt load_as_planned(const CsvInput& input, const CsvColumns& columns, const std::string& rows,
                         const std::vector<detail::ColumnPlan>& plans) {
   detail::LoadObservation observation(plans);
   std::string list;
@@ -200,7 +224,8 @@ Attempt load_as_planned(const ByteSource& source, const CsvColumns& columns, con
             columns.stored[i];
   std::string table = detail::new_table_name();
   auto result = run_load(
-      source, fmt::format("CREATE TABLE {}.{} AS SELECT {} FROM ({})", detail::FRAME_SCHEMA, table, list, rows));
+      fmt::format("CREATE TABLE {}.{} AS SELECT {} FROM ({})", detail::FRAME_SCHEMA, table, list, rows),
+      input.bytes.size());
   if (!result.ok()) return {};
   std::size_t height = created_rows(*result);
   Schema schema = columns.columns;
@@ -226,16 +251,18 @@ Attempt load_as_planned(const ByteSource& source, const CsvColumns& columns, con
 Result<TypedFrame> scan_csv_typed(const ByteSource& source, const CsvScanOptions& options,
                                   std::vector<std::string> column_names, const TextTyping& typing) {
   release_dropped_tables();
-  auto columns = text_columns(column_names);
+  auto columns = text_columns(std::move(column_names));
   if (columns.columns.empty()) return TypedFrame{Frame(), {}};
+  auto input = csv_input(source, options);
+  if (!input.ok()) return std::move(input).error();
   {
-    detail::SourceRegistration registration(source.ending_in_line_feed());
-    std::string rows = rows_query(registration.path(), columns.types, options);
+    detail::SourceRegistration registration(input->bytes);
+    std::string rows = rows_query(registration.path(), columns.types, options, input->parallel);
     std::vector<detail::ColumnPlan> plans(columns.columns.size());
     std::vector<std::uint64_t> masks;
     bool sampled = true;
     if (typing.classifier && !typing.candidates.empty()) {
-      auto sample = sample_rows(source, options, columns, typing);
+      auto sample = sample_rows(*input, options, columns, typing);
       sampled = sample.ok();
       if (sampled) {
         plans = plans_of(*sample, typing);
@@ -244,7 +271,7 @@ Result<TypedFrame> scan_csv_typed(const ByteSource& source, const CsvScanOptions
     }
     // A guess that a later text refutes costs one more load, with those columns checked instead.
     for (int round = 0; sampled && round < 2; ++round) {
-      auto attempt = load_as_planned(source, columns, rows, plans);
+      auto attempt = load_as_planned(*input, columns, rows, plans);
       if (attempt.typed) return std::move(*attempt.typed);
       if (attempt.misread.empty()) break;
       for (auto c : attempt.misread) {
@@ -255,7 +282,7 @@ Result<TypedFrame> scan_csv_typed(const ByteSource& source, const CsvScanOptions
     }
   }
   // A failed load tells its error as the plain load does.
-  auto frame = scan_csv(source, options, std::move(column_names));
+  auto frame = scan_text(*input, options, std::move(columns));
   if (!frame.ok()) return std::move(frame).error();
   return TypedFrame{std::move(*frame), {}};
 }

@@ -21,10 +21,12 @@ struct CsvScanOptions {
   bool ignore_errors = false;       // rows that cannot be parsed are skipped
   bool truncate_ragged_lines = false;
   std::optional<std::size_t> max_rows;
+  std::string line_end = "\n";  // "\n", "\r\n" or "\r": how records end
 };
 
 // `column_names` fixes the column count; shorter rows are padded with nulls, longer ones fail the read
-// (or are cut with truncate_ragged_lines). Empty unquoted fields are null.
+// (or are cut with truncate_ragged_lines). Empty unquoted fields are null. An input with line breaks inside quoted
+// fields is read in one thread.
 Result<Frame> scan_csv(const ByteSource& source, const CsvScanOptions& options, std::vector<std::string> column_names);
 
 // The same rows typed as they load, by the candidate readings that the first rows leave to each column (checked

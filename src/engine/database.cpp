@@ -11,7 +11,9 @@
 
 #include "duckdb/storage/buffer_manager.hpp"
 #include "engine/duck.hpp"
+#include "engine/engine_errors.hpp"
 #include "engine/memory_budget.hpp"
+#include "util/private_folder.hpp"
 
 namespace velmor::engine::detail {
 
@@ -22,20 +24,14 @@ std::thread::id& main_thread_id() {
   return id;
 }
 
-std::string cache_folder() {
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return std::string(xdg) + "/velmor";
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.cache/velmor";
-  return "/tmp/velmor-" + std::to_string(::getuid());
-}
-
 duckdb::DuckDB* open_database() {
   main_thread_id() = std::this_thread::get_id();
   duckdb::DBConfig config;
   // Nothing may reach the network or write outside our cache folder (the default spill folder is ./.tmp).
   config.SetOptionByName("autoinstall_known_extensions", duckdb::Value::BOOLEAN(false));
   config.SetOptionByName("autoload_known_extensions", duckdb::Value::BOOLEAN(false));
-  config.SetOptionByName("temp_directory", duckdb::Value(cache_folder() + "/tmp"));
-  config.SetOptionByName("extension_directory", duckdb::Value(cache_folder() + "/extensions"));
+  config.SetOptionByName("temp_directory", duckdb::Value(spill_directory_option()));
+  config.SetOptionByName("extension_directory", duckdb::Value((cache_folder() / "extensions").string()));
   config.SetOptionByName("preserve_insertion_order", duckdb::Value::BOOLEAN(true));
   // Memory that a large load frees goes back to the system at once instead of staying with the allocator,
   // where it would add to the peak of whatever follows.
@@ -44,8 +40,9 @@ duckdb::DuckDB* open_database() {
   // Leaked on purpose: frames held by static objects may still drop their tables during exit.
   auto* db = new duckdb::DuckDB(nullptr, &config);
   install_source_file_system(*db->instance);
+  install_spill_file_system(*db->instance);
   duckdb::Connection setup(*db);
-  auto result = setup.Query(std::string("CREATE SCHEMA ") + FRAME_SCHEMA);
+  auto result = setup.Query(fmt::format("CREATE SCHEMA {}", FRAME_SCHEMA));
   if (result->HasError()) std::abort();  // a fresh in-memory database always accepts this
   // Our functions live in the database's catalogue, so every connection of every thread sees them.
   install_functions(setup);
@@ -125,11 +122,11 @@ std::string enclose(const std::string& text, char mark) {
 std::string quote_identifier(const std::string& name) { return enclose(name, '"'); }
 std::string quote_literal(const std::string& text) { return enclose(text, '\''); }
 
-Error error_of(duckdb::ErrorData& error) { return Error(error.RawMessage()); }
+Error error_of(duckdb::ErrorData& error) { return Error(in_our_words(error.RawMessage())); }
 
 Error error_of(const std::exception& e) {
   duckdb::ErrorData data(e);
-  return Error(data.RawMessage());
+  return error_of(data);
 }
 
 Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run(const std::string& sql) {
@@ -236,14 +233,10 @@ void set_memory_limit(std::size_t bytes) {
   static_cast<void>(detail::run("SET memory_limit = '" + std::to_string(bytes / 1024) + "KiB'"));
 }
 
-// DuckDB makes only the last folder of its spill path itself, when it first spills. Without a folder it can
-// write, a lower limit would fail work that it could otherwise do in memory.
+// Without a spill folder it can write, a lower limit would fail work that it could otherwise do in memory.
 bool spill_folder_ready() {
   const auto& path = detail::database().instance->config.options.temporary_directory;
-  if (path.empty()) return false;
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  return !error && ::access(path.c_str(), W_OK | X_OK) == 0;
+  return detail::prepare_spill_folder() && ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
 // Sets the limit for the live budgets, or gives the old one back when none is left.

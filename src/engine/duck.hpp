@@ -84,6 +84,12 @@ Error error_of(duckdb::ErrorData& error);
 Error error_of(const std::exception& e);
 
 void install_replacement_scan(duckdb::DBConfig& config);
+// The temp_directory setting: this process's spill folder, or empty (nowhere) when it has none
+// (engine/spill_folder.hpp); the making of the folder on first use (false when it cannot be made); the file system
+// that makes it and keeps its files private.
+std::string spill_directory_option();
+bool prepare_spill_folder();
+void install_spill_file_system(duckdb::DatabaseInstance& db);
 // Our scalar functions, registered once for the whole database.
 void install_functions(duckdb::Connection& connection);
 // A list of row numbers, lent to velmor_row_list (row_list.cpp) by a Loan<const RowList>.

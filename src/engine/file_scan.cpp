@@ -22,16 +22,18 @@ Error relabelled(const Error& raw, const std::string& path, std::string_view lab
   return Error(text);
 }
 
-std::string limit_clause(std::optional<std::size_t> max_rows) {
-  return max_rows ? fmt::format(" LIMIT {}", *max_rows) : std::string();
+std::string limit_clause(std::optional<std::size_t> max_rows, std::size_t offset = 0) {
+  std::string clause = max_rows ? fmt::format(" LIMIT {}", *max_rows) : std::string();
+  return offset ? clause + fmt::format(" OFFSET {}", offset) : clause;
 }
 
 void drop(const std::string& qualified) { static_cast<void>(detail::run("DROP TABLE IF EXISTS " + qualified)); }
 
 // Adopts a table that a reader created: the names and types DuckDB gave its columns, with the types we cannot
-// hold (UUID and the like) turned into their text first. `observed` holds what its load observed of each column
-// (empty: nothing).
+// hold (UUID and the like) turned into their text first, and the types of `kept` where given. `observed` holds what
+// its load observed of each column (empty: nothing).
 Result<Frame> adopt_created(const std::string& table, std::size_t height,
+                            const std::vector<std::optional<DataType>>& kept = {},
                             const std::vector<std::optional<detail::ColumnTotals>>& observed = {}) {
   std::string qualified = std::string(detail::FRAME_SCHEMA) + "." + table;
   std::vector<duckdb::ColumnDefinition> columns;
@@ -58,7 +60,9 @@ Result<Frame> adopt_created(const std::string& table, std::size_t height,
         return std::move(altered).error();
       }
     }
-    schema.push_back({c.GetName(), as_text ? DataType(TypeId::String) : detail::from_duck(type)});
+    DataType dtype = as_text ? DataType(TypeId::String) : detail::from_duck(type);
+    if (i < kept.size() && kept[i]) dtype = *kept[i];
+    schema.push_back({c.GetName(), std::move(dtype)});
     stored.push_back(c.GetName());
     if (!as_text && i < observed.size() && observed[i])
       known[i] = detail::statistics_of(*observed[i], schema.back().dtype, height);
@@ -75,11 +79,11 @@ struct Created {
 
 // CREATE TABLE AS SELECT * FROM <scan> [LIMIT n]; returns the new table's name and row count.
 Result<Created> create_from(const std::string& scan, const std::string& path, std::string_view label,
-                            std::optional<std::size_t> limit) {
+                            std::optional<std::size_t> limit, std::size_t offset = 0) {
   release_dropped_tables();
   std::string table = detail::new_table_name();
-  auto result = detail::run(fmt::format("CREATE TABLE {}.{} AS SELECT * FROM {}{}", detail::FRAME_SCHEMA, table,
-                                        scan, limit_clause(limit)));
+  auto result = detail::run(fmt::format("CREATE TABLE {}.{} AS SELECT * FROM {}{}", detail::FRAME_SCHEMA, table, scan,
+                                        limit_clause(limit, offset)));
   if (!result.ok()) return relabelled(result.error(), path, label);
   return Created{std::move(table), static_cast<std::size_t>((*result)->GetValue(0, 0).GetValue<std::int64_t>()), {}};
 }
@@ -122,39 +126,143 @@ const char* json_format(JsonLayout layout) {
   return "auto";
 }
 
+// The engine counts the line (or value) of a parse error one too far: it adds one to the index on both the way in
+// and the way out. Its transform errors are counted right.
+std::string parse_error_counted_right(std::string text) {
+  if (!text.starts_with("Malformed JSON in file ")) return text;
+  for (std::string_view unit : {" in line ", " in record/value "}) {
+    auto at = text.find(unit);
+    if (at == std::string::npos) continue;
+    std::size_t begin = at + unit.size(), end = begin;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == begin || end - begin > 18) return text;
+    auto n = std::stoull(text.substr(begin, end - begin));
+    if (n > 1) text.replace(begin, end - begin, std::to_string(n - 1));
+    return text;
+  }
+  return text;
+}
+
 Error json_error(Error error) {
   if (error.message().find("expected records, but got non-record JSON") != std::string::npos)
     return Error("can only deserialize json objects");
-  return error;
+  return Error(parse_error_counted_right(error.message()));
+}
+
+// Types the engine's JSON detection reads out of texts.
+bool typed_from_texts(const duckdb::LogicalType& type) {
+  switch (type.id()) {
+    case duckdb::LogicalTypeId::DATE:
+    case duckdb::LogicalTypeId::TIMESTAMP:
+    case duckdb::LogicalTypeId::TIME:
+    case duckdb::LogicalTypeId::UUID: return true;
+    case duckdb::LogicalTypeId::LIST:
+    case duckdb::LogicalTypeId::MAP: return typed_from_texts(duckdb::ListType::GetChildType(type));
+    case duckdb::LogicalTypeId::STRUCT:
+      for (const auto& [name, child] : duckdb::StructType::GetChildTypes(type))
+        if (typed_from_texts(child)) return true;
+      return false;
+    default: return false;
+  }
+}
+
+Result<bool> table_typed_from_texts(const std::string& table) {
+  try {
+    auto description = detail::connection().TableInfo(detail::FRAME_SCHEMA, table);
+    if (!description) return Error("the table just read has vanished");
+    for (const auto& c : description->columns)
+      if (typed_from_texts(c.GetType())) return true;
+    return false;
+  } catch (const std::exception& e) {
+    return detail::error_of(e);
+  }
+}
+
+// The engine reads a record into a buffer twice the size of its largest object; past 2 GiB it cannot.
+std::size_t object_limit(const ByteSource& source, const JsonScanOptions& options) {
+  constexpr std::size_t ENGINE_DEFAULT = std::size_t{1} << 24;
+  std::size_t wanted = options.largest_record ? *options.largest_record + 4096 : source.size() + 1;
+  return std::min<std::size_t>(std::max(wanted, ENGINE_DEFAULT), std::numeric_limits<std::uint32_t>::max() / 2);
+}
+
+bool is_timestamp(const duckdb::LogicalType& type) {
+  switch (type.id()) {
+    case duckdb::LogicalTypeId::TIMESTAMP:
+    case duckdb::LogicalTypeId::TIMESTAMP_MS:
+    case duckdb::LogicalTypeId::TIMESTAMP_NS:
+    case duckdb::LogicalTypeId::TIMESTAMP_SEC:
+    case duckdb::LogicalTypeId::TIMESTAMP_TZ: return true;
+    default: return false;
+  }
+}
+
+// The scan with each timestamp of a kept type stored in its unit; the engine's own timestamps hold those values
+// exactly.
+Result<std::string> stored_as_kept(const std::string& scan, const std::vector<std::optional<DataType>>& kept) {
+  std::vector<std::string> names;
+  std::vector<duckdb::LogicalType> types;
+  try {
+    auto prepared = detail::connection().Prepare("SELECT * FROM " + scan);
+    if (prepared->HasError()) return detail::error_of(prepared->error);
+    names = prepared->GetNames();
+    types = prepared->GetTypes();
+  } catch (const std::exception& e) {
+    return detail::error_of(e);
+  }
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string column = detail::quote_identifier(names[i]);
+    if (i < kept.size() && kept[i] && kept[i]->id() == TypeId::Datetime && is_timestamp(types[i])) {
+      auto target = detail::to_duck(*kept[i]);
+      // Through the count of microseconds: a cast from the zoned type would go through the session's zone.
+      std::string value = types[i].id() == duckdb::LogicalTypeId::TIMESTAMP_TZ && target != types[i]
+                              ? fmt::format("make_timestamp(epoch_us({}))", column)
+                              : column;
+      if (target != types[i]) column = fmt::format("{}::{} AS {}", value, target.ToString(), column);
+    }
+    list += (i ? ", " : "") + column;
+  }
+  return "(SELECT " + list + " FROM " + scan + ")";
 }
 
 }  // namespace
 
-Result<Frame> scan_parquet(const ByteSource& source, std::string_view label, std::optional<std::size_t> max_rows) {
+Result<Frame> scan_parquet(const ByteSource& source, std::string_view label, std::optional<std::size_t> max_rows,
+                           const std::vector<std::optional<DataType>>& kept) {
   detail::SourceRegistration registration(source);
   std::string scan = fmt::format(
       "read_parquet({}, binary_as_string = false, file_row_number = false, filename = false, "
       "hive_partitioning = false, union_by_name = false)",
       detail::quote_literal(registration.path()));
-  auto created = create_observed(scan, registration.path(), label, max_rows);
+  auto stored = kept.empty() ? Result<std::string>(scan) : stored_as_kept(scan, kept);
+  if (!stored.ok()) return relabelled(stored.error(), registration.path(), label);
+  auto created = create_observed(*stored, registration.path(), label, max_rows);
   if (!created.ok()) return std::move(created).error();
-  return adopt_created(created->table, created->height, created->observed);
+  return adopt_created(created->table, created->height, kept, created->observed);
 }
 
-Result<Frame> scan_json(const ByteSource& source, std::string_view label, const JsonScanOptions& options) {
+Result<JsonScan> scan_json(const ByteSource& source, std::string_view label, const JsonScanOptions& options) {
   detail::SourceRegistration registration(source);
-  // One object may be as large as the input allows; DuckDB's default cuts objects at 16 MB.
-  std::size_t max_object = std::max<std::size_t>(source.size() + 1, std::size_t{1} << 24);
-  max_object = std::min<std::size_t>(max_object, std::numeric_limits<std::uint32_t>::max() / 2);
+  std::optional<detail::SourceRegistration> copy;
+  std::string files = detail::quote_literal(registration.path());
+  if (options.detect_from) {
+    copy.emplace(ByteSource::memory(*options.detect_from));
+    files = fmt::format("[{}, {}], maximum_sample_files = 1", detail::quote_literal(copy->path()), files);
+  }
+  std::string sample = options.sample_records ? std::to_string(*options.sample_records) : std::string("-1");
   std::string scan = fmt::format(
-      "read_json({}, format = '{}', records = 'true', sample_size = -1, ignore_errors = {}, compression = 'uncompressed', "
-      "maximum_object_size = {}, filename = false, hive_partitioning = false, union_by_name = false)",
-      detail::quote_literal(registration.path()), json_format(options.layout),
-      options.ignore_errors ? "true" : "false", max_object);
+      "read_json({}, format = '{}', records = 'true', sample_size = {}, ignore_errors = {}, "
+      "compression = 'uncompressed', maximum_object_size = {}, filename = false, hive_partitioning = false, "
+      "union_by_name = false)",
+      files, json_format(options.layout), sample, options.ignore_errors ? "true" : "false",
+      object_limit(source, options));
   // A single value must be alone: reading one row more shows a second one.
   bool single = options.layout == JsonLayout::Value;
-  auto created = create_from(scan, registration.path(), label, single ? std::optional<std::size_t>(2) : options.max_rows);
-  if (!created.ok()) return json_error(std::move(created).error());
+  auto created =
+      create_from(scan, registration.path(), label, single ? std::optional<std::size_t>(2) : options.max_rows,
+                  options.detect_from ? options.detect_from_records : 0);
+  if (!created.ok())
+    return json_error(copy ? relabelled(created.error(), copy->path(), label) : std::move(created).error());
   auto table = std::move(created->table);
   auto height = created->height;
   std::string qualified = std::string(detail::FRAME_SCHEMA) + "." + table;
@@ -171,7 +279,14 @@ Result<Frame> scan_json(const ByteSource& source, std::string_view label, const 
     table = cut;
     height = 0;
   }
-  return adopt_created(table, height);
+  auto from_texts = table_typed_from_texts(table);
+  if (!from_texts.ok()) {
+    drop(std::string(detail::FRAME_SCHEMA) + "." + table);
+    return std::move(from_texts).error();
+  }
+  auto frame = adopt_created(table, height);
+  if (!frame.ok()) return std::move(frame).error();
+  return JsonScan{std::move(*frame), *from_texts};
 }
 
 }  // namespace velmor::engine

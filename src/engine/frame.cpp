@@ -40,11 +40,9 @@ std::string rowid_filter(std::size_t offset, std::size_t count) {
   return " WHERE rowid >= " + std::to_string(offset) + " AND rowid < " + std::to_string(offset + count);
 }
 
-// The position of a stored column in its table: our tables hold c0, c1, ... in that order.
-duckdb::idx_t stored_index(const std::string& stored) { return std::stoull(stored.substr(1)); }
-
 // Runs `read` inside a transaction of `con` with the table's storage, the storage indices of
-// `columns` and their stored types. False when the table could not be reached.
+// `columns` and their stored types. False when the table could not be reached. Columns are found by their stored
+// names: tables made by the engine's own readers (Parquet, JSON) keep the names the reader gave them, in its order.
 template <typename Read>
 bool with_storage(duckdb::Connection& con, const FrameData& d, std::span<const std::size_t> columns, Read&& read) {
   bool done = false;
@@ -52,12 +50,14 @@ bool with_storage(duckdb::Connection& con, const FrameData& d, std::span<const s
     auto& entry = duckdb::Catalog::GetEntry<duckdb::TableCatalogEntry>(*con.context, "", detail::FRAME_SCHEMA,
                                                                        d.table->name);
     auto& transaction = duckdb::DuckTransaction::Get(*con.context, entry.catalog);
+    const auto& stored = entry.GetColumns();
     duckdb::vector<duckdb::StorageIndex> ids;
     duckdb::vector<duckdb::LogicalType> types;
     for (auto c : columns) {
-      auto index = stored_index(d.stored[c]);
-      ids.emplace_back(index);
-      types.push_back(entry.GetColumns().GetColumn(duckdb::LogicalIndex(index)).Type());
+      if (!stored.ColumnExists(d.stored[c])) return;
+      const auto& column = stored.GetColumn(d.stored[c]);
+      ids.emplace_back(column.Physical().index);
+      types.push_back(column.Type());
     }
     done = read(entry.GetStorage(), transaction, ids, types);
   });

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -16,19 +17,40 @@
 namespace velmor::engine {
 
 long ByteSource::read_at(void* out, std::size_t length, std::size_t offset) const {
-  if (!final_line_feed_) return read_stored(out, length, offset);
+  long n = read_ending(out, length, offset);
+  if (n > 0 && replaced_)
+    for (auto [at, byte] : *replaced_)
+      if (at >= offset && at < offset + static_cast<std::size_t>(n)) static_cast<char*>(out)[at - offset] = byte;
+  return n;
+}
+
+ByteSource ByteSource::with_replaced(std::vector<std::pair<std::size_t, char>> bytes) const {
+  ByteSource out = *this;
+  out.replaced_ = std::make_shared<const std::vector<std::pair<std::size_t, char>>>(std::move(bytes));
+  return out;
+}
+
+long ByteSource::read_ending(void* out, std::size_t length, std::size_t offset) const {
+  if (tail_size_ == 0) return read_stored(out, length, offset);
   std::size_t stored = stored_size();
   long n = read_stored(out, offset < stored ? std::min(length, stored - offset) : 0, offset);
   if (n < 0) return n;
   auto got = static_cast<std::size_t>(n);
-  if (got < length && offset + got == stored) static_cast<char*>(out)[got++] = '\n';
+  for (std::size_t at = offset + got; got < length && at >= stored && at < size(); ++at)
+    static_cast<char*>(out)[got++] = tail_[at - stored];
   return static_cast<long>(got);
 }
 
-ByteSource ByteSource::ending_in_line_feed() const {
+ByteSource ByteSource::ending_in(std::string_view line_end) const {
   ByteSource out = *this;
-  char last = '\n';
-  if (stored_size() > 0 && read_stored(&last, 1, stored_size() - 1) == 1) out.final_line_feed_ = last != '\n';
+  char last[2] = {};
+  std::size_t have = std::min({stored_size(), line_end.size(), sizeof last});
+  if (have == 0 || read_stored(last, have, stored_size() - have) != static_cast<long>(have)) return out;
+  // The longest end of the bytes that begins line_end: "\r" of "\r\n" needs only the "\n".
+  std::size_t kept = have;
+  while (kept > 0 && std::string_view(last + have - kept, kept) != line_end.substr(0, kept)) --kept;
+  for (std::size_t i = kept; i < line_end.size() && out.tail_size_ < sizeof out.tail_; ++i)
+    out.tail_[out.tail_size_++] = line_end[i];
   return out;
 }
 
@@ -43,7 +65,9 @@ ByteSource ByteSource::leading_lines(std::size_t limit) const {
     for (std::size_t i = end - start; i-- > 0;) {
       if (block[i] != '\n') continue;
       std::size_t length = start + i + 1;
-      return is_file() ? ByteSource({}, fd_, length) : ByteSource(bytes_.substr(0, length), -1, 0);
+      ByteSource out = is_file() ? ByteSource({}, fd_, length) : ByteSource(bytes_.substr(0, length), -1, 0);
+      out.replaced_ = replaced_;
+      return out;
     }
     end = start;
   }

@@ -22,11 +22,21 @@ namespace velmor::engine {
 namespace {
 
 thread_local const SqlContext* active_context = nullptr;
+// The frames the statement being bound refers to.
+thread_local std::vector<Frame>* referenced_frames = nullptr;
 
 struct ActiveContext {
-  explicit ActiveContext(const SqlContext* c) : previous(active_context) { active_context = c; }
-  ~ActiveContext() { active_context = previous; }
+  ActiveContext(const SqlContext* c, std::vector<Frame>& referenced)
+      : previous(active_context), previous_referenced(referenced_frames) {
+    active_context = c;
+    referenced_frames = &referenced;
+  }
+  ~ActiveContext() {
+    active_context = previous;
+    referenced_frames = previous_referenced;
+  }
   const SqlContext* previous;
+  std::vector<Frame>* previous_referenced;
 };
 
 duckdb::unique_ptr<duckdb::TableRef> frame_subquery(const Frame& frame, const std::string& alias) {
@@ -58,6 +68,7 @@ duckdb::unique_ptr<duckdb::TableRef> resolve_name(duckdb::ClientContext&, duckdb
   if (!active_context || !input.catalog_name.empty() || !input.schema_name.empty()) return nullptr;
   auto frame = active_context->find(input.table_name);
   if (!frame) return nullptr;
+  if (referenced_frames) referenced_frames->push_back(*frame);
   return frame_subquery(*frame, input.table_name);
 }
 
@@ -145,6 +156,21 @@ std::vector<std::string> unique_names(std::vector<std::string> names) {
   return names;
 }
 
+// The engine keeps a datetime's zone only in microseconds: a result column that carries a column of a frame the
+// statement reads, under its name and in its stored type, keeps that column's own datetime type.
+DataType kept_type(const std::string& name, const duckdb::LogicalType& stored, const std::vector<Frame>& sources) {
+  DataType engine_type = detail::from_duck(stored);
+  std::optional<DataType> kept;
+  for (const auto& frame : sources)
+    for (const auto& column : frame.schema()) {
+      const auto& t = column.dtype;
+      if (column.name != name || t.id() != TypeId::Datetime || detail::to_duck(t) != stored) continue;
+      if (kept && *kept != t) return engine_type;  // two frames disagree: the engine's type
+      kept = t;
+    }
+  return kept ? *kept : engine_type;
+}
+
 }  // namespace
 
 namespace detail {
@@ -172,7 +198,8 @@ Result<Frame> SqlContext::query(std::string_view sql) const {
   if (auto name = select_all_name(*stmt)) {
     if (auto frame = find(*name)) return *frame;
   }
-  ActiveContext active(this);
+  std::vector<Frame> referenced;
+  ActiveContext active(this, referenced);
   try {
     auto& con = detail::connection();
     auto prepared = con.Prepare(stmt->Copy());
@@ -185,9 +212,11 @@ Result<Frame> SqlContext::query(std::string_view sql) const {
     auto height = static_cast<std::size_t>(result->GetValue(0, 0).GetValue<std::int64_t>());
     Schema columns;
     std::vector<std::string> stored;
+    const auto& bound_names = prepared->GetNames();
     for (std::size_t i = 0; i < names.size(); ++i) {
-      columns.push_back({names[i], detail::needs_text_storage(types[i]) ? DataType(TypeId::String)
-                                                                        : detail::from_duck(types[i])});
+      columns.push_back({names[i], detail::needs_text_storage(types[i])
+                                       ? DataType(TypeId::String)
+                                       : kept_type(bound_names[i], types[i], referenced)});
       stored.push_back(detail::stored_name(i));
     }
     return detail::adopt_table(std::move(table), std::move(columns), std::move(stored), height);

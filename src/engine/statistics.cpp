@@ -1,5 +1,7 @@
 #include "engine/statistics.hpp"
 
+#include <set>
+
 #include "engine/column_totals.hpp"
 
 namespace velmor::engine {
@@ -32,39 +34,48 @@ bool variable_bytes(const DataType& t) {
 
 bool counts_elements(const DataType& t) { return t.id() == TypeId::List || t.id() == TypeId::Array; }
 
-// The totals of the listed columns from one aggregate query.
-Status query_totals(const detail::FrameData& d, std::span<const std::size_t> columns,
-                    std::vector<detail::ColumnTotals>& out) {
-  // Per column: count, then min/max when ordered, then a byte or element total when variable-width.
+// The aggregates of one column's statistics: count, then min/max when ordered, then a byte or element total when
+// variable-width. `with_sizes` false asks for the count alone.
+std::vector<std::string> column_aggregates(const DataType& t, const std::string& stored, bool stored_as_map,
+                                           bool with_sizes) {
+  std::string c = detail::quote_identifier(stored);
+  std::vector<std::string> out{"count(" + c + ")"};
+  if (!with_sizes) return out;
+  if (t.has_order()) {
+    out.push_back("min(" + c + ")");
+    out.push_back("max(" + c + ")");
+  }
+  if (variable_bytes(t))
+    out.push_back(std::string(t.id() == TypeId::Binary || t.id() == TypeId::BinaryOffset ? "sum(octet_length("
+                                                                                            : "sum(strlen(") +
+                  c + "))");
+  else if (counts_elements(t))
+    out.push_back(std::string(stored_as_map ? "sum(cardinality(" : "sum(len(") + c + "))");
+  return out;
+}
+
+// The totals of the listed columns (none of them null-typed) from one aggregate query.
+Result<std::vector<detail::ColumnTotals>> query_totals(const detail::FrameData& d, const std::set<std::string>& maps,
+                                                       std::span<const std::size_t> columns, bool with_sizes) {
   std::string list;
   std::size_t exprs = 0;
-  auto add = [&](const std::string& e) { list += (exprs++ ? ", " : "") + e; };
-  for (auto i : columns) {
-    const auto& t = d.columns[i].dtype;
-    std::string c = detail::quote_identifier(d.stored[i]);
-    add("count(" + c + ")");
-    if (t.has_order()) {
-      add("min(" + c + ")");
-      add("max(" + c + ")");
-    }
-    if (variable_bytes(t))
-      add(std::string(t.id() == TypeId::Binary || t.id() == TypeId::BinaryOffset ? "sum(octet_length(" : "sum(strlen(") + c + "))");
-    else if (counts_elements(t))
-      add("sum(len(" + c + "))");
-  }
+  for (auto i : columns)
+    for (const auto& e : column_aggregates(d.columns[i].dtype, d.stored[i], maps.contains(d.stored[i]), with_sizes))
+      list += (exprs++ ? ", " : "") + e;
   auto result = detail::run("SELECT " + list + " FROM " + d.table->qualified());
   if (!result.ok()) return std::move(result).error();
+  std::vector<detail::ColumnTotals> out;
   try {
     std::size_t e = 0;
     for (auto i : columns) {
       const auto& t = d.columns[i].dtype;
       detail::ColumnTotals totals;
       totals.present = static_cast<std::uint64_t>((*result)->GetValue(e++, 0).GetValue<std::int64_t>());
-      if (t.has_order()) {
+      if (with_sizes && t.has_order()) {
         totals.min = (*result)->GetValue(e++, 0);
         totals.max = (*result)->GetValue(e++, 0);
       }
-      if (variable_bytes(t) || counts_elements(t)) {
+      if (with_sizes && (variable_bytes(t) || counts_elements(t))) {
         auto total = (*result)->GetValue(e++, 0);
         totals.length = total.IsNull() ? 0 : static_cast<std::uint64_t>(total.GetValue<double>());
       }
@@ -73,7 +84,40 @@ Status query_totals(const detail::FrameData& d, std::span<const std::size_t> col
   } catch (const std::exception& ex) {
     return detail::error_of(ex);
   }
-  return ok_status();
+  return out;
+}
+
+// A group whose query fails (a stored type that an aggregate does not take, such as the length of a map) goes
+// again a column at a time, so that only the column at fault goes without what it could not give.
+void column_by_column(const detail::FrameData& d, const std::set<std::string>& maps,
+                      std::span<const std::size_t> columns, std::vector<ColumnStatistics>& stats) {
+  for (auto i : columns) {
+    const auto& t = d.columns[i].dtype;
+    std::size_t one[] = {i};
+    if (auto totals = query_totals(d, maps, one, true); totals.ok()) {
+      stats[i] = detail::statistics_of(totals->front(), t, d.height);
+      continue;
+    }
+    stats[i] = ColumnStatistics{};
+    stats[i].min = stats[i].max = Value::null(t);
+    if (auto counted = query_totals(d, maps, one, false); counted.ok())
+      stats[i].null_count = d.height - counted->front().present;
+  }
+}
+
+// The stored columns that the engine holds as maps: a list of ours may be one, whose entries the engine counts by
+// another name.
+std::set<std::string> columns_stored_as_maps(const detail::FrameData& d) {
+  std::set<std::string> maps;
+  if (!d.table) return maps;
+  try {
+    if (auto description = detail::connection().TableInfo(detail::FRAME_SCHEMA, d.table->name))
+      for (const auto& c : description->columns)
+        if (c.GetType().id() == duckdb::LogicalTypeId::MAP) maps.insert(c.GetName());
+  } catch (const std::exception&) {
+    // Without the description every list is counted as a list; a map among them then goes column by column.
+  }
+  return maps;
 }
 
 }  // namespace
@@ -136,12 +180,16 @@ Result<std::vector<ColumnStatistics>> column_statistics(const Frame& frame) {
   }
   // DuckDB compares a statement's aggregates pairwise, so wide frames go a group of columns at a time.
   constexpr std::size_t GROUP = 256;
+  const auto maps = unknown.empty() ? std::set<std::string>() : columns_stored_as_maps(d);
   for (std::size_t begin = 0; begin < unknown.size(); begin += GROUP) {
     auto group = std::span<const std::size_t>(unknown).subspan(begin, std::min(GROUP, unknown.size() - begin));
-    std::vector<detail::ColumnTotals> totals;
-    VELMOR_TRY(query_totals(d, group, totals));
+    auto totals = query_totals(d, maps, group, true);
+    if (!totals.ok()) {
+      column_by_column(d, maps, group, stats);
+      continue;
+    }
     for (std::size_t k = 0; k < group.size(); ++k)
-      stats[group[k]] = detail::statistics_of(totals[k], d.columns[group[k]].dtype, d.height);
+      stats[group[k]] = detail::statistics_of((*totals)[k], d.columns[group[k]].dtype, d.height);
   }
   return stats;
 }

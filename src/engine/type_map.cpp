@@ -125,11 +125,12 @@ LogicalType to_duck(const DataType& type) {
     case TypeId::Binary: case TypeId::BinaryOffset: return LogicalType::BLOB;
     case TypeId::Date: return LogicalType::DATE;
     case TypeId::Datetime:
-      if (type.time_zone()) return LogicalType::TIMESTAMP_TZ;
+      // The engine keeps a zoned instant in microseconds only; in another unit it is stored as UTC counts of that
+      // unit, its zone ours alone.
       switch (type.time_unit()) {
         case TimeUnit::Nanoseconds: return LogicalType::TIMESTAMP_NS;
         case TimeUnit::Milliseconds: return LogicalType::TIMESTAMP_MS;
-        default: return LogicalType::TIMESTAMP;
+        default: return type.time_zone() ? LogicalType::TIMESTAMP_TZ : LogicalType::TIMESTAMP;
       }
     case TypeId::Duration: return LogicalType::INTERVAL;
     case TypeId::Time: return LogicalType::TIME;

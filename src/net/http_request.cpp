@@ -62,6 +62,7 @@ struct HttpRequest::Impl {
   curl_off_t last_received = 0;
   bool read_timed_out = false;
   std::optional<std::string> content_length;
+  bool content_coded = false;
 
   ~Impl() {
     if (curl) curl_easy_cleanup(curl);
@@ -85,13 +86,24 @@ struct HttpRequest::Impl {
     auto* impl = static_cast<Impl*>(self);
     impl->active();
     std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/")) impl->content_length.reset();  // a new response (after a redirect)
-    else if (starts_with_icase(line, "content-length:")) impl->content_length = std::string(trimmed(line.substr(15)));
+    if (line.starts_with("HTTP/")) {  // a new response (after a redirect)
+      impl->content_length.reset();
+      impl->content_coded = false;
+    } else if (starts_with_icase(line, "content-length:")) {
+      impl->content_length = std::string(trimmed(line.substr(15)));
+    } else if (starts_with_icase(line, "content-encoding:")) {
+      auto coding = trimmed(line.substr(17));
+      impl->content_coded = !coding.empty() && !starts_with_icase(coding, "identity");
+    }
     return size * count;
   }
 
   static int on_progress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
     auto* impl = static_cast<Impl*>(self);
+    curl_off_t connected = 0;
+    curl_easy_getinfo(impl->curl, CURLINFO_CONNECT_TIME_T, &connected);
+    // Until the connection is up the connect time-out rules, however long it is.
+    if (connected == 0) impl->active();
     if (received != impl->last_received) {
       impl->last_received = received;
       impl->active();
@@ -139,6 +151,11 @@ Result<std::optional<std::string>> HttpRequest::head_content_length() {
   return impl_->content_length;
 }
 
+std::optional<std::uint64_t> HttpRequest::body_length() const {
+  if (impl_->content_coded || !impl_->content_length) return std::nullopt;
+  return parse_content_length(*impl_->content_length);
+}
+
 Result<HttpRequest> build_request(std::string_view url, const HttpConfig& config, bool head) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -159,9 +176,10 @@ Result<HttpRequest> build_request(std::string_view url, const HttpConfig& config
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, impl->error);
-  if (config.connect_timeout) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(*config.connect_timeout));
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                   milliseconds(config.connect_timeout.value_or(DEFAULT_CONNECT_TIMEOUT)));
   if (config.request_timeout) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, milliseconds(*config.request_timeout));
-  if (config.read_timeout) impl->read_timeout_ms = milliseconds(*config.read_timeout);
+  impl->read_timeout_ms = milliseconds(config.read_timeout.value_or(DEFAULT_READ_TIMEOUT));
   if (config.user_agent) curl_easy_setopt(c, CURLOPT_USERAGENT, config.user_agent->c_str());
   // GET takes every coding the client can decode and hands on decoded bytes; HEAD asks for the plain length.
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, head ? "identity" : "");

@@ -2,7 +2,8 @@
 // One HTTP(S) request through libcurl, set up from the process-wide HTTP settings: user agent, the connect,
 // read and request time-outs, the redirect limit and https_only (which refuses plain http at the start and on
 // every redirect). Only http and https are ever spoken; certificates are always checked. An error status
-// (400 and above) is a failure.
+// (400 and above) is a failure. Where the settings name no connect or read time-out, the defaults below hold, so
+// that a server that accepts and never answers ends the request.
 
 #include <cstddef>
 #include <functional>
@@ -15,6 +16,11 @@
 #include "util/error.hpp"
 
 namespace velmor::net {
+
+// Establishing the connection.
+inline constexpr Duration DEFAULT_CONNECT_TIMEOUT{30, 0};
+// Waiting for anything to arrive once connected (the response, or more of its body).
+inline constexpr Duration DEFAULT_READ_TIMEOUT{60, 0};
 
 class HttpRequest {
 public:
@@ -30,6 +36,9 @@ public:
   Status perform(const BodySink& sink, std::size_t chunk);
   // Sends it as a HEAD request; the value of the final response's content-length header, if it has one.
   Result<std::optional<std::string>> head_content_length();
+  // While perform() receives a body: its length as announced by the response, when the response has one and its
+  // body is not content-coded (a coded body arrives decoded, longer than announced).
+  std::optional<std::uint64_t> body_length() const;
 
   // Internal: made by the builders below.
   struct Impl;

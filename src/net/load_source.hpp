@@ -3,13 +3,16 @@
 // downloaded first. Registration is the caller's, and so is inference unless `inference` is given.
 
 #include "config/args.hpp"
+#include "net/remote_load.hpp"
 #include "readers/reader.hpp"
 #include "readers/source.hpp"
 #include "readers/type_inference.hpp"
 
 namespace velmor::net {
 
+// `watch` follows the download of a URL source (net/remote_load.hpp).
 Result<readers::NamedFrames> load_source(const Args& args, const readers::Source& source,
+                                         const ProgressWatcher& watch = {},
                                          const readers::TypeInference* inference = nullptr);
 
 }  // namespace velmor::net

@@ -1,8 +1,11 @@
 #include "net/remote_load.hpp"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include "net/http_request.hpp"
 #include "readers/inferred_read.hpp"
@@ -28,11 +31,63 @@ std::string_view url_path(std::string_view text) {
   return text.substr(0, text.find_first_of("?#"));
 }
 
-Status write_everything(int fd, std::string_view bytes) {
-  if (!write_all(fd, bytes)) return os_error(errno);
-  return ok_status();
+constexpr std::uint64_t MIB = 1024 * 1024;
+constexpr std::uint64_t MAX_MARGIN = 1024 * MIB;
+
+std::string size_text(std::uint64_t bytes) {
+  if (bytes >= 1024 * MIB) return fmt::format("{:.1f} GiB", double(bytes) / double(1024 * MIB));
+  return fmt::format("{:.1f} MiB", double(bytes) / double(MIB));
 }
 
+// Fails when `incoming` more bytes in the file would leave its disk with less than the margin free; a disk whose
+// size cannot be read is not checked.
+Status keep_disk_margin(const NamedTempFile& file, std::size_t incoming, const std::string& url) {
+  struct statvfs disk {};
+  if (::fstatvfs(file.fd(), &disk) != 0) return ok_status();
+  std::uint64_t size = std::uint64_t(disk.f_blocks) * disk.f_frsize;
+  std::uint64_t available = std::uint64_t(disk.f_bavail) * disk.f_frsize;
+  std::uint64_t margin = free_space_margin(size);
+  if (available >= margin && available - margin >= incoming) return ok_status();
+  auto folder = std::filesystem::path(file.path()).parent_path().string();
+  return Error::format("The download of {} was stopped: it would leave less than {} free on the disk of {}", url,
+                       size_text(margin), folder);
+}
+
+// Where a body goes: a named temporary file, made at once or with the first bytes, every piece counted before it
+// is written.
+class BodyFile {
+public:
+  BodyFile(std::string url, std::string suffix, DownloadProgress& progress)
+      : url_(std::move(url)), suffix_(std::move(suffix)), progress_(progress) {}
+
+  Status make() {
+    if (file_) return ok_status();
+    auto made = NamedTempFile::create(suffix_);
+    if (!made.ok()) return std::move(made).error();
+    file_.emplace(std::move(*made));
+    return ok_status();
+  }
+
+  Status append(std::string_view bytes) {
+    VELMOR_TRY(make());
+    VELMOR_TRY(keep_disk_margin(*file_, bytes.size(), url_));
+    progress_.downloaded_bytes.fetch_add(bytes.size(), std::memory_order_relaxed);
+    if (!write_all(file_->fd(), bytes)) return os_error(errno);
+    return ok_status();
+  }
+
+  // The file; made now when the body was empty.
+  Result<std::string> finished_path() {
+    VELMOR_TRY(make());
+    return file_->path();
+  }
+
+private:
+  std::string url_;
+  std::string suffix_;
+  DownloadProgress& progress_;
+  std::optional<NamedTempFile> file_;
+};
 
 }  // namespace
 
@@ -43,18 +98,38 @@ std::optional<std::string> url_extension(const readers::Url& url) {
   return readers::path_extension(segment);
 }
 
-Result<readers::NamedFrames> load_url_source(const Args& args, const readers::Url& url,
+std::optional<std::uint64_t> percent_done(const DownloadProgress& progress) {
+  std::uint64_t total = progress.total_bytes.load(std::memory_order_relaxed);
+  if (total == 0) return std::nullopt;
+  std::uint64_t done = progress.downloaded_bytes.load(std::memory_order_relaxed);
+  if (done >= total) return 100;
+  return static_cast<std::uint64_t>(static_cast<unsigned __int128>(done) * 100 / total);
+}
+
+std::uint64_t free_space_margin(std::uint64_t disk_bytes) { return std::min(disk_bytes / 20, MAX_MARGIN); }
+
+Result<readers::NamedFrames> load_url_source(const Args& args, const readers::Url& url, const ProgressWatcher& watch,
                                              const readers::TypeInference* inference) {
   auto extension = url_extension(url);
-  auto file = NamedTempFile::create("." + extension.value_or(""));
-  if (!file.ok()) return std::move(file).error();
+  DownloadProgress progress;
+  BodyFile body(url.text, "." + extension.value_or(""), progress);
+  VELMOR_TRY(body.make());
   auto request = build_get_request(url.text);
   if (!request.ok()) return std::move(request).error();
-  HttpRequest::BodySink sink = [&](std::string_view bytes) { return write_everything(file->fd(), bytes); };
-  VELMOR_TRY(request->perform(sink, COMMAND_LINE_CHUNK));
-  auto reader = readers::reader_for_path(args, file->path());
-  if (inference) return readers::read_inferred(reader, readers::input::File{file->path()}, *inference);
-  return readers::read(reader, readers::input::File{file->path()});
+  HttpRequest::BodySink sink = [&](std::string_view bytes) -> Status {
+    if (progress.total_bytes.load(std::memory_order_relaxed) == 0)
+      progress.total_bytes.store(request->body_length().value_or(0), std::memory_order_relaxed);
+    VELMOR_TRY(body.append(bytes));
+    if (watch) watch(progress, false);
+    return ok_status();
+  };
+  Status fetched = request->perform(sink, COMMAND_LINE_CHUNK);
+  if (watch) watch(progress, true);
+  VELMOR_TRY(fetched);
+  auto path = body.finished_path();
+  if (!path.ok()) return std::move(path).error();
+  auto reader = readers::reader_for_path(args, *path);
+  return readers::read_maybe_inferred(reader, readers::input::File{*path}, inference);
 }
 
 Result<readers::NamedFrames> download_to_temp_file(const DownloadJob& job, DownloadProgress& progress) {
@@ -68,23 +143,12 @@ Result<readers::NamedFrames> download_to_temp_file(const DownloadJob& job, Downl
   auto request = build_get_request(job.url.text);
   if (!request.ok()) return std::move(request).error();
   // The file appears with the first bytes of the body, so a request that fails at once leaves none behind.
-  std::optional<NamedTempFile> file;
-  HttpRequest::BodySink sink = [&](std::string_view bytes) -> Status {
-    if (!file) {
-      auto made = NamedTempFile::create();
-      if (!made.ok()) return std::move(made).error();
-      file.emplace(std::move(*made));
-    }
-    progress.downloaded_bytes.fetch_add(bytes.size(), std::memory_order_relaxed);
-    return write_everything(file->fd(), bytes);
-  };
+  BodyFile body(job.url.text, "", progress);
+  HttpRequest::BodySink sink = [&](std::string_view bytes) { return body.append(bytes); };
   VELMOR_TRY(request->perform(sink, BACKGROUND_CHUNK));
-  if (!file) {  // an empty body
-    auto made = NamedTempFile::create();
-    if (!made.ok()) return std::move(made).error();
-    file.emplace(std::move(*made));
-  }
-  return readers::read(*job.reader, readers::input::File{file->path()});
+  auto path = body.finished_path();
+  if (!path.ok()) return std::move(path).error();
+  return readers::read(*job.reader, readers::input::File{*path});
 }
 
 }  // namespace velmor::net

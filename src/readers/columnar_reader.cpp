@@ -1,10 +1,12 @@
-// Parquet, JSON, JSON Lines, Arrow IPC and Avro: each reads its whole input into one frame through the engine.
-// Avro is decoded by our own reader into Arrow batches, which the engine takes over like those of an IPC file.
+// Parquet, Arrow IPC and Avro: each reads its whole input into one frame through the engine (JSON and JSON Lines
+// are in json_reader.cpp). Avro is decoded by our own reader into Arrow batches, which the engine takes over like those
+// of an IPC file.
 
 #include "arrow/ipc.hpp"
 #include "engine/arrow_bridge.hpp"
 #include "engine/file_scan.hpp"
 #include "readers/avro_decode.hpp"
+#include "readers/parquet_footer.hpp"
 #include "readers/reader.hpp"
 #include "readers/reader_input.hpp"
 
@@ -20,65 +22,34 @@ Result<engine::Frame> frame_of(Result<arrow::IpcTable> table) {
   return engine::import_arrow_stream(&stream);
 }
 
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view skip_space(std::string_view s) {
-  while (!s.empty() && is_json_space(s.front())) s.remove_prefix(1);
-  return s;
-}
-
-// `text` starts with "[".
-bool is_empty_array(std::string_view text) {
-  text = skip_space(text.substr(1));
-  return text.starts_with(']') && skip_space(text.substr(1)).empty();
-}
-
-// The checks made before the engine sees JSON, and the layout its first character asks for.
-Result<engine::Frame> read_json(const OpenedInput& in, bool lines, bool ignore_errors,
-                                std::optional<std::size_t> max_rows) {
-  if (ignore_errors && !lines) return Error("'ignore_errors' only supported in ndjson");
-  constexpr std::size_t HEAD = 4096;
-  auto head = in.head(HEAD);
-  if (!head.ok()) return std::move(head).error();
-  std::string_view text = *head;
-  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return Error("utf-16 not supported");
-  if (auto kind = compression_of(text))
-    return Error::format("the input is {}-compressed data, which the JSON reader does not decompress", *kind);
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::string_view rest = skip_space(text);
-  bool whole = in.size() <= HEAD;
-  if (rest.empty() && whole) {
-    return Error(lines ? "cannot infer types from an empty JSON Lines input: there is no record"
-                       : "the JSON input is empty: there is no value");
+// The types the footer gives where the engine reads them otherwise. Nanosecond instants are shown to the engine
+// as naive (it would read them in microseconds), and keep UTC as their zone.
+Result<engine::Frame> scan_parquet(const OpenedInput& in, std::optional<std::size_t> max_rows) {
+  auto footer = read_parquet_footer(in.source());
+  if (!footer) return engine::scan_parquet(in.source(), in.label(), max_rows);
+  if (footer->old_lz4)
+    return Error::format(
+        "{}: its pages are compressed with Parquet's first LZ4 codec, which zv does not read (the format gave it up "
+        "for LZ4_RAW); write the file again with LZ4_RAW, ZSTD or Snappy",
+        in.label());
+  std::vector<std::optional<engine::DataType>> kept;
+  for (const auto& c : footer->columns) {
+    if (c.null_type)
+      kept.emplace_back(engine::TypeId::Null);
+    else if (c.unit)
+      kept.push_back(engine::DataType::datetime(*c.unit, c.utc ? std::optional<std::string>("UTC") : std::nullopt));
+    else
+      kept.emplace_back();
   }
-  engine::JsonScanOptions options;
-  options.ignore_errors = ignore_errors;
-  options.max_rows = max_rows;
-  if (lines) {
-    options.layout = engine::JsonLayout::Lines;
-  } else if (!rest.empty() && rest.front() == '{') {
-    options.layout = engine::JsonLayout::Value;
-  } else if (!rest.empty() && rest.front() == '[') {
-    if (whole && is_empty_array(rest)) return engine::Frame();  // no columns, no rows
-    options.layout = engine::JsonLayout::Array;
-  } else if (!rest.empty()) {
-    return Error("can only deserialize json objects");
-  }
-  return engine::scan_json(in.source(), in.label(), options);
+  auto source =
+      footer->utc_nanosecond_flags.empty() ? in.source() : in.source().with_replaced(footer->utc_nanosecond_flags);
+  return engine::scan_parquet(source, in.label(), max_rows, kept);
 }
 
 }  // namespace
 
 Result<NamedFrames> ParquetToDataFrame::read(ReaderInput input) const {
-  return read_single(input, [&](const OpenedInput& in) { return engine::scan_parquet(in.source(), in.label(), max_rows); });
-}
-
-Result<NamedFrames> JsonToDataFrame::read(ReaderInput input) const {
-  return read_single(input, [&](const OpenedInput& in) { return read_json(in, false, ignore_errors, max_rows); });
-}
-
-Result<NamedFrames> JsonLineToDataFrame::read(ReaderInput input) const {
-  return read_single(input, [&](const OpenedInput& in) { return read_json(in, true, ignore_errors, max_rows); });
+  return read_single(input, [&](const OpenedInput& in) { return scan_parquet(in, max_rows); });
 }
 
 Result<NamedFrames> ArrowIpcToDataFrame::read(ReaderInput input) const {

@@ -13,6 +13,7 @@
 #include "readers/reader_input.hpp"
 #include "readers/stdin_buffer.hpp"
 #include "readers/type_inference.hpp"
+#include "util/unicode.hpp"
 
 namespace velmor::readers {
 
@@ -46,10 +47,19 @@ Result<engine::TypedFrame> parse(const CsvToDataFrame& config, const engine::Byt
   options.max_rows = config.max_rows;
   if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
   auto first = parse_first_record(head, options.separator, options.quote, head_is_all);
+  options.line_end = first.line_end;
   std::vector<std::string> names;
   if (config.no_header) {
     for (std::size_t i = 1; i <= first.fields.size(); ++i) names.push_back("column_" + std::to_string(i));
   } else {
+    // The engine checks the rows by the same rules, but skips a header it cannot read without a word, and every
+    // row after it.
+    for (const auto& name : first.fields)
+      if (!unicode::valid_utf8(name))
+        return Error("CSV Error on Line: 1\nInvalid unicode (byte sequence mismatch) detected in the header. This "
+                     "file is not utf-8 encoded.");
+    if (first.text_after_quote && !config.truncate_ragged_lines)
+      return Error("CSV Error on Line: 1\nThe header has text after the closing quote of a field.");
     names = header_column_names(std::move(first.fields));
   }
   if (typing) return engine::scan_csv_typed(source, options, std::move(names), *typing);
@@ -82,37 +92,46 @@ Result<std::string> read_head(int fd, std::size_t size, const CsvToDataFrame& co
 }  // namespace
 
 FirstRecord parse_first_record(std::string_view bytes, char separator, std::optional<char> quote, bool at_end) {
+  enum { Start, Blank, Plain, Quoted, Closed } state = Start;
   FirstRecord record;
   std::string field;
-  bool quoted = false;
   std::size_t i = 0;
   for (; i < bytes.size(); ++i) {
     char c = bytes[i];
-    if (quoted) {
-      if (c == *quote) {
-        if (i + 1 < bytes.size() && bytes[i + 1] == *quote) {
-          field += c;
-          ++i;
-        } else {
-          quoted = false;
-        }
-      } else {
+    if (state == Quoted) {
+      if (c != *quote) {
         field += c;
+      } else if (i + 1 < bytes.size() && bytes[i + 1] == *quote) {
+        field += c;
+        ++i;
+      } else {
+        state = Closed;
       }
-    } else if (quote && c == *quote) {
-      quoted = true;
+    } else if (c == '\n' || c == '\r') {
+      break;
     } else if (c == separator) {
       record.fields.push_back(std::move(field));
       field.clear();
-    } else if (c == '\n') {
-      break;
+      state = Start;
+    } else if (quote && c == *quote && state != Plain) {
+      if (state == Blank) field.clear();  // the engine drops the blank before a quoted field
+      state = Quoted;
+    } else if (state == Closed) {
+      // Blanks after the closing quote are dropped; anything else there breaks the quoting rules.
+      if (c != ' ') {
+        record.text_after_quote = true;
+        field += c;
+      }
     } else {
+      state = c == ' ' && state == Start ? Blank : Plain;
       field += c;
     }
   }
-  if (!field.empty() && field.back() == '\r' && i < bytes.size()) field.pop_back();
   record.fields.push_back(std::move(field));
-  record.complete = i < bytes.size() || at_end;
+  bool cut_after_cr = i + 1 == bytes.size() && bytes[i] == '\r' && !at_end;  // CR LF may be split
+  if (i < bytes.size() && bytes[i] == '\r')
+    record.line_end = i + 1 < bytes.size() && bytes[i + 1] == '\n' ? "\r\n" : "\r";
+  record.complete = (i < bytes.size() && !cut_after_cr) || at_end;
   return record;
 }
 
@@ -136,8 +155,8 @@ Result<engine::TypedFrame> read_file(const CsvToDataFrame& config, int fd, const
   Closer closer{fd};
   struct stat st;
   if (::fstat(fd, &st) != 0) return os_error(errno);
-  if (!S_ISREG(st.st_mode)) {
-    // Pipes and devices cannot be read at offsets: take their bytes first.
+  if (!has_real_size(fd)) {
+    // Pipes, devices and the kernel's files cannot be read at offsets: take their bytes first.
     auto bytes = read_descriptor(fd);
     if (!bytes.ok()) return std::move(bytes).error();
     return read_bytes(config, *bytes, typing);

@@ -12,4 +12,9 @@ Result<NamedFrames> read_inferred(const ReaderConfig& reader, ReaderInput input,
   return frames;
 }
 
+Result<NamedFrames> read_maybe_inferred(const ReaderConfig& reader, ReaderInput input, const TypeInference* options) {
+  if (options) return read_inferred(reader, std::move(input), *options);
+  return read(reader, std::move(input));
+}
+
 }  // namespace velmor::readers

@@ -10,24 +10,13 @@
 #include <optional>
 
 #include "readers/input_bytes.hpp"
+#include "readers/markdown_table_lines.hpp"
 #include "readers/text_frame.hpp"
 #include "util/unicode.hpp"
 
 namespace velmor::readers {
 
 namespace {
-
-// The cells of one table row line as the table extension splits it: at pipes not escaped by a backslash,
-// a leading and a trailing pipe left out.
-std::size_t row_cells(std::string_view line) {
-  line = unicode::trim_white_space(line);
-  if (line.starts_with('|')) line.remove_prefix(1);
-  if (line.ends_with('|') && !line.ends_with("\\|")) line.remove_suffix(1);
-  std::size_t cells = 1;
-  for (std::size_t i = 0; i < line.size(); ++i)
-    if (line[i] == '|' && (i == 0 || line[i - 1] != '\\')) ++cells;
-  return cells;
-}
 
 // A table is one only when its delimiter row has as many cells as its header row; the parser itself takes
 // the delimiter row's count and cuts or pads the header. `at` points into the header row.
@@ -43,60 +32,13 @@ bool header_matches_delimiter(std::string_view text, const char* at) {
   // Container markers (block quotes, list indentation) come before the delimiter row's first table character.
   std::size_t prefix = delimiter.find_first_of("|-:");
   if (prefix == std::string_view::npos || prefix > header.size()) return true;
-  return row_cells(header.substr(prefix)) == row_cells(delimiter.substr(prefix));
-}
-
-// The delimiter row of a table, after any block-quote markers and indentation: cells of dashes with optional
-// colons, split by pipes, at least one pipe in the line.
-bool is_delimiter_row(std::string_view line) {
-  std::size_t i = line.find_first_not_of(" \t>");
-  if (i == std::string_view::npos) return false;
-  bool pipe = false, dash = false;
-  for (; i < line.size(); ++i) {
-    char c = line[i];
-    if (c == '|') pipe = true;
-    else if (c == '-') dash = true;
-    else if (c != ':' && c != ' ' && c != '\t' && c != '\r') return false;
-  }
-  return pipe && dash;
-}
-
-// The parser wants three dashes in every delimiter cell where the table rules ask for one: widen shorter runs
-// ("|-|:-:|" becomes "|---|:---:|"). Only delimiter rows change, and they hold no cell text.
-std::optional<std::string> widen_delimiter_rows(std::string_view text) {
-  std::optional<std::string> out;
-  std::size_t copied = 0;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (is_delimiter_row(line)) {
-      std::string widened;
-      for (std::size_t i = 0; i < line.size();) {
-        std::size_t run = line.find_first_not_of('-', i) == std::string_view::npos ? line.size() - i
-                                                                                    : line.find_first_not_of('-', i) - i;
-        if (run == 0) {
-          widened += line[i++];
-          continue;
-        }
-        widened.append(std::max<std::size_t>(run, 3), '-');
-        i += run;
-      }
-      if (widened.size() != line.size()) {
-        if (!out) out.emplace();
-        out->append(text.substr(copied, start - copied)).append(widened);
-        copied = end;
-      }
-    }
-    start = end + 1;
-  }
-  if (out) out->append(text.substr(copied));
-  return out;
+  return row_cell_count(header.substr(prefix)) == row_cell_count(delimiter.substr(prefix));
 }
 
 // The collection state while the parser's events arrive.
 struct Collector {
-  Collector(std::string_view document) : text(document), budget(document.size()) {}
+  Collector(std::string_view document, std::size_t least_budget)
+      : text(document), budget(document.size(), least_budget) {}
 
   std::string_view text;
   const char* header_at = nullptr;  // the first text of the header row that points into the document
@@ -105,8 +47,10 @@ struct Collector {
   MarkdownTable current;
   std::vector<std::string> row;
   std::string cell;
+  std::string code;  // of the code span being read in a cell
   bool in_head = false;
   bool in_cell = false;
+  bool in_code = false;
   CellBudget budget;
   std::optional<Error> failed;
   std::map<std::string, std::string, std::less<>> entities;
@@ -162,14 +106,26 @@ struct Collector {
     if (in_head && !header_at && piece.data() >= text.data() && piece.data() < text.data() + text.size())
       header_at = piece.data();
     switch (type) {
-      case MD_TEXT_NORMAL:
-      case MD_TEXT_CODE: cell += piece; break;
+      case MD_TEXT_NORMAL: cell += piece; break;
+      case MD_TEXT_CODE: (in_code ? code : cell) += piece; break;
       case MD_TEXT_NULLCHAR: cell += "\xEF\xBF\xBD"; break;
       case MD_TEXT_BR:
       case MD_TEXT_SOFTBR: cell += ' '; break;
       case MD_TEXT_ENTITY: cell += entity(piece); break;
       default: break;  // inline HTML adds nothing
     }
+  }
+
+  void enter_span(MD_SPANTYPE type) {
+    if (type != MD_SPAN_CODE || !in_cell) return;
+    in_code = true;
+    code.clear();
+  }
+
+  void leave_span(MD_SPANTYPE type) {
+    if (type != MD_SPAN_CODE || !in_code) return;
+    in_code = false;
+    cell += unescape_cell_pipes(code);
   }
 
   const std::string& entity(std::string_view reference) {
@@ -222,18 +178,18 @@ std::string decode_entity(std::string_view reference) {
   return out;
 }
 
-Result<std::vector<MarkdownTable>> collect_markdown_tables(std::string_view original) {
-  std::optional<std::string> widened = widen_delimiter_rows(original);
-  std::string_view text = widened ? std::string_view(*widened) : original;
+Result<std::vector<MarkdownTable>> collect_markdown_tables(std::string_view original, std::size_t least_budget) {
+  std::optional<std::string> prepared = prepare_table_lines(original);
+  std::string_view text = prepared ? std::string_view(*prepared) : original;
   if (text.size() > std::numeric_limits<MD_SIZE>::max())
     return Error("the Markdown document is 4 GiB or larger, more than the Markdown parser can hold");
-  Collector collector(text);
+  Collector collector(text, least_budget);
   MD_PARSER parser{};
   parser.flags = MD_FLAG_TABLES;
   parser.enter_block = [](MD_BLOCKTYPE type, void*, void* user) { return state(user).enter(type); };
   parser.leave_block = [](MD_BLOCKTYPE type, void*, void* user) { return state(user).leave(type); };
-  parser.enter_span = [](MD_SPANTYPE, void*, void*) { return 0; };
-  parser.leave_span = [](MD_SPANTYPE, void*, void*) { return 0; };
+  parser.enter_span = [](MD_SPANTYPE type, void*, void* user) { return state(user).enter_span(type), 0; };
+  parser.leave_span = [](MD_SPANTYPE type, void*, void* user) { return state(user).leave_span(type), 0; };
   parser.text = [](MD_TEXTTYPE type, const MD_CHAR* piece, MD_SIZE size, void* user) {
     state(user).add_text(type, std::string_view(piece, size));
     return 0;

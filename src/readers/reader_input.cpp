@@ -1,6 +1,7 @@
 #include "readers/reader_input.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,11 +35,11 @@ Result<OpenedInput> OpenedInput::open(const ReaderInput& input) {
   if (opened.fd_ < 0) return os_error(errno);
   struct stat st;
   if (::fstat(opened.fd_, &st) != 0) return os_error(errno);
-  if (S_ISREG(st.st_mode)) {
+  if (has_real_size(opened.fd_)) {
     opened.file_size_ = static_cast<std::size_t>(st.st_size);
     return opened;
   }
-  // Pipes and devices cannot be read at offsets: take their bytes first.
+  // Pipes, devices and the kernel's files cannot be read at offsets: take their bytes first.
   auto bytes = read_descriptor(opened.fd_);
   if (!bytes.ok()) return std::move(bytes).error();
   ::close(opened.fd_);
@@ -92,6 +93,28 @@ Result<std::string> OpenedInput::head(std::size_t n) const {
   if (got < 0) return os_error(errno);
   out.resize(static_cast<std::size_t>(got));
   return out;
+}
+
+Result<WholeText> WholeText::of(const OpenedInput& input) {
+  WholeText whole;
+  if (auto bytes = input.bytes()) {
+    whole.text_ = *bytes;
+    return whole;
+  }
+  if (input.size() == 0) return whole;
+  void* at = ::mmap(nullptr, input.size(), PROT_READ, MAP_PRIVATE, input.fd(), 0);
+  if (at == MAP_FAILED) return os_error(errno);
+  ::madvise(at, input.size(), MADV_SEQUENTIAL);
+  whole.mapping_ = at;
+  whole.text_ = std::string_view(static_cast<const char*>(at), input.size());
+  return whole;
+}
+
+WholeText::WholeText(WholeText&& other) noexcept
+    : mapping_(std::exchange(other.mapping_, nullptr)), text_(std::exchange(other.text_, {})) {}
+
+WholeText::~WholeText() {
+  if (mapping_) ::munmap(mapping_, text_.size());
 }
 
 }  // namespace velmor::readers

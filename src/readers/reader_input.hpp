@@ -24,7 +24,7 @@ std::optional<const char*> compression_of(std::string_view head);
 class OpenedInput {
 public:
   // Standard input is the shared buffer, never copied; a file is opened for reading (its open error is the
-  // operating system's, unchanged). A pipe or device given as a path is read whole first.
+  // operating system's, unchanged). A pipe, a device or a kernel file (see has_real_size) is read whole first.
   static Result<OpenedInput> open(const ReaderInput& input);
 
   OpenedInput(OpenedInput&&) noexcept;
@@ -51,6 +51,22 @@ private:
   std::string_view bytes_;
   std::shared_ptr<const std::string> owned_;  // a pipe's bytes
   std::string label_;
+};
+
+// The whole input as one text, for a pass of our own over it: the bytes in memory as they are, a file mapped
+// read-only for as long as this is held.
+class WholeText {
+public:
+  static Result<WholeText> of(const OpenedInput& input);
+  WholeText(WholeText&& other) noexcept;
+  WholeText& operator=(WholeText&&) = delete;
+  ~WholeText();
+  std::string_view text() const { return text_; }
+
+private:
+  WholeText() = default;
+  void* mapping_ = nullptr;
+  std::string_view text_;
 };
 
 // The frame of a single-table reader: opens the input, runs `scan(OpenedInput)` over it and names the frame

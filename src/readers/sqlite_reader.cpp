@@ -1,6 +1,6 @@
 #include "readers/sqlite_reader.hpp"
 
-#include <sqlcipher/sqlite3.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <charconv>
@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "engine/frame_builder.hpp"
+#include "readers/input_bytes.hpp"
 #include "readers/stdin_buffer.hpp"
 #include "util/file_io.hpp"
 #include "util/temp_file.hpp"
@@ -70,21 +71,27 @@ Result<Database> open_database(const std::string& path) {
   return d;
 }
 
-// The key goes in as an SQL string literal, so no key can change the statement. SQLite's messages may quote
-// the statement, so a failure is reported by its code alone: the key is never shown.
-Status apply_key(sqlite3* db, const std::string& key) {
-  std::string sql = "PRAGMA key = " + enclosed(key, '\'');
+// SQLCipher 4 reads its own format by default; a database written by SQLCipher 3 needs that version's
+// settings, chosen right after the key and before the first read.
+enum class CipherSettings { Current, Version3 };
+
+Status run_pragma(sqlite3* db, std::string_view sql) {
   Statement s;
-  int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &s.stmt, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_step(s.stmt);
+  VELMOR_TRY(prepare(db, sql, s));
+  int rc = sqlite3_step(s.stmt);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlite_error(db);
+  return ok_status();
+}
+
+// The key goes in as an SQL string literal, so no key can change the statement, and no message of SQLite's
+// can quote a part of it: only a NUL would end the literal early, and such a key is refused first.
+Status apply_key(sqlite3* db, const std::string& key, CipherSettings settings) {
+  if (key.find('\0') != std::string::npos) return Error("the key holds a NUL character, which SQLCipher cannot take");
+  std::string sql = "PRAGMA key = " + enclosed(key, '\'');
+  Status keyed = run_pragma(db, sql);
   std::fill(sql.begin(), sql.end(), '\0');
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE && rc != SQLITE_OK)
-    return Error::format("the key could not be applied: {}", sqlite3_errstr(rc));
-  // A SQLite without SQLCipher takes the pragma silently and would read nothing, or write plain text.
-  Statement version;
-  VELMOR_TRY(prepare(db, "PRAGMA cipher_version", version));
-  if (sqlite3_step(version.stmt) != SQLITE_ROW || sqlite3_column_bytes(version.stmt, 0) == 0)
-    return Error("the SQLite library in use has no SQLCipher encryption, so the key cannot be applied");
+  VELMOR_TRY(std::move(keyed));
+  if (settings == CipherSettings::Version3) VELMOR_TRY(run_pragma(db, "PRAGMA cipher_compatibility = 3"));
   return ok_status();
 }
 
@@ -222,16 +229,41 @@ Result<engine::Frame> read_sqlite_table(sqlite3* db, const std::string& table) {
   return build_frame(names, columns, rows);
 }
 
-Result<NamedFrames> read_database(const SqliteToDataFrames& config, const std::string& path) {
+// A connection, keyed, and the list of its user tables: the first read of the file, where a missing or wrong
+// key shows (as "file is not a database"). The connection stays open after a failed list, for its error code.
+struct Listed {
+  Database database;
+  Result<std::vector<std::string>> tables;
+};
+
+Result<Listed> open_listed(const std::string& path, const std::optional<std::string>& key, CipherSettings settings) {
   auto database = open_database(path);
   if (!database.ok()) return std::move(database).error();
   sqlite3* db = database->db;
-  if (config.key) VELMOR_TRY(apply_key(db, *config.key));
+  if (key) VELMOR_TRY(apply_key(db, *key, settings));
   auto tables = table_names(db);
-  if (!tables.ok()) return std::move(tables).error();
+  return Listed{std::move(*database), std::move(tables)};
+}
+
+// With a key that does not open the file as SQLCipher 4 writes it, the file is tried once more as SQLCipher 3
+// wrote it, on a new connection (the key is derived with the settings at the first read). When that fails
+// too, the first error stands.
+Result<Listed> open_for_reading(const SqliteToDataFrames& config, const std::string& path) {
+  auto current = open_listed(path, config.key, CipherSettings::Current);
+  if (!current.ok() || current->tables.ok() || !config.key) return current;
+  if (sqlite3_errcode(current->database.db) != SQLITE_NOTADB) return current;
+  auto older = open_listed(path, config.key, CipherSettings::Version3);
+  if (older.ok() && older->tables.ok()) return older;
+  return current;
+}
+
+Result<NamedFrames> read_database(const SqliteToDataFrames& config, const std::string& path) {
+  auto listed = open_for_reading(config, path);
+  if (!listed.ok()) return std::move(listed).error();
+  if (!listed->tables.ok()) return std::move(listed->tables).error();
   NamedFrames out;
-  for (const auto& table : *tables) {
-    auto frame = read_sqlite_table(db, table);
+  for (const auto& table : *listed->tables) {
+    auto frame = read_sqlite_table(listed->database.db, table);
     if (!frame.ok()) return std::move(frame).error();
     out.emplace_back(valid_text(table), std::move(*frame));
   }
@@ -256,7 +288,13 @@ Result<NamedFrames> read_sqlite_copy(const SqliteToDataFrames& config, std::stri
 
 Result<NamedFrames> SqliteToDataFrames::read(ReaderInput input) const {
   if (std::holds_alternative<input::Stdin>(input)) return read_sqlite_copy(*this, stdin_bytes());
-  return read_database(*this, std::get<input::File>(input).path);
+  const std::string& path = std::get<input::File>(input).path;
+  // SQLite reads pages at offsets, which a pipe or a kernel file does not have: their bytes go through a copy.
+  if (auto bytes = read_if_sizeless(path)) {
+    if (!bytes->ok()) return std::move(*bytes).error();
+    return read_sqlite_copy(*this, **bytes);
+  }
+  return read_database(*this, path);
 }
 
 }  // namespace velmor::readers

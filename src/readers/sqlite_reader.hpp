@@ -1,6 +1,6 @@
 #pragma once
-// SQLite databases, plain or encrypted with SQLCipher: one frame per user table, each column typed from the
-// values it holds. Only SQLCipher is linked (never the system's SQLite, which would ignore the key).
+// SQLite databases, plain or encrypted by SQLCipher 4 or 3: one frame per user table, each column typed from the
+// values it holds. The SQLCipher built into the binary reads them, never the system's SQLite, which ignores keys.
 
 #include <string_view>
 

@@ -71,8 +71,10 @@ public:
   // Takes the newest result frame out of the job's slot, leaving it empty; none when there is none or the slot
   // is poisoned (then it is left alone until the next tick).
   virtual std::optional<engine::Frame> take_result() = 0;
-  // Whether a result is still to come or waits to be taken.
+  // Whether a result (or a failure) is still to come or waits to be taken.
   virtual bool awaiting_result() const = 0;
+  // The failure of the current search, once; the run loop shows it in the error popup.
+  virtual std::optional<Error> take_error() = 0;
 };
 
 template <typename Kind>

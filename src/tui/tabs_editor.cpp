@@ -9,8 +9,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "readers/reader.hpp"
 #include "tui/input_gate.hpp"
 #include "tui/tabs_actions.hpp"
+#include "util/temp_file.hpp"
 #include "util/unicode.hpp"
 #include "writers/csv_writer.hpp"
 
@@ -30,57 +29,6 @@ namespace {
 constexpr const char* kEditStep = "Manual edit using $EDITOR";
 
 Error os_error(const std::string& what, int err) { return Error(what + ": " + std::strerror(err)); }
-
-// A new file only we can read and write, named ".tmp" and six random letters and digits, removed with this object.
-class PrivateTempFile {
-public:
-  static Result<PrivateTempFile> create() {
-    static constexpr char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    if (ec) return Error("cannot find the temporary directory: " + ec.message());
-    std::random_device random;
-    std::uniform_int_distribution<int> pick(0, int(sizeof chars) - 2);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = ".tmp";
-      for (int i = 0; i < 6; ++i) name += chars[pick(random)];
-      std::filesystem::path path = dir / name;
-      int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd >= 0) return PrivateTempFile(std::move(path), fd);
-      if (errno != EEXIST) return os_error("cannot create a temporary file in " + dir.string(), errno);
-    }
-    return Error("cannot create a temporary file in " + dir.string() + ": every name tried exists");
-  }
-  PrivateTempFile(PrivateTempFile&& o) noexcept : path_(std::move(o.path_)), fd_(o.fd_) { o.fd_ = -1; o.path_.clear(); }
-  PrivateTempFile& operator=(PrivateTempFile&&) = delete;
-  ~PrivateTempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-
-  const std::filesystem::path& path() const { return path_; }
-
-  Status write_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return os_error("cannot write " + path_.string(), errno);
-      bytes.remove_prefix(std::size_t(n));
-    }
-    return ok_status();
-  }
-  Status close() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return os_error("cannot write " + path_.string(), errno);
-    return ok_status();
-  }
-
-private:
-  PrivateTempFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
-  std::filesystem::path path_;
-  int fd_;
-};
 
 // While the editor runs in the foreground, Ctrl+C and Ctrl+\ are the editor's: the viewer waits them out, as
 // system(3) does.
@@ -200,18 +148,17 @@ Status edit_in_editor(Tab& tab, const TabActionContext& context) {
   engine::Frame frame = current_view(tab).frame;
   auto command = editor_command(std::getenv("EDITOR"));
   if (!command.ok()) return std::move(command).error();
-  auto file = PrivateTempFile::create();
+  auto file = NamedTempFile::create();
   if (!file.ok()) return std::move(file).error();
   VELMOR_TRY(writers::write_csv(frame, writers::CsvExportOptions{}, [&](std::string_view piece) {
-    return file->write_all(piece);
+    return file->write(piece);
   }));
-  VELMOR_TRY(file->close());
 
-  auto code = hand_terminal_to_editor(*command, file->path().string(), *context.terminal);
+  auto code = hand_terminal_to_editor(*command, file->path(), *context.terminal);
   if (!code.ok()) return std::move(code).error();
   if (*code != 0) return Error("Editor failed");
 
-  auto edited = read_back(file->path().string(), *context.inference);
+  auto edited = read_back(file->path(), *context.inference);
   if (!edited.ok()) return std::move(edited).error();
   push_view(tab, std::move(*edited), StepDescription{StepKind::Table, kEditStep});
   return ok_status();

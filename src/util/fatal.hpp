@@ -1,6 +1,7 @@
 #pragma once
 // The one fatal-error exit, reachable from every layer. The application installs a handler that restores the
-// terminal first; the default writes "Error: <message>" to standard error and ends the process with status 1.
+// terminal first; the default writes "Error: <message>" to standard error, removes our temporary files and ends the
+// process with status 1.
 
 #include "util/error.hpp"
 

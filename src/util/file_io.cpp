@@ -23,13 +23,22 @@ void sync_folder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
-std::filesystem::path resolved_target(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_symlink(path, ec)) {
-    auto resolved = std::filesystem::weakly_canonical(path, ec);
-    if (!ec) return resolved;
+// The file a write to `path` lands in: symbolic links followed to their end, a dangling one too (it names the
+// file to create). Empty for a loop of links.
+std::filesystem::path final_target(const std::filesystem::path& path) {
+  std::filesystem::path p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(p, ec)) return p;
+    auto next = std::filesystem::read_symlink(p, ec);
+    if (ec) return p;
+    p = next.is_absolute() ? next : p.parent_path() / next;
   }
-  return path;
+  return {};
+}
+
+bool may_write(const std::filesystem::path& path, int mode) {
+  return ::faccessat(AT_FDCWD, path.empty() ? "." : path.c_str(), mode, AT_EACCESS) == 0;
 }
 
 }  // namespace
@@ -74,11 +83,12 @@ Result<std::string> read_file(const std::filesystem::path& path) {
 
 FileReplacement::FileReplacement(std::filesystem::path shown, std::filesystem::path target,
                                  std::filesystem::path temp, int fd)
-    : shown_(std::move(shown)), target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+    : shown_(std::move(shown)), target_(std::move(target)), temp_(std::move(temp)), fd_(fd),
+      temp_removal_(temp_.native()) {}
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : shown_(std::move(other.shown_)), target_(std::move(other.target_)), temp_(std::move(other.temp_)),
-      fd_(other.fd_) {
+      fd_(other.fd_), temp_removal_(std::move(other.temp_removal_)) {
   other.fd_ = -1;
   other.temp_.clear();
 }
@@ -90,6 +100,7 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
     target_ = std::move(other.target_);
     temp_ = std::move(other.temp_);
     fd_ = other.fd_;
+    temp_removal_ = std::move(other.temp_removal_);
     other.fd_ = -1;
     other.temp_.clear();
   }
@@ -102,30 +113,55 @@ void FileReplacement::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_removal_.release();
   temp_.clear();
 }
 
+// A new file, or a plain one that we may write in a folder we may write, is replaced whole by a temporary file
+// renamed over it. A file we may not write is refused, as the system refuses to open it. Where a rename would
+// change what the name means, the file itself is truncated and written: a file with other hard links (which would
+// keep the old content), and one in a folder we may not write (where no temporary file can go).
 Result<FileReplacement> FileReplacement::open(const std::filesystem::path& path) {
-  std::filesystem::path target = resolved_target(path);
+  std::filesystem::path target = final_target(path);
+  if (target.empty()) return os_error(path, ELOOP);
   struct stat existing {};
-  bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return os_error(path, EISDIR);
-  if (exists && !S_ISREG(existing.st_mode)) {
-    int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return os_error(path, errno);
-    return FileReplacement(path, target, {}, fd);
+  if (::stat(target.c_str(), &existing) != 0) {
+    if (errno != ENOENT) return os_error(path, errno);
+    return create_beside(path, target, nullptr);
   }
+  if (S_ISDIR(existing.st_mode)) return os_error(path, EISDIR);
+  if (!S_ISREG(existing.st_mode)) return write_through(path, target);
+  if (!may_write(target, W_OK)) return os_error(path, errno);
+  if (existing.st_nlink > 1 || !may_write(target.parent_path(), W_OK | X_OK)) return write_through(path, target);
+  return create_beside(path, target, &existing);
+}
+
+Result<FileReplacement> FileReplacement::write_through(const std::filesystem::path& shown,
+                                                       const std::filesystem::path& target) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return os_error(shown, errno);
+  return FileReplacement(shown, target, {}, fd);
+}
+
+Result<FileReplacement> FileReplacement::create_beside(const std::filesystem::path& shown,
+                                                       const std::filesystem::path& target,
+                                                       const struct stat* existing) {
   std::filesystem::path folder = target.parent_path();
   std::filesystem::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     temp = folder / ("." + target.filename().string() + "." + random_name(6) + ".tmp");
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return os_error(path, errno);
+    if (fd < 0 && errno != EEXIST) return os_error(shown, errno);
   }
-  if (fd < 0) return os_error(path, EEXIST);
-  FileReplacement replacement(path, target, temp, fd);
-  if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) return os_error(path, errno);
+  if (fd < 0) return os_error(shown, EEXIST);
+  FileReplacement replacement(shown, target, temp, fd);
+  if (existing) {
+    // The owner first: a change of owner clears the set-id bits that the mode then puts back. Another owner is kept
+    // only where we may give the file away; the group where we belong to it.
+    if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
+    if (::fchmod(fd, existing->st_mode & 07777) != 0) return os_error(shown, errno);
+  }
   return replacement;
 }
 
@@ -150,6 +186,7 @@ Status FileReplacement::commit() {
     return error_of(code);
   }
   temp_.clear();
+  temp_removal_.release();
   if (!direct) sync_folder(target_.parent_path());
   return ok_status();
 }

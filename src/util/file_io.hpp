@@ -6,18 +6,23 @@
 #include <string_view>
 
 #include "util/error.hpp"
+#include "util/exit_removal.hpp"
+
+struct stat;
 
 namespace velmor {
 
 // The whole file as bytes; errors read "<path>: <reason>".
 Result<std::string> read_file(const std::filesystem::path& path);
 
-// A file written in place of `path`: the bytes go to a temporary file in the same folder, which commit() renames
-// over `path` once complete and on disk. Until then, and whenever anything fails, the file at `path` is left as it
-// was; a replacement dropped without commit() removes its temporary file. An existing file keeps its permissions;
-// a symbolic link keeps pointing at the file it names, which is replaced. A target that exists and is no regular
-// file (a pipe, a terminal, /dev/null) cannot be replaced and is written directly. Errors read "<path>: <reason>"
-// with the path as given.
+// A file written in place of `path`. Ordinarily the bytes go to a temporary file in the same folder, which commit()
+// renames over `path` once complete and on disk; until then, and whenever anything fails, the file at `path` is
+// left as it was, and a replacement dropped without commit() removes its temporary file. The replaced file keeps
+// its permissions and, where the system lets us, its owner; a symbolic link keeps pointing at the file it names
+// (a dangling one gets that file created). A file we may not write is refused with the system's error. The file
+// itself is truncated and written instead where no rename can stand in for it: one that is no regular file (a
+// pipe, a terminal, /dev/null), one with several hard links, and one in a folder we may not write. Errors read
+// "<path>: <reason>" with the path as given.
 class FileReplacement {
 public:
   static Result<FileReplacement> open(const std::filesystem::path& path);
@@ -35,12 +40,16 @@ public:
 
 private:
   FileReplacement(std::filesystem::path shown, std::filesystem::path target, std::filesystem::path temp, int fd);
+  static Result<FileReplacement> write_through(const std::filesystem::path& shown, const std::filesystem::path& target);
+  static Result<FileReplacement> create_beside(const std::filesystem::path& shown, const std::filesystem::path& target,
+                                               const struct stat* existing);
   void discard();
 
   std::filesystem::path shown_;   // the path as given, for messages
   std::filesystem::path target_;  // the file that is replaced (a link resolved)
   std::filesystem::path temp_;    // empty when writing directly
   int fd_ = -1;
+  ExitRemoval temp_removal_;
 };
 
 // Replaces `path` by `contents` through a FileReplacement: a crash or a full disk leaves the old file or the new

@@ -56,13 +56,14 @@ Result<NamedTempFile> NamedTempFile::create(std::string_view suffix) {
 }
 
 NamedTempFile::NamedTempFile(NamedTempFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), removal_(std::move(other.removal_)) {}
 
 NamedTempFile& NamedTempFile::operator=(NamedTempFile&& other) noexcept {
   if (this != &other) {
     remove();
     path_ = std::move(other.path_);
     fd_ = std::exchange(other.fd_, -1);
+    removal_ = std::move(other.removal_);
   }
   return *this;
 }
@@ -72,6 +73,7 @@ NamedTempFile::~NamedTempFile() { remove(); }
 void NamedTempFile::remove() {
   if (fd_ < 0) return;
   ::unlink(path_.c_str());  // a failure to remove it is not the caller's problem
+  removal_.release();
   ::close(fd_);
   fd_ = -1;
 }

@@ -1,13 +1,15 @@
 #pragma once
 // Named temporary files: ".tmp", six random letters and digits, and a suffix, in the system's temporary folder
 // ($TMPDIR, else /tmp). Created new (never an existing name) and readable by the owner only; the file is removed
-// and closed when the object goes, whatever happened in between.
+// and closed when the object goes, whatever happened in between, and also when the process ends early
+// (exit_removal.hpp).
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "util/error.hpp"
+#include "util/exit_removal.hpp"
 
 namespace velmor {
 
@@ -30,10 +32,11 @@ public:
   Status write(std::string_view bytes);
 
 private:
-  NamedTempFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  NamedTempFile(std::string path, int fd) : path_(std::move(path)), fd_(fd), removal_(path_) {}
   void remove();
   std::string path_;
   int fd_ = -1;
+  ExitRemoval removal_;
 };
 
 }  // namespace velmor

@@ -170,6 +170,17 @@ bool is_one_ascii_line(std::string_view text) {
   return (found & HIGH) == 0;
 }
 
+std::size_t ascii_prefix_length(std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
 std::size_t non_ascii_white_space_at(std::string_view text, std::size_t i) {
   auto c = static_cast<unsigned char>(text[i]);
   // Only these lead bytes start a non-ASCII white-space character.

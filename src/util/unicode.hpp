@@ -49,6 +49,8 @@ inline std::size_t white_space_at(std::string_view text, std::size_t i) {
 bool is_ascii(std::string_view text);
 // Whether the text is one line of ASCII: no byte above 127 and no line feed.
 bool is_one_ascii_line(std::string_view text);
+// The length of the run of ASCII bytes the text starts with, read a word at a time.
+std::size_t ascii_prefix_length(std::string_view text);
 // Bytes of the white-space character that ends at byte `end` (exclusive), or 0.
 std::size_t white_space_before(std::string_view text, std::size_t end);
 

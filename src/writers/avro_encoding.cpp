@@ -1,7 +1,9 @@
 #include "writers/avro_encoding.hpp"
 
 #include <cstring>
+#include <set>
 
+#include "util/unicode.hpp"
 #include "writers/json_text.hpp"
 
 namespace velmor::writers::avro {
@@ -44,17 +46,24 @@ const char* timestamp_type(const DataType& type) {
   return zoned ? "timestamp-micros" : "local-timestamp-micros";
 }
 
+bool name_start(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
 // Named types must have unique names: nested records are numbered in the order they appear.
 struct SchemaText {
   std::string out;
   int records = 0;
 
   void fields(const std::vector<std::string>& names, const std::vector<DataType>& types) {
+    auto valid = field_names(names);
     out += "\"fields\":[";
     for (std::size_t i = 0; i < types.size(); ++i) {
       if (i) out.push_back(',');
       out.push_back('{');
-      append_json_key(out, "name", names[i]);
+      append_json_key(out, "name", valid[i]);
+      if (valid[i] != names[i]) {
+        out.push_back(',');
+        append_json_key(out, "doc", names[i]);
+      }
       out += ",\"type\":";
       nullable(types[i]);
       out.push_back('}');
@@ -245,6 +254,28 @@ void append_long(std::string& out, std::int64_t v) {
 void append_bytes(std::string& out, std::string_view bytes) {
   append_long(out, static_cast<std::int64_t>(bytes.size()));
   out.append(bytes);
+}
+
+std::string field_name(std::string_view name) {
+  std::string out;
+  auto decoded = unicode::decode_utf8(name);
+  std::u32string code_points = decoded ? *decoded : std::u32string(name.begin(), name.end());
+  for (char32_t c : code_points) out.push_back(name_start(c) || (c >= '0' && c <= '9') ? static_cast<char>(c) : '_');
+  if (out.empty() || !name_start(static_cast<unsigned char>(out[0]))) out.insert(out.begin(), '_');
+  return out;
+}
+
+std::vector<std::string> field_names(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  std::set<std::string> taken;
+  for (const auto& name : names) {
+    std::string base = field_name(name);
+    std::string candidate = base;
+    for (int n = 2; taken.contains(candidate); ++n) candidate = base + "_" + std::to_string(n);
+    taken.insert(candidate);
+    out.push_back(std::move(candidate));
+  }
+  return out;
 }
 
 std::string record_schema(const engine::Schema& schema, const std::vector<std::string>& names) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "util/file_io.hpp"
+#include "util/special_files.hpp"
 #include "writers/clipboard.hpp"
 
 namespace velmor::writers {
@@ -39,7 +40,10 @@ Status export_to(ExportTarget target, const std::function<Status(engine::ByteSin
     copy_to_clipboard(buffer.bytes());
     return ok_status();
   }
-  auto file = FileReplacement::open(std::get<ExportTarget::File>(target.kind).path);
+  const auto& path = std::get<ExportTarget::File>(target.kind).path;
+  // Exports run on the main thread: a FIFO without a reader would freeze it, a device swallow the output.
+  VELMOR_TRY(refuse_special_file(path));
+  auto file = FileReplacement::open(path);
   if (!file.ok()) return std::move(file).error();
   FileSink sink(*file);
   VELMOR_TRY(produce(sink));

@@ -11,7 +11,8 @@
 namespace velmor::writers {
 
 struct ExportTarget {
-  // A path, relative ones taken against the current directory. The file is created, or replaced as a whole.
+  // A path, relative ones taken against the current directory. The file is created, or replaced as a whole; a
+  // FIFO, a device or a socket is refused.
   struct File {
     std::filesystem::path path;
   };

@@ -4,8 +4,12 @@
 
 #include <functional>
 
+#include "support/case_printer.hpp"
+
 namespace velmor {
 namespace {
+
+using velmor::testing_support::PrintTo;
 
 CommandLineOutcome parse(std::vector<std::string> args) {
   args.insert(args.begin(), "zv");

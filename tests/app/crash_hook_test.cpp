@@ -30,7 +30,7 @@ constexpr std::string_view kRestore = "\x1b[?1049l\x1b[?25h";
 enum class Crash { Segfault, Abort, UncaughtOnWorker };
 
 [[noreturn]] void crashing_child(Crash crash, int wraps) {
-  if (!kit::tty::enable_raw_mode().ok()) ::_exit(40);
+  if (!kit::tty::enable_raw_mode().ok() || !kit::tty::enter_alternate_screen().ok()) ::_exit(40);
   for (int i = 0; i < wraps; ++i) wrap_crash_hook();
   (void)kit::tty::write_stdout("crashing:");
   switch (crash) {

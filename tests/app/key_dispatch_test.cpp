@@ -7,6 +7,7 @@
 #include "app/run_loop.hpp"
 #include "app_test_support.hpp"
 #include "misc/sql/catalogue.hpp"
+#include "tui/popups/inputs/text_input_dialog.hpp"
 #include "writers/clipboard.hpp"
 
 namespace velmor {
@@ -50,6 +51,20 @@ TEST_F(Keys, APopupSwallowsEveryKeyEvenTheQuitKey) {
   dispatch_key(app, key(Kind::Down));
   EXPECT_TRUE(app.running);
   EXPECT_THAT(*log, ElementsAre("popup:key:Shift+Q", "popup:key:Down"));
+  EXPECT_EQ(current_view(app.tabs[0]).selected_row, std::optional<std::size_t>(0));
+}
+
+TEST_F(Keys, APasteGoesWhereKeysGoAsOneKeyAndIsDroppedWhereNoInputTakesIt) {
+  app = app_with_tabs(1, 10);
+  auto dialog = std::make_unique<TextInputDialog>();
+  TextInputDialog* input = dialog.get();
+  app.popup = Popup(PopupKind::About, std::move(dialog));
+  handle_event(app, kit::PasteEvent{"SELECT 1\nFROM t\n"});
+  EXPECT_EQ(input->input.value(), "SELECT 1 FROM t");
+  app.popup.reset();
+  handle_event(app, kit::PasteEvent{"jjQ:"});  // on the grid: neither moves nor quits nor opens the palette
+  EXPECT_TRUE(app.running);
+  EXPECT_FALSE(app.popup);
   EXPECT_EQ(current_view(app.tabs[0]).selected_row, std::optional<std::size_t>(0));
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/run_loop.hpp"
 #include "app_test_support.hpp"
+#include "support/case_printer.hpp"
 #include "tui/popups/error.hpp"
 
 namespace velmor {
@@ -182,7 +183,7 @@ struct MismatchCase {
   const char* name;
   std::string sql;
 };
-void PrintTo(const MismatchCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class SearchMismatch : public Tick, public testing::WithParamInterface<MismatchCase> {};
 
@@ -202,6 +203,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, SearchMismatch,
                                          MismatchCase{"extra_column", "SELECT CAST(1 AS BIGINT) AS n, 2 AS extra"},
                                          MismatchCase{"no_column", "SELECT * FROM (SELECT 1) t(x) WHERE false"}),
                          [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(Tick, AFailedSearchOpensTheErrorPopupAndLeavesTheView) {
+  SearchTab s(false, "abc");
+  auto before = current_view(s.tab()).frame;
+  s.bar->error = Error("The search could not read the table");
+  tick_work(s.app, steady_clock::now());
+  ASSERT_TRUE(s.app.popup);
+  ASSERT_EQ(s.app.popup->kind(), PopupKind::Error);
+  EXPECT_EQ(static_cast<const ErrorPopup&>(s.app.popup->component()).message(), "The search could not read the table");
+  EXPECT_TRUE(current_view(s.tab()).frame.shares_table_with(before));
+  s.app.popup.reset();
+  tick_work(s.app, steady_clock::now());
+  EXPECT_FALSE(s.app.popup) << "an error is shown once";
+}
 
 TEST_F(Tick, AdoptingAResultMovesTheInspectorToIt) {
   SearchTab s(false, "");

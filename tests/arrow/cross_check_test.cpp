@@ -1,8 +1,9 @@
 // Cross-checks against an independent implementation: the apache-arrow package for JavaScript, run with
-// node. It is installed by the test itself under the build folder; without npm access the tests skip.
+// node, from the test tools that scripts/setup installs.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -11,11 +12,13 @@
 
 #include "arrow_testing.hpp"
 #include "every_type.hpp"
+#include "support/case_printer.hpp"
 #include "support/shell.hpp"
 
 namespace velmor::arrow {
 namespace {
 
+using velmor::testing_support::PrintTo;
 using namespace testing;
 namespace fs = std::filesystem;
 
@@ -27,12 +30,13 @@ std::string quote(const std::string& s) { return testing_support::shell_quote(s)
 class CrossCheck : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (run("node --version").status != 0) GTEST_SKIP() << "node is not installed";
-    auto dir = testing_support::arrow_js(VELMOR_NODE_DEPS);
-    if (!dir) GTEST_SKIP() << "npm could not install apache-arrow (no registry access?)";
-    js_dir_ = *dir;
-    tmp_ = fs::temp_directory_path() / ("velmor-arrow-js-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    auto tool = testing_support::node_test_tool("apache-arrow");
+    ASSERT_TRUE(tool.missing.empty()) << tool.missing;
+    js_dir_ = tool.dir;
+    // A parameterised test's name holds a slash before its index: one folder, so that TearDown removes all of it.
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '_');
+    tmp_ = fs::temp_directory_path() / ("velmor-arrow-js-" + std::to_string(::getpid()) + "-" + test);
     fs::create_directories(tmp_);
   }
   void TearDown() override {

@@ -35,45 +35,63 @@ misc::ipc::ChannelConfig channel_config(const std::string& prefix) {
 }
 
 // Fixed replies, as a viewer would give them, after traffic that must not end a client's wait: one message
-// at a time, spaced so that the subscriber's two-sample buffer never drops one.
-void answer(misc::ipc::Endpoint<CtlMessage>& endpoint, const CtlMessage& request, Pid own) {
-  auto send_spaced = [&](std::initializer_list<CtlMessage> messages) {
-    for (const auto& m : messages) {
-      endpoint.send(m);
-      std::this_thread::sleep_for(250ms);
+// at a time, spaced so that the client has read each before the next. A schema request is left unanswered for
+// 1.5 s, during which the endpoint sends its working signs.
+struct FakeInstance {
+  CtlEndpoint& endpoint;
+  Pid own;
+  std::optional<std::pair<misc::ipc::Header, std::chrono::steady_clock::time_point>> slow;
+
+  void answer(const misc::ipc::Header& header, const CtlMessage& request) {
+    auto send_spaced = [&](std::initializer_list<CtlMessage> messages) {
+      for (const auto& m : messages) {
+        endpoint.reply(header, m);
+        std::this_thread::sleep_for(250ms);
+      }
+    };
+    std::visit(
+        [&](const auto& r) {
+          using R = std::decay_t<decltype(r)>;
+          if constexpr (std::is_same_v<R, PsRequest>) {
+            endpoint.reply(header, PsReply{own});
+          } else if constexpr (std::is_same_v<R, TabsRequest>) {
+            ViewInfo view{{{"a", engine::TypeId::Int64}}, 0, 2, {"Table", "t"}};
+            send_spaced({TabsReply{own + 1, {}, 9}, SchemaReply{own, {}}, TabsReply{own, {TabInfo{{view}}}, 0}});
+          } else if constexpr (std::is_same_v<R, ExportRequest>) {
+            endpoint.reply(header, ExportReply{own, std::visit([](const auto& s) { return s.path; }, r.spec)});
+          } else if constexpr (std::is_same_v<R, RowsRequest>) {
+            endpoint.reply(header, RowsReply{own, RowsPage{r.offset.value_or(0), 2, R"([{"b":1,"a":2}])"}});
+          } else if constexpr (std::is_same_v<R, SchemaRequest>) {
+            slow.emplace(header, std::chrono::steady_clock::now() + 1500ms);
+          } else {
+            endpoint.reply(header, std::nullopt);
+          }
+        },
+        request);
+  }
+
+  void finish_slow_work() {
+    if (slow && std::chrono::steady_clock::now() >= slow->second) {
+      endpoint.reply(slow->first, std::nullopt);
+      slow.reset();
     }
-  };
-  std::visit(
-      [&](const auto& r) {
-        using R = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<R, PsRequest>) {
-          endpoint.send(PsReply{own});
-        } else if constexpr (std::is_same_v<R, TabsRequest>) {
-          ViewInfo view{{{"a", engine::TypeId::Int64}}, 0, 2, {"Table", "t"}};
-          send_spaced({TabsReply{own + 1, {}, 9}, SchemaReply{own, {}}, TabsReply{own, {TabInfo{{view}}}, 0}});
-        } else if constexpr (std::is_same_v<R, ExportRequest>) {
-          endpoint.send(ExportReply{own, std::visit([](const auto& s) { return s.path; }, r.spec)});
-        } else if constexpr (std::is_same_v<R, RowsRequest>) {
-          endpoint.send(RowsReply{own, RowsPage{r.offset.value_or(0), 2, R"([{"b":1,"a":2}])"}});
-        } else if constexpr (std::is_same_v<R, SchemaRequest>) {
-          // Traffic for a while, never the answer.
-          for (int i = 0; i < 6; ++i) send_spaced({PsReply{own}});
-        }
-      },
-      request);
-}
+  }
+};
 
 TEST(CtlFakeInstance, AnswersFixedReplies) {
   const char* prefix = std::getenv(kPrefixVariable);
   if (!prefix) GTEST_SKIP() << "runs only as the instance of CtlClientProcess tests";
-  misc::ipc::Endpoint<CtlMessage> endpoint(ctl_codec(), channel_config(prefix));
-  const Pid own = static_cast<Pid>(getpid());
+  auto config = channel_config(prefix);
+  config.role = misc::ipc::ChannelRole::server;
+  CtlEndpoint endpoint(ctl_codec(), config);
+  FakeInstance fake{endpoint, static_cast<Pid>(getpid()), std::nullopt};
   auto deadline = Clock::now() + 60s;
   while (Clock::now() < deadline) {
-    auto message = endpoint.recv(100ms);
-    if (!message || !is_addressed_to(*message, own)) continue;
-    if (auto* quit = std::get_if<RmTabRequest>(&*message); quit && quit->tab_idx == kQuitTab) return;
-    answer(endpoint, *message, own);
+    fake.finish_slow_work();
+    auto item = endpoint.recv(100ms);
+    if (!item || !item->message || !is_addressed_to(*item->message, fake.own)) continue;
+    if (auto* quit = std::get_if<RmTabRequest>(&*item->message); quit && quit->tab_idx == kQuitTab) return;
+    fake.answer(item->header, *item->message);
   }
   FAIL() << "never told to stop";
 }
@@ -96,8 +114,8 @@ protected:
     // answers to the extra questions pass.
     bool joined = false;
     for (int i = 0; i < 100 && !joined; ++i) {
-      endpoint_->send(PsRequest{});
-      while (auto m = endpoint_->recv(200ms)) joined = joined || *m == CtlMessage{PsReply{target_}};
+      endpoint_->request(0, PsRequest{});
+      while (auto m = endpoint_->recv(200ms)) joined = joined || m->message == CtlMessage{PsReply{target_}};
     }
     ASSERT_TRUE(joined) << "the fake instance never answered";
     while (endpoint_->recv(400ms)) {
@@ -106,7 +124,7 @@ protected:
 
   void TearDown() override {
     if (fake_ <= 0 || !endpoint_) return;
-    endpoint_->send(RmTabRequest{target_, kQuitTab});
+    endpoint_->request(target_, RmTabRequest{target_, kQuitTab});
     int status = -1;
     EXPECT_EQ(waitpid(fake_, &status, 0), fake_);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the fake instance failed, status " << status;
@@ -117,11 +135,14 @@ protected:
   }
 
   CtlChannel channel() {
-    return {[this](CtlMessage m) { endpoint_->send(std::move(m)); }, [this] { return endpoint_->recv(); }};
+    return {[] { return ok_status(); },
+            [this](Pid target, CtlMessage m) { return endpoint_->request(target, std::move(m)); },
+            [this](Clock::time_point deadline) { return endpoint_->recv_until(deadline); },
+            [this] { return endpoint_->failure(); }};
   }
 
   std::string prefix_ = "vcc" + std::to_string(getpid()) + "_";
-  std::optional<misc::ipc::Endpoint<CtlMessage>> endpoint_;
+  std::optional<CtlEndpoint> endpoint_;
   pid_t fake_ = -1;
   Pid target_ = 0;
 };
@@ -174,13 +195,14 @@ TEST_F(CtlClientProcess, ExportSendsTheAbsolutePathAndRowsSortTheirKeys) {
       "{\n  \"offset\": 1,\n  \"rows\": [\n    {\n      \"a\": 2,\n      \"b\": 1\n    }\n  ],\n  \"total\": 2\n}\n");
 }
 
-TEST_F(CtlClientProcess, TrafficWithoutTheAnswerKeepsTheClientWaitingUntilTwoQuietSeconds) {
+TEST_F(CtlClientProcess, WorkingSignsKeepTheClientWaitingUntilTwoQuietSeconds) {
   auto start = Clock::now();
   auto output = ctl_command_output(command::Schema{target_}, channel());
   auto waited = Clock::now() - start;
   ASSERT_FALSE(output.ok());
   EXPECT_EQ(output.error().alternate(), "No reply received from " + std::to_string(target_) + " within 2 seconds");
-  EXPECT_GE(waited, 3s) << "about 1.5 s of traffic, then a whole quiet wait";
+  EXPECT_GE(waited, 3s) << "1.5 s of working signs, then a whole quiet wait";
+  EXPECT_LT(waited, 5s);
 }
 
 TEST_F(CtlClientProcess, NobodyAnswersAnotherProcessId) {

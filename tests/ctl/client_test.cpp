@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -20,23 +21,69 @@ using engine::TimeUnit;
 using engine::TypeId;
 using engine::Value;
 
-constexpr Pid kTarget = 41;
+using misc::ipc::Header;
+using misc::ipc::SampleKind;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
-// Hands out the scripted messages one wait at a time; a script that has run out is a wait without a message.
+constexpr Pid kTarget = 41;
+constexpr Pid kOwn = 7000;
+constexpr std::uint64_t kNumber = 500;  // the number the scripted channel gives the request
+
+// A scripted arrival: what comes, after how long.
+struct Arrival {
+  CtlIncoming item;
+  std::chrono::milliseconds after{0};
+};
+
+// As the target (or whoever the message names) would send it about our request.
+Arrival about(CtlMessage message, std::uint64_t number = kNumber) {
+  Pid sender = message_pid(message).value_or(0);
+  SampleKind kind = is_request(message) ? SampleKind::request : SampleKind::reply;
+  return {{Header{sender, kOwn, number, kind, 0}, std::move(message)}};
+}
+Arrival working(Pid sender, std::chrono::milliseconds after, std::uint64_t number = kNumber) {
+  return {{Header{sender, kOwn, number, SampleKind::working, 0}, std::nullopt}, after};
+}
+Arrival later(Arrival arrival, std::chrono::milliseconds after) {
+  arrival.after = after;
+  return arrival;
+}
+
+// Hands out the scripted arrivals in real time; a wait whose deadline comes first ends empty.
 struct Script {
   std::vector<CtlMessage> sent;
-  std::deque<CtlMessage> incoming;
+  std::vector<Pid> targets;
+  std::deque<Arrival> incoming;
   int waits = 0;
+  std::optional<Error> failure;  // of the channel: from the start, or (`fails_later`) once the script has run out
+  bool fails_later = false;
 
   CtlChannel channel() {
-    return {[this](CtlMessage m) { sent.push_back(std::move(m)); },
-            [this]() -> std::optional<CtlMessage> {
+    return {[this]() -> Status { return failure && !fails_later ? Status(*failure) : ok_status(); },
+            [this](Pid target, CtlMessage m) {
+              targets.push_back(target);
+              sent.push_back(std::move(m));
+              return kNumber;
+            },
+            [this](Clock::time_point deadline) -> std::optional<CtlIncoming> {
               ++waits;
-              if (incoming.empty()) return std::nullopt;
-              CtlMessage m = std::move(incoming.front());
+              if (incoming.empty()) {
+                if (!failure) std::this_thread::sleep_until(deadline);
+                return std::nullopt;
+              }
+              auto& next = incoming.front();
+              if (Clock::now() + next.after > deadline) {
+                next.after -= std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+                std::this_thread::sleep_until(deadline);
+                return std::nullopt;
+              }
+              std::this_thread::sleep_for(next.after);
+              CtlIncoming item = std::move(next.item);
               incoming.pop_front();
-              return m;
-            }};
+              return item;
+            },
+            [this] { return failure; }};
   }
 };
 
@@ -45,13 +92,18 @@ struct RunResult {
   std::optional<std::string> error;
 };
 
+// Runs with a short quiet limit, so that the waits of these tests stay short.
+RunResult run_script(const CtlCommand& command, Script& script, std::chrono::milliseconds quiet = 100ms) {
+  auto result = ctl_command_output(command, script.channel(), quiet);
+  if (result) return {*result, std::nullopt};
+  return {std::nullopt, result.error().alternate()};
+}
+
 RunResult run(const CtlCommand& command, std::vector<CtlMessage> incoming, Script* script_out = nullptr) {
   Script local;
   Script& script = script_out ? *script_out : local;
-  script.incoming.assign(incoming.begin(), incoming.end());
-  auto result = ctl_command_output(command, script.channel());
-  if (result) return {*result, std::nullopt};
-  return {std::nullopt, result.error().alternate()};
+  for (auto& m : incoming) script.incoming.push_back(about(std::move(m)));
+  return run_script(command, script);
 }
 
 void expect_printed(const CtlCommand& command, std::vector<CtlMessage> incoming, const std::string& text) {
@@ -64,6 +116,12 @@ void expect_error(const CtlCommand& command, std::vector<CtlMessage> incoming, c
   auto outcome = run(command, std::move(incoming));
   EXPECT_EQ(outcome.printed, std::nullopt) << "nothing is printed on failure";
   EXPECT_EQ(outcome.error, text);
+}
+
+TEST(CtlClient, TheErrorLineIsCompactAndEscaped) {
+  Error error = Error("Query a\xC2\x9B[1m failed").context("outer \"x\"");
+  EXPECT_EQ(error_json_line(error), "{\"error\":\"outer \\\"x\\\": Query a\\u009b[1m failed\"}\n");
+  EXPECT_EQ(error_json_line(Error("bad \xFF byte")), "{\"error\":\"bad \xEF\xBF\xBD byte\"}\n");
 }
 
 TEST(CtlClient, RequestsAsTyped) {
@@ -120,30 +178,65 @@ TEST(CtlClient, ARequestThatCannotBeEncodedIsNotSent) {
   EXPECT_EQ(outcome.error->find('\xFF'), std::string::npos) << "the bad bytes are not echoed raw";
 }
 
-TEST(CtlClient, PsCollectsEveryPsReplyUntilAWaitBringsNothing) {
+TEST(CtlClient, PsCollectsTheRepliesToItsRequestUntilAQuietWait) {
   expect_printed(command::Ps{}, {}, "[]\n");
   Script script;
-  auto outcome =
-      run(command::Ps{}, {PsReply{7}, TabsReply{7, {}, 0}, PsRequest{}, PsReply{300}, PsReply{7}, SchemaRequest{7}},
-          &script);
-  EXPECT_EQ(outcome.printed, "[\n  7,\n  300,\n  7\n]\n");
-  EXPECT_EQ(script.waits, 7) << "it stops at the first empty wait";
+  script.incoming = {about(PsReply{7}),
+                     about(TabsReply{7, {}, 0}),
+                     about(PsRequest{}),                // another client's request
+                     about(PsReply{55}, kNumber + 1),   // the answer to another client's ps
+                     working(300, 60ms),                // an instance still busy with ours
+                     later(about(PsReply{300}), 60ms),  // ... answers after the quiet limit
+                     about(SchemaRequest{7})};
+  auto outcome = run_script(command::Ps{}, script);
+  EXPECT_EQ(outcome.printed, "[\n  7,\n  300\n]\n");
   EXPECT_EQ(script.sent, (std::vector<CtlMessage>{PsRequest{}}));
+  EXPECT_EQ(script.targets, (std::vector<Pid>{0})) << "ps asks every instance";
 }
 
-TEST(CtlClient, OnlyTheReplyOfTheRightKindFromTheTargetIsTaken) {
+TEST(CtlClient, OnlyTheReplyToTheRequestFromTheTargetIsTaken) {
   Script script;
-  auto outcome = run(command::Tabs{kTarget},
-                     {
-                         TabsReply{kTarget + 1, {}, 3},  // another instance
-                         SchemaReply{kTarget, {}},       // another kind from the target
-                         TabsRequest{kTarget},           // another client's request
-                         PsReply{kTarget}, TabsReply{kTarget, {}, 0}, TabsReply{kTarget, {}, 5},  // never read
-                     },
-                     &script);
+  script.incoming = {
+      about(TabsReply{kTarget + 1, {}, 3}),           // another instance
+      about(SchemaReply{kTarget, {}}),                // another kind from the target
+      about(TabsRequest{kTarget}),                    // another client's request
+      about(TabsReply{kTarget, {}, 4}, kNumber + 1),  // the target's reply to another request
+      about(PsReply{kTarget}),
+      about(TabsReply{kTarget, {}, 0}),
+      about(TabsReply{kTarget, {}, 5}),  // never read
+  };
+  auto outcome = run_script(command::Tabs{kTarget}, script);
   EXPECT_EQ(outcome.printed, "{\n  \"tabs\": [],\n  \"selected\": 0\n}\n");
-  EXPECT_EQ(script.waits, 5);
+  EXPECT_EQ(script.targets, (std::vector<Pid>{kTarget}));
   EXPECT_EQ(script.incoming.size(), 1u);
+}
+
+// The quiet limit counts from the target's last sign of life, not from the request: a long export succeeds.
+TEST(CtlClient, WorkingSignsOfTheTargetKeepTheClientWaiting) {
+  Script script;
+  for (int i = 0; i < 6; ++i) script.incoming.push_back(working(kTarget, 70ms));
+  script.incoming.push_back(later(about(ExportReply{kTarget, std::string("/o/a.csv")}), 70ms));
+  auto start = Clock::now();
+  auto outcome = run_script(command::Export{export_format::Csv{{kTarget, "/o/a.csv"}}}, script);
+  EXPECT_EQ(outcome.printed, "{\n  \"path\": \"/o/a.csv\"\n}\n");
+  EXPECT_GE(Clock::now() - start, 450ms) << "far beyond the quiet limit of 100 ms";
+}
+
+// Signs and replies of others, or signs for other requests, say nothing of our target: they neither end nor
+// prolong the wait.
+TEST(CtlClient, TrafficAboutOtherRequestsDoesNotProlongTheWait) {
+  Script script;
+  for (int i = 0; i < 20; ++i) {
+    script.incoming.push_back(working(kTarget + 1, 40ms));
+    script.incoming.push_back(working(kTarget, 0ms, kNumber + 1));
+    script.incoming.push_back(about(PsReply{kTarget + 2}));
+  }
+  auto start = Clock::now();
+  auto outcome = run_script(command::Schema{kTarget}, script);
+  auto waited = Clock::now() - start;
+  EXPECT_EQ(outcome.error, "No reply received from 41 within 2 seconds");
+  EXPECT_GE(waited, 100ms);
+  EXPECT_LT(waited, 400ms) << "the 800 ms of traffic do not count";
 }
 
 TEST(CtlClient, NoAnswerWithinAWaitFails) {
@@ -151,6 +244,24 @@ TEST(CtlClient, NoAnswerWithinAWaitFails) {
   expect_error(command::Sql{9, "SELECT 1"}, {SqlReply{10, TableShape{1, 1}}, SchemaReply{9, {}}},
                "No reply received from 9 within 2 seconds");
   EXPECT_EQ(no_reply_error(4294967295u).message(), "No reply received from 4294967295 within 2 seconds");
+}
+
+// A channel that cannot be joined is said so, ps included, rather than "[]" or "no reply".
+TEST(CtlClient, AChannelThatIsDownMakesEveryCommandFailWithTheReason) {
+  for (const CtlCommand& command : {CtlCommand{command::Ps{}}, CtlCommand{command::Tabs{kTarget}}}) {
+    Script script;
+    script.failure = Error("/dev/shm/velmor_0_abc belongs to uid 1001");
+    auto outcome = run_script(command, script);
+    EXPECT_EQ(outcome.printed, std::nullopt);
+    EXPECT_EQ(outcome.error, "remote control is unavailable: /dev/shm/velmor_0_abc belongs to uid 1001");
+    EXPECT_TRUE(script.sent.empty());
+
+    Script broken_later;
+    broken_later.failure = Error("the channel stopped");
+    broken_later.fails_later = true;
+    outcome = run_script(command, broken_later);
+    EXPECT_EQ(outcome.error, "remote control is unavailable: the channel stopped");
+  }
 }
 
 TEST(CtlClient, TableShapesAndTheirFailures) {

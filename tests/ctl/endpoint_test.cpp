@@ -64,20 +64,24 @@ std::string big_rows() { return "[\"" + std::string(200000, 'r') + "\"]"; }
 TEST(CtlEndpointPeer, AnswersUntilTold) {
   const char* prefix = std::getenv(kPrefixVariable);
   if (!prefix) GTEST_SKIP() << "runs only as the peer of CtlEndpoint tests";
-  ctl_endpoint(test_channel(prefix));
+  auto config = test_channel(prefix);
+  config.role = misc::ipc::ChannelRole::server;
+  ctl_endpoint(config);
   const Pid own = static_cast<Pid>(getpid());
   auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline) {
-    auto message = poll_ctl_message();
-    if (!message) {
+    auto item = poll_ctl_message();
+    if (!item || !item->message) {
       std::this_thread::sleep_for(10ms);
       continue;
     }
-    ASSERT_FALSE(std::holds_alternative<SchemaReply>(*message)) << "our own replies never come back";
-    if (!is_addressed_to(*message, own)) continue;
-    if (std::holds_alternative<SchemaRequest>(*message)) send_ctl_message(schema_of(own));
-    if (std::holds_alternative<RowsRequest>(*message)) send_ctl_message(RowsReply{own, RowsPage{0, 1, big_rows()}});
-    if (std::holds_alternative<TabsRequest>(*message)) return;
+    const CtlMessage& message = *item->message;
+    ASSERT_FALSE(std::holds_alternative<SchemaReply>(message)) << "our own replies never come back";
+    if (!is_addressed_to(message, own)) continue;
+    if (std::holds_alternative<SchemaRequest>(message)) send_ctl_reply(item->header, schema_of(own));
+    if (std::holds_alternative<RowsRequest>(message))
+      send_ctl_reply(item->header, RowsReply{own, RowsPage{0, 1, big_rows()}});
+    if (std::holds_alternative<TabsRequest>(message)) return;
   }
   FAIL() << "never told to stop";
 }
@@ -85,9 +89,10 @@ TEST(CtlEndpointPeer, AnswersUntilTold) {
 // Sends the request until its reply comes: the peer hears nothing published before it has joined.
 std::optional<CtlMessage> ask(const CtlMessage& request) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    send_ctl_message(request);
-    while (auto reply = recv_ctl_message())
-      if (is_reply_to(*reply, request)) return reply;
+    std::uint64_t number = send_ctl_request(*message_pid(request), request);
+    while (auto reply = recv_ctl_message(std::chrono::steady_clock::now() + 2s))
+      if (reply->message && reply->header.request == number && is_reply_to(*reply->message, request))
+        return reply->message;
   }
   return std::nullopt;
 }
@@ -117,12 +122,14 @@ TEST(CtlEndpoint, RequestsAndRepliesBetweenTwoProcesses) {
   EXPECT_EQ(std::get<RowsReply>(*rows).result, (Outcome<RowsPage>(RowsPage{0, 1, big_rows()})))
       << "a reply beyond 65536 bytes arrives whole";
 
-  send_ctl_message(TabsRequest{target});
+  send_ctl_request(target, TabsRequest{target});
   int status = -1;
   ASSERT_EQ(waitpid(peer, &status, 0), peer);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the peer failed, status " << status;
   endpoint.stop(2s);
-  EXPECT_EQ(recv_ctl_message(), std::nullopt) << "an ended channel answers at once";
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(recv_ctl_message(start + 2s)) << "an ended channel answers at once";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   remove_shm_with(prefix);
 }
 

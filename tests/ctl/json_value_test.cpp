@@ -40,10 +40,19 @@ TEST(CtlJson, StringEscapes) {
       {"q\"b\\", R"("q\"b\\")"},
       {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
       {std::string("\x01\x1f\0", 3), R"("\u0001\u001f\u0000")"},
-      {"\x7f/\xC3\xA9\xF0\x9F\x98\x80", "\"\x7f/\xC3\xA9\xF0\x9F\x98\x80\""},  // kept as UTF-8, slash unescaped
+      {"/\xC3\xA9\xF0\x9F\x98\x80\xE2\x80\xA9", "\"/\xC3\xA9\xF0\x9F\x98\x80\xE2\x80\xA9\""},  // kept, slash too
+      // What a terminal would act on: DEL, the C1 controls (CSI U+009B), the bidirectional controls.
+      {"\x7f", R"("\u007f")"},
+      {"a\xC2\x80\xC2\x9B"
+       "31m\xC2\x9F\xC2\xA0",
+       "\"a\\u0080\\u009b31m\\u009f\xC2\xA0\""},
+      {"\xE2\x80\xA9\xE2\x80\xAA\xE2\x80\xAE\xE2\x80\xAF", "\"\xE2\x80\xA9\\u202a\\u202e\xE2\x80\xAF\""},
+      {"\xE2\x81\xA5\xE2\x81\xA6\xE2\x81\xA9\xE2\x81\xAA", "\"\xE2\x81\xA5\\u2066\\u2069\xE2\x81\xAA\""},
+      {"\xC2\x9B\xFF", "\"\\u009b\xEF\xBF\xBD\""},  // a byte that is no UTF-8 is replaced
   };
   for (const auto& c : cases) EXPECT_EQ(pretty_json(c.text), c.json) << c.json;
-  EXPECT_EQ(pretty_json(JsonObject{{"k\n", "v"}}), "{\n  \"k\\n\": \"v\"\n}") << "keys are escaped too";
+  EXPECT_EQ(pretty_json(JsonObject{{"k\n\xE2\x80\xAE", "v"}}), "{\n  \"k\\n\\u202e\": \"v\"\n}")
+      << "keys are escaped too";
 }
 
 TEST(CtlJson, Numbers) {

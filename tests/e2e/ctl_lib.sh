@@ -17,6 +17,16 @@ start_viewer() {
   [ -n "$PID" ] || fail "the viewer's process id"
 }
 
+# start_numbers_viewer: a viewer in $WORK on numbers.csv, 1000 rows of n from 0 and its label "r<n>"; sets PID.
+start_numbers_viewer() {
+  /usr/bin/python3 -c 'print("n,label"); [print(f"{i},r{i}") for i in range(1000)]' >"$WORK/numbers.csv"
+  start_viewer 120 24 "$WORK" "$WORK/numbers.csv"
+  wait_screen "r10" || fail "the table is drawn: $(screen_text)"
+}
+
+# bounded_ctl <arguments...>: `zv ctl` ended after 60 s, so that a hang fails a check instead of the whole run.
+bounded_ctl() { timeout 60 "$ZV" ctl "$@"; }
+
 # ctl <arguments...>: runs `zv ctl` in $CLIENT_DIR (default $WORK); OUT, ERR and STATUS hold what it did.
 ctl() {
   (cd "${CLIENT_DIR:-$WORK}" && "$ZV" ctl "$@" >"$WORK/ctl_out" 2>"$WORK/ctl_err")

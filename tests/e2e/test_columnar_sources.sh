@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up loading of Parquet, JSON, JSON Lines, Arrow IPC, Avro and SQLite sources, from files, from standard
 # input and from an http URL, through the catalogue dump tool. Fixtures come from writers other than our
-# readers: DuckDB (the fixture tool), python3-avro, the sqlcipher shell.
+# readers: DuckDB (the fixture tool), python3-avro, the sqlite3 and sqlcipher shells.
 source "$(dirname "$0")/lib.sh"
 BIN="$(dirname "$ZV")"
 DUMP="$BIN/velmor_catalogue_dump"
@@ -63,7 +63,7 @@ out="$("$DUMP" --format avro - <"$WORK/pairs.avro")"
 expect_contains "avro from standard input" "table Stdin | origin Stdin | 3 x 2" "$out"
 
 printf "CREATE TABLE fruit(name TEXT, kg REAL); INSERT INTO fruit VALUES ('fig', 1), ('kiwi', 2.5);
-CREATE TABLE empty(x);" | sqlcipher "$WORK/shop.db" >/dev/null
+CREATE TABLE empty(x);" | sqlite3 "$WORK/shop.db" >/dev/null
 printf "PRAGMA key='s''ecret'; CREATE TABLE vault(n); INSERT INTO vault VALUES (1), (2);" | sqlcipher "$WORK/vault.sqlite" >/dev/null
 out="$("$DUMP" "$WORK/shop.db" </dev/null)"
 expect_contains "sqlite tables in order" $'table fruit | origin File '"$WORK/shop.db"$' | 2 x 2' "$out"
@@ -76,9 +76,9 @@ out="$("$DUMP" --sqlite-key "s'ecret" "$WORK/vault.sqlite" </dev/null)"
 expect_contains "sqlcipher with the key" "table vault | origin File $WORK/vault.sqlite | 2 x 1" "$out"
 err="$("$DUMP" --sqlite-key wrong "$WORK/vault.sqlite" 2>&1 </dev/null)"; rc=$?
 expect_eq "wrong key exits 1" 1 "$rc"
-expect_eq "wrong key text" "Error: file is encrypted or is not a database" "$err"
+expect_eq "wrong key text" "Error: file is not a database" "$err"
 err="$("$DUMP" --format sqlite --sqlite-key "k" - 2>&1 <"$WORK/vault.sqlite")"
-expect_eq "wrong key on standard input" "Error: file is encrypted or is not a database" "$err"
+expect_eq "wrong key on standard input" "Error: file is not a database" "$err"
 no_temp_files "sqlite failure on standard input"
 err="$("$DUMP" "$WORK/typo.db" 2>&1 </dev/null)"
 expect_eq "missing database" "Error: unable to open database file: No such file or directory (os error 2)" "$err"

@@ -4,7 +4,6 @@ source "$(dirname "$0")/lib.sh"
 export HOME="$WORK/home"
 mkdir -p "$HOME"
 cfg="$HOME/.config/velmor/config.toml"
-restore=$'\e[?1049l\e[?25h'
 
 # Starting means reaching the screen: zv runs in a terminal and is quit with Q.
 start_and_quit() {
@@ -30,7 +29,7 @@ check_fatal() {
   expect_eq "$what exits 1" 1 "$rc"
   expect_contains "$what reports on stderr" "Error: " "$(head -c 7 "$WORK/err")"
   expect_contains "$what names the problem" "$needle" "$(cat "$WORK/err")"
-  expect_eq "$what writes only the restore sequences" "$restore" "$(cat "$WORK/out")"
+  expect_eq "$what writes no byte to standard output" 0 "$(wc -c <"$WORK/out")"
 }
 check_fatal "not TOML" 'theme = ' "TOML parse error"
 check_fatal "unknown theme" 'theme = "monokai"' "Matching variant not found"

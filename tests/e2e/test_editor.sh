@@ -2,8 +2,7 @@
 # The external-editor round trip in a real terminal (tmux), with scripts as EDITOR: the keys typed go to the editor,
 # the edited table comes back as a new view, failures leave the view as it was, the terminal is given back.
 source "$(dirname "$0")/lib.sh"
-export HOME="$WORK/home"
-mkdir -p "$HOME"
+source "$(dirname "$0")/ctl_lib.sh"
 PROBE="$(dirname "$ZV")/velmor_editor_probe"
 report="$WORK/report"
 
@@ -54,6 +53,25 @@ keys Enter
 wait_screen "Edo" || fail "the edited table is shown: $(screen_text)"
 expect_contains "the first city was renamed in the editor" "Edo" "$(screen_text)"
 case "$(screen_text)" in *Tokyo*) fail "the old first row is gone from the new view" ;; *) pass "the old first row is gone" ;; esac
+keys q
+
+# A cell holding a line break goes to the editor quoted and comes back as one cell.
+printf 'a,b\n1,"x\ny"\n2,plain\n' >"$WORK/breaks.csv"
+printf '#!/bin/sh\ncp "$1" "%s/edited.csv"\nsed -i "s/^2,/3,/" "$1"\n' "$WORK" >"$WORK/bump.sh"
+chmod +x "$WORK/bump.sh"
+EDITOR="$WORK/bump.sh" start_viewer 120 30 "$WORK" breaks.csv
+wait_screen "Shape  2 x 2" || fail "the table with a line break loads: $(screen_text)"
+keys :
+wait_screen "FloatingPointPrecision" || fail "the palette opens: $(screen_text)"
+tmux_cmd send-keys -l -- "Edit"
+sleep 0.3
+keys Enter
+wait_screen "Manual edit" || fail "the edited table comes back: $(screen_text)"
+expect_eq "the editor got the cell quoted" "[['a', 'b'], ['1', 'x\\ny'], ['2', 'plain']]" \
+  "$(python3 -c 'import csv, sys; print(list(csv.reader(open(sys.argv[1], newline=""))))' "$WORK/edited.csv")"
+ctl rows --pid "$PID" --offset 0 --count 5
+expect_eq "the cell with its line break is back, the edit applied" '[[1, "x\ny"], [3, "plain"]]' \
+  "$(json_eval "$OUT" '[[r["a"], r["b"]] for r in v["rows"]]')"
 keys q
 
 finish

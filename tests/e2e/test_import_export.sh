@@ -114,4 +114,35 @@ expect_eq "nothing was written" "" "$(ls "$DATA" | grep -v -e '^people.csv$' -e 
 keys Q
 expect_eq "Q quits" 0 "$(wait_exit)"
 expect_terminal_restored "after the wizards"
+
+# The fixed-width wizard with every default reads the file as the command line does (the wizard infers no types,
+# so neither does the command line here): the same cells, through `zv ctl rows` of each viewer.
+printf 'item    amount\napple   100\nkiwi    25\nmango   4200\n' >"$DATA/stock.txt"
+viewer_pid() { ps -o pid= --ppid "$(tmux_cmd display -p '#{pane_pid}')" | head -1 | tr -d ' '; }
+start_pane 100 30 "cd '$DATA' && '$ZV' --no-type-inference -f fwf stock.txt"
+wait_screen "Shape  3 x 2" || fail "the command line reads the file: $(screen_text)"
+cli_rows="$("$ZV" ctl rows --pid "$(viewer_pid)")"
+expect_contains "the command line's cells" '"amount": "4200"' "$cli_rows"
+keys Q
+wait_exit >/dev/null
+start_pane 100 30 "cd '$DATA' && '$ZV'"
+wait_tui || fail "zv takes the screen"
+keys :
+type_text "Import"
+keys Enter
+wait_screen "╭ Format " || fail "the format picker opens: $(screen_text)"
+type_text "Fwf"
+keys Enter Enter
+wait_screen "╭ File Path " || fail "Fwf and File open the path input: $(screen_text)"
+type_text "stock"
+keys Enter
+for step in "Widths" "Has Header" "Separator Length" "Flexible Width"; do
+  wait_screen "╭ $step " || fail "the wizard asks $step: $(screen_text)"
+  keys Enter
+done
+wait_screen "Shape  3 x 2" || fail "the defaults read the table: $(screen_text)"
+expect_contains "the header's last column whole" "amount" "$(screen_text | sed -n 2p)"
+expect_eq "the wizard's cells are the command line's" "$cli_rows" "$("$ZV" ctl rows --pid "$(viewer_pid)")"
+keys Q
+expect_eq "Q quits" 0 "$(wait_exit)"
 finish

@@ -41,7 +41,7 @@ expect_eq "missing file text" "Error: No such file or directory (os error 2)" "$
 
 err="$("$DUMP" "$DATA/ragged.csv" 2>&1 </dev/null)"; rc=$?
 expect_eq "ragged line exits 1" 1 "$rc"
-expect_contains "ragged line names the setting" "truncate_ragged_lines" "$err"
+expect_contains "ragged line names the setting" "--truncate-ragged-lines" "$err"
 out="$("$DUMP" --truncate-ragged-lines "$DATA/ragged.csv" </dev/null)"
 expect_contains "ragged line cut" "| 2 x 2 |" "$out"
 

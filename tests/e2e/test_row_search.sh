@@ -54,6 +54,28 @@ wait_screen "Shape  6 x 2" 5 || fail "q pops the search view: $(screen_text)"
 keys q q
 expect_eq "zv quits" 0 "$(wait_exit)"
 
+# Tables read by the engine's own scans (Parquet, JSON, JSON Lines) keep their readers' column names; plain and fuzzy
+# search find their rows like any other table's.
+"$(dirname "$ZV")/velmor_fixture_tool" sql \
+  "COPY (SELECT * FROM (VALUES ('xyz', 1), ('abc', 2), ('zzz', 3)) t(name, c0)) TO '$WORK/simple.parquet' (FORMAT parquet)"
+printf '[{"name": "xyz", "c0": 1}, {"name": "abc", "c0": 2}, {"name": "zzz", "c0": 3}]' >"$WORK/simple.json"
+printf '{"name": "xyz", "c0": 1}\n{"name": "abc", "c0": 2}\n{"name": "zzz", "c0": 3}\n' >"$WORK/simple.jsonl"
+for f in simple.parquet simple.json simple.jsonl; do
+  start_pane 80 24 "'$ZV' '$WORK/$f'"
+  wait_screen "Shape  3 x 2" 20 || fail "$f opens: $(screen_text)"
+  expect_contains "$f: columns in their places" "xyz    1" "$(row_line 3)"
+  for key in '?' /; do
+    keys "$key" a b c
+    wait_screen "Shape  1 x 2" 5 || fail "$f: search $key abc finds its row: $(screen_text)"
+    expect_contains "$f: search $key abc shows the row" "abc    2" "$(row_line 6)"
+    expect_eq "$f: no error" "" "$(screen_text | grep -o 'Error')"
+    keys Escape
+    wait_screen "Shape  3 x 2" 5 || fail "$f: Esc restores the view"
+  done
+  keys q q
+  expect_eq "$f: zv quits" 0 "$(wait_exit)"
+done
+
 # A large table: the screen keeps drawing while a search runs, and each keystroke replaces the running search.
 big="$WORK/big.csv"
 seq 1 1500000 | awk 'BEGIN { print "n,word" } { printf "%d,w%d\n", $1, $1 % 1000 }' >"$big"

@@ -2,13 +2,12 @@
 # Start-up: zv needs a terminal to draw in; with one, every loaded table opens in a tab.
 source "$(dirname "$0")/lib.sh"
 export HOME="$WORK"
-restore=$'\e[?1049l\e[?25h'
 
 # Without a controlling terminal the set-up of the screen is fatal, after the tables were loaded.
 setsid -w "$ZV" "$ROOT/examples/cities.csv" </dev/null >"$WORK/out" 2>"$WORK/err"; rc=$?
 expect_eq "no terminal exits 1" 1 "$rc"
 expect_contains "no terminal is reported" "Error: cannot open the terminal device" "$(cat "$WORK/err")"
-expect_eq "no terminal writes only the restore sequences" "$restore" "$(cat "$WORK/out")"
+expect_eq "no terminal: no byte on standard output, which zv never drew on" 0 "$(wc -c <"$WORK/out")"
 
 # Standard input that is not a terminal is read when no source gave a table: /dev/null holds no CSV.
 err="$(setsid -w "$ZV" 2>&1 >/dev/null </dev/null)"; rc=$?

@@ -24,6 +24,6 @@ expect_eq "empty piped input message" "Error: no data: empty CSV" "$err"
 
 err="$(HOME="$WORK" "$ZV" "$DATA/ragged.csv" 2>&1 >/dev/null </dev/null)"; rc=$?
 expect_eq "ragged line exits 1" 1 "$rc"
-expect_contains "ragged line names the option" "truncate_ragged_lines" "$err"
+expect_contains "ragged line names the option" "--truncate-ragged-lines" "$err"
 
 finish

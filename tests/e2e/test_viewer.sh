@@ -96,9 +96,10 @@ kill -TERM "$(shown_pid)"
 expect_eq "SIGTERM ends zv as by the signal" 143 "$(wait_exit)"
 expect_terminal_restored "after SIGTERM"
 
-# The terminal hangs up while zv ignores SIGHUP: zv ends by itself instead of spinning on the dead device.
+# The terminal hangs up while zv ignores SIGHUP: zv ends by itself instead of spinning on the dead device, on the
+# fatal path (status 1 and the "Error: " line on standard error), not as if the user had quit.
 stop_panes
-tmux_cmd new-session -d -x 100 -y 30 "trap '' HUP; exec '$ZV'"
+tmux_cmd new-session -d -x 100 -y 30 "trap '' HUP; '$ZV' 2>'$WORK/hup_err'; echo \$? >'$WORK/hup_status'"
 wait_screen "Press :" || fail "start screen before the hang-up"
 pid="$(shown_pid)"
 stop_panes
@@ -109,5 +110,8 @@ for _ in $(seq 1 50); do
 done
 expect_eq "a hung-up terminal ends zv" 1 "$gone"
 [ "$gone" = 1 ] || kill -9 "$pid" 2>/dev/null
+wait_until 5 test -s "$WORK/hup_status"
+expect_eq "a hung-up terminal ends zv with status 1" 1 "$(cat "$WORK/hup_status" 2>/dev/null)"
+expect_contains "and says why" "Error: " "$(cat "$WORK/hup_err")"
 
 finish

@@ -9,6 +9,8 @@
 #include <random>
 #include <thread>
 
+#include "engine/file_scan.hpp"
+#include "support/case_printer.hpp"
 #include "support/frames.hpp"
 
 namespace velmor::engine {
@@ -17,6 +19,7 @@ namespace {
 using testing_support::every_type_frame;
 using testing_support::numbers;
 using testing_support::sql_frame;
+using velmor::testing_support::PrintTo;
 
 std::vector<std::vector<Value>> all_rows(const Frame& f) {
   auto rows = f.row_window(0, f.height());
@@ -230,6 +233,56 @@ TEST(TakeRows, RefusesRowsOutsideTheFrameAndStopsWhenAsked) {
   keep_going = true;
   EXPECT_TRUE(f.take_rows(fine, &keep_going).ok());
 }
+
+// The engine's own readers keep the names they read: every read straight from storage must find its columns by name,
+// never by the digits of a name (c1 before c0 would swap them, a name without digits would not be found).
+class ReaderTables : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(ReaderTables, AreReadFromStorageByTheirColumnNames) {
+  const auto& names = GetParam();
+  std::string json = "[";
+  for (int i = 0; i < 40; ++i) {
+    json += i ? ",{" : "{";
+    for (std::size_t c = 0; c < names.size(); ++c)
+      json += fmt::format("{}\"{}\": \"{}{}\"", c ? "," : "", names[c], names[c], i);
+    json += "}";
+  }
+  json += "]";
+  auto scan = scan_json(ByteSource::memory(json), "pairs.json", {});
+  ASSERT_TRUE(scan.ok()) << scan.error().message();
+  const Frame* f = &scan->frame;
+  ASSERT_EQ(f->column_names(), names);
+  auto expect_row = [&](const std::vector<Value>& row, std::size_t i) {
+    for (std::size_t c = 0; c < names.size(); ++c) EXPECT_EQ(row[c].as_string(), fmt::format("{}{}", names[c], i));
+  };
+  for (std::size_t count : {1, 40}) {  // a few rows are fetched, many scanned
+    auto rows = f->row_window(0, count);
+    ASSERT_TRUE(rows.ok());
+    for (std::size_t i = 0; i < count; ++i) expect_row((*rows)[i], i);
+  }
+  std::size_t seen = 0;
+  auto scanned = f->scan_rows({}, [&](std::span<const ColumnChunk> columns) {
+    for (std::size_t i = 0; i < columns[0].size(); ++i, ++seen) {
+      std::vector<Value> row;
+      for (const auto& column : columns) row.push_back(column.value_at(i));
+      expect_row(row, seen);
+    }
+    return true;
+  });
+  ASSERT_TRUE(scanned.ok()) << scanned.error().message();
+  EXPECT_EQ(seen, 40u);
+  for (std::vector<std::uint64_t> order : {std::vector<std::uint64_t>{7, 3}, std::vector<std::uint64_t>{3, 4, 5, 6}}) {
+    auto taken = f->take_rows(order);
+    ASSERT_TRUE(taken.ok()) << taken.error().message();
+    auto rows = all_rows(*taken);
+    for (std::size_t i = 0; i < order.size(); ++i) expect_row(rows[i], order[i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ReaderTables,
+                         ::testing::Values(std::vector<std::string>{"c1", "c0"},
+                                           std::vector<std::string>{"name", "city"},
+                                           std::vector<std::string>{"C0", "c10"}));
 
 }  // namespace
 }  // namespace velmor::engine

@@ -184,6 +184,52 @@ TEST_F(Downloads, ReadTimeoutCutsAStalledTransfer) {
   EXPECT_TRUE(load_url_source(Args{}, url_of(url("/slow/big.csv?ms=200"))).ok());
 }
 
+TEST_F(Downloads, ASilentServerEndsByTheReadTimeoutOnBothRoads) {
+  HttpConfig http;
+  http.read_timeout = Duration{0, 300'000'000};
+  set_http(http);
+  auto start = std::chrono::steady_clock::now();
+  auto command_line = load_url_source(Args{}, url_of(url("/silent")));
+  auto background = download_to_temp_file(job("/silent"), progress_);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  for (const auto* r : {&command_line, &background}) {
+    ASSERT_FALSE(r->ok());
+    EXPECT_NE(r->error().message().find("nothing arrived for 300 milliseconds"), std::string::npos)
+        << r->error().message();
+  }
+  EXPECT_TRUE(no_temp_files());
+}
+
+TEST_F(Downloads, CommandLineReportsItsProgressFromTheResponsesOwnLength) {
+  auto size = fs::file_size(served("big.csv"));
+  struct Case {
+    const char* prefix;
+    std::optional<std::uint64_t> last_percent;  // none: no size, so "Downloading..."
+  };
+  for (auto c : {Case{"/files/", 100}, Case{"/chunked/", std::nullopt}, Case{"/gzip/", std::nullopt}}) {
+    std::vector<std::optional<std::uint64_t>> seen;
+    std::size_t finished = 0;
+    std::uint64_t received = 0;
+    ProgressWatcher watch = [&](const DownloadProgress& p, bool done) {
+      finished += done;
+      if (!done) seen.push_back(percent_done(p));
+      received = p.downloaded_bytes.load();
+    };
+    auto r = load_url_source(Args{}, url_of(url(std::string(c.prefix) + "big.csv")), watch);
+    ASSERT_TRUE(r.ok()) << c.prefix << ": " << r.error().message();
+    EXPECT_EQ(finished, 1u) << c.prefix;
+    ASSERT_GT(seen.size(), 1u) << c.prefix;
+    EXPECT_EQ(seen.back(), c.last_percent) << c.prefix;
+    EXPECT_TRUE(!c.last_percent || seen.front() < c.last_percent) << c.prefix << ": it grows";
+    EXPECT_EQ(received, size) << c.prefix;  // decoded bytes
+  }
+  std::size_t calls = 0;
+  ProgressWatcher count = [&](const DownloadProgress&, bool done) { calls += done ? 100 : 1; };
+  EXPECT_FALSE(load_url_source(Args{}, url_of(url("/status/404")), count).ok());
+  EXPECT_EQ(calls, 100u) << "a failed transfer ends its progress too";
+  EXPECT_TRUE(no_temp_files());
+}
+
 TEST_F(Downloads, RedirectsUpToTheLimit) {
   std::string target = url("/files/data.csv");
   std::string twice = url("/redirect?to=" + url("/redirect?to=" + target));
@@ -232,6 +278,31 @@ TEST_F(Downloads, HttpsChecksCertificatesAndRedirects) {
       << refused.error().message();
   testing::trust_certificates_for_tests("");
   EXPECT_TRUE(no_temp_files());
+}
+
+TEST(DownloadProgressText, PercentOfAKnownSizeOnly) {
+  struct Case {
+    std::uint64_t done, total;
+    std::optional<std::uint64_t> percent;
+  };
+  for (auto c : {Case{0, 0, std::nullopt}, Case{5, 0, std::nullopt}, Case{0, 10, 0}, Case{5, 10, 50}, Case{9, 10, 90},
+                 Case{10, 10, 100}, Case{15, 10, 100}, Case{UINT64_MAX - 1, UINT64_MAX, 99}}) {
+    DownloadProgress p;
+    p.downloaded_bytes = c.done;
+    p.total_bytes = c.total;
+    EXPECT_EQ(percent_done(p), c.percent) << c.done << "/" << c.total;
+  }
+}
+
+TEST(FreeSpaceMargin, FivePercentAtMostOneGiB) {
+  constexpr std::uint64_t MiB = 1 << 20, GiB = 1 << 30;
+  struct Case {
+    std::uint64_t disk, margin;
+  };
+  for (auto c :
+       {Case{0, 0}, Case{16 * MiB, 16 * MiB / 20}, Case{20 * GiB, GiB}, Case{252 * GiB, GiB}, Case{UINT64_MAX, GiB}}) {
+    EXPECT_EQ(free_space_margin(c.disk), c.margin) << c.disk;
+  }
 }
 
 TEST(UrlExtension, LastSegmentOnly) {

@@ -3,21 +3,17 @@
 #include "engine/statistics.hpp"
 #include "reader_fixtures.hpp"
 #include "readers/reader.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor::readers {
 namespace {
 
 using testing::cells;
+using testing::only_frame;
 using testing::type_names;
+using velmor::testing_support::PrintTo;
 using Rows = std::vector<std::vector<std::string>>;
 
-// The one frame of a successful read.
-engine::Frame only_frame(const Result<NamedFrames>& r) {
-  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message());
-  if (!r.ok()) return {};
-  EXPECT_EQ(r->size(), 1u);
-  return r->empty() ? engine::Frame() : r->front().second;
-}
 
 std::string error_of(const Result<NamedFrames>& r) {
   EXPECT_FALSE(r.ok());

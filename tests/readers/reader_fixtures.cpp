@@ -75,6 +75,13 @@ PipeInput::~PipeInput() {
   delete writer_;
 }
 
+engine::Frame only_frame(const Result<std::vector<std::pair<std::string, engine::Frame>>>& read) {
+  EXPECT_TRUE(read.ok()) << (read.ok() ? "" : read.error().message());
+  if (!read.ok()) return {};
+  EXPECT_EQ(read->size(), 1u);
+  return read->empty() ? engine::Frame() : read->front().second;
+}
+
 std::string cell_text(const engine::Value& v) {
   if (v.is_null()) return "~";
   const auto& p = v.payload();

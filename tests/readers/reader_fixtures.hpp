@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/frame.hpp"
+#include "util/error.hpp"
 
 namespace velmor::readers::testing {
 
@@ -53,6 +54,9 @@ private:
   struct Writer;
   Writer* writer_;
 };
+
+// The one frame of a successful read (an empty frame, and a failed expectation, otherwise).
+engine::Frame only_frame(const Result<std::vector<std::pair<std::string, engine::Frame>>>& read);
 
 // Every cell as text: "~" for null, numbers in decimal, texts as they are, lists "[a, b]", structs "{a, b}".
 std::string cell_text(const engine::Value& v);

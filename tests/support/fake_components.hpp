@@ -60,9 +60,11 @@ public:
     result.reset();
     return r;
   }
-  bool awaiting_result() const override { return result.has_value(); }
+  bool awaiting_result() const override { return result.has_value() || error.has_value(); }
+  std::optional<Error> take_error() override { return std::exchange(error, std::nullopt); }
 
   std::optional<engine::Frame> result;
+  std::optional<Error> error;
 
 private:
   bool fuzzy_;

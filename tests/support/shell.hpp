@@ -1,15 +1,9 @@
 #pragma once
-// Running independent tools from tests: a shell command with its output, and the apache-arrow package for node,
-// installed once per build folder for the cross-checks (never committed).
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+// Running independent tools from tests: a shell command with its output, and where the cross-checks' tools live.
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace velmor::testing_support {
@@ -37,23 +31,22 @@ inline std::string shell_quote(const std::string& s) {
   return out + "'";
 }
 
-inline constexpr const char* ARROW_JS_VERSION = "21.2.0";
+// The folder of the independent tools (npm packages under node_modules/), installed by
+// `scripts/setup --test-tools`. None, with the reason, when `package` is not there: a test then fails
+// rather than skips, since a cross-check that never runs proves nothing.
+struct TestTool {
+  std::string dir;
+  std::string missing;
+};
 
-// Installs apache-arrow under `dir` once; concurrent test processes wait on a lock. None when npm cannot.
-inline std::optional<std::string> arrow_js(const std::string& dir) {
-  std::filesystem::create_directories(dir);
-  int lock = ::open((dir + "/.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-  if (lock < 0) return std::nullopt;
-  ::flock(lock, LOCK_EX);
-  std::optional<std::string> result = dir;
-  if (!std::filesystem::exists(dir + "/node_modules/apache-arrow/package.json")) {
-    Shell r = run("timeout 300 npm install --no-audit --no-fund --silent --prefix " + shell_quote(dir) +
-                  " apache-arrow@" + ARROW_JS_VERSION);
-    if (r.status != 0) result.reset();
+inline TestTool node_test_tool(const std::string& package) {
+  TestTool t{VELMOR_TEST_TOOLS, {}};
+  if (run("node --version").status != 0) {
+    t.missing = "node is not installed: run scripts/setup --test-tools";
+  } else if (!std::filesystem::exists(t.dir + "/node_modules/" + package + "/package.json")) {
+    t.missing = package + " is not installed under " + t.dir + ": run scripts/setup --test-tools";
   }
-  ::flock(lock, LOCK_UN);
-  ::close(lock);
-  return result;
+  return t;
 }
 
 }  // namespace velmor::testing_support

@@ -31,6 +31,7 @@ public:
   std::string text() const override { return {}; }
   std::optional<engine::Frame> take_result() override { return std::nullopt; }
   bool awaiting_result() const override { return false; }
+  std::optional<Error> take_error() override { return std::nullopt; }
 
 private:
   Recorder& r_;

@@ -19,6 +19,17 @@ TEST(Unicode, ValidUtf8) {
   EXPECT_FALSE(valid_utf8("\x80"));
 }
 
+TEST(Unicode, AsciiPrefixLengthAcrossWords) {
+  EXPECT_EQ(ascii_prefix_length(""), 0u);
+  EXPECT_EQ(ascii_prefix_length("abc"), 3u);
+  EXPECT_EQ(ascii_prefix_length("\xC3\xA9"), 0u);
+  for (std::size_t at = 0; at < 20; ++at) {  // the first non-ASCII byte inside or after each word
+    std::string text(20, 'x');
+    text.insert(at, "\xE6\x9D\xB1");
+    EXPECT_EQ(ascii_prefix_length(text), at) << at;
+  }
+}
+
 TEST(Unicode, WhiteSpaceIsTheUnicodeProperty) {
   for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000', U'\u200A',
                      U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'})

@@ -103,10 +103,9 @@ class ArrowIpcCrossCheck : public ArrowIpcWriter {
 protected:
   void SetUp() override {
     ArrowIpcWriter::SetUp();
-    if (testing_support::run("node --version").status != 0) GTEST_SKIP() << "node is not installed";
-    auto dir = ::velmor::testing_support::arrow_js(VELMOR_NODE_DEPS);
-    if (!dir) GTEST_SKIP() << "npm could not install apache-arrow (no registry access?)";
-    js_dir_ = *dir;
+    auto tool = ::velmor::testing_support::node_test_tool("apache-arrow");
+    ASSERT_TRUE(tool.missing.empty()) << tool.missing;
+    js_dir_ = tool.dir;
   }
 
   nlohmann::json describe(const std::string& name) {

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/frame_builder.hpp"
+#include "engine/row_batches.hpp"
+#include "support/case_printer.hpp"
 #include "writer_testing.hpp"
 #include "writers/avro_encoding.hpp"
 
@@ -15,8 +17,8 @@ using testing_support::read_bytes;
 
 class AvroWriter : public testing_support::ScratchFolder {
 protected:
-  std::string write(const engine::Frame& frame) {
-    Status s = write_avro(file("out.avro"), frame);
+  std::string write(const engine::Frame& frame, std::size_t block_rows = avro_block_rows) {
+    Status s = write_avro(file("out.avro"), frame, block_rows);
     EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error().message());
     return read_bytes(path("out.avro"));
   }
@@ -142,13 +144,16 @@ TEST_F(AvroWriter, PythonReadsEveryType) {
   EXPECT_EQ(js["records"], nlohmann::json({first, second}));
 }
 
+// Blocks of two of the engine's batches: two full ones and a block of the last row.
 TEST_F(AvroWriter, OneBlockPerChunk) {
-  write(query("SELECT range AS n FROM range(245761)"));
+  const std::size_t batch = engine::row_batch_capacity();
+  const std::size_t rows = 4 * batch + 1;
+  write(query("SELECT range AS n FROM range(" + std::to_string(rows) + ")"), 2 * batch);
   auto js = python_read();
   ASSERT_FALSE(js.is_null());
   EXPECT_EQ(js["blocks"], 3);
-  ASSERT_EQ(js["records"].size(), 245761u);
-  EXPECT_EQ(js["records"][245760], (nlohmann::json{{"n", 245760}}));
+  ASSERT_EQ(js["records"].size(), rows);
+  EXPECT_EQ(js["records"][rows - 1], (nlohmann::json{{"n", rows - 1}}));
 }
 
 TEST_F(AvroWriter, NullTypedColumnIsNull) {
@@ -162,6 +167,47 @@ TEST_F(AvroWriter, NullTypedColumnIsNull) {
   auto js = python_read();
   EXPECT_EQ(js["schema"]["fields"][0]["type"], "null");
   EXPECT_EQ(js["records"], nlohmann::json({{{"nothing", nullptr}, {"a", 1}}}));
+}
+
+struct NameCase {
+  const char* name;
+  std::vector<std::string> columns;
+  std::vector<std::string> written;
+};
+
+using velmor::testing_support::PrintTo;
+
+class AvroNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(AvroNames, AreValidAndDistinct) {
+  EXPECT_EQ(avro::field_names(GetParam().columns), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AvroNames,
+    ::testing::Values(NameCase{"ValidNamesStay", {"a", "_b", "C9"}, {"a", "_b", "C9"}},
+                      NameCase{"OtherCharactersBecomeUnderscores", {"x y", "a-b.c", "größe"}, {"x_y", "a_b_c", "gr__e"}},
+                      NameCase{"LeadingDigitGetsAnUnderscore", {"1x", "2"}, {"_1x", "_2"}},
+                      NameCase{"EmptyNameIsAnUnderscore", {""}, {"_"}},
+                      NameCase{"CollisionsAreNumbered", {"x_y", "x y", "x-y", "x_y_2"}, {"x_y", "x_y_2", "x_y_3", "x_y_2_2"}},
+                      NameCase{"CaseMakesNamesDistinct", {"a", "A"}, {"a", "A"}}),
+    [](const ::testing::TestParamInfo<NameCase>& p) { return std::string(p.param.name); });
+
+// avsc refuses a schema with an invalid name; python-avro reads the records. The original names stay in "doc".
+TEST_F(AvroWriter, StrictReadersTakeNamesThatWereNotAvroNames) {
+  write(query("SELECT 1 AS \"x y\", 2 AS \"1x\", 3 AS x_y, {'a b': 4} AS st"));
+  auto tool = ::velmor::testing_support::node_test_tool("avsc");
+  ASSERT_TRUE(tool.missing.empty()) << tool.missing;
+  auto r = testing_support::run("TEST_TOOLS_DIR=" + testing_support::shell_quote(tool.dir) + " node " +
+                                testing_support::shell_quote(std::string(VELMOR_WRITER_SCRIPTS) + "/avsc_read.js") +
+                                " " + testing_support::shell_quote(path("out.avro").string()));
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto read = nlohmann::json::parse(r.out);
+  EXPECT_EQ(read["fields"], nlohmann::json::parse(R"([{"name": "x_y", "doc": "x y"}, {"name": "_1x", "doc": "1x"},
+                                                      {"name": "x_y_2", "doc": "x_y"}, {"name": "st"}])"));
+  EXPECT_EQ(read["records"], nlohmann::json::parse(R"([{"x_y": 1, "_1x": 2, "x_y_2": 3, "st": {"a_b": 4}}])"));
+  auto js = python_read();
+  EXPECT_EQ(js["records"], read["records"]);
 }
 
 TEST_F(AvroWriter, EmptyColumnNamesGetOne) {

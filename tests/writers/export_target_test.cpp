@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "config/settings.hpp"
+#include "support/case_printer.hpp"
 #include "writer_testing.hpp"
 #include "writers/arrow_ipc_writer.hpp"
 #include "writers/avro_writer.hpp"
@@ -32,7 +33,7 @@ struct WriterCase {
   Writer write;
 };
 
-void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 const WriterCase kWriters[] = {
     {"csv", [](ExportTarget t, const engine::Frame& f) { return write_csv({}, std::move(t), f); }},
@@ -134,8 +135,22 @@ TEST_F(ExportTargets, LinkKeepsPointingAtTheReplacedFile) {
   EXPECT_EQ(read_bytes(path("real.csv")), "a\n1\n");
 }
 
-TEST_F(ExportTargets, ADeviceIsWrittenDirectly) {
-  EXPECT_TRUE(write_csv({}, ExportTarget::file("/dev/null"), query("SELECT 1 AS a")).ok());
+// A FIFO without a reader would block the export, and with it the viewer, until one comes; a device takes
+// output that was meant for a file. Both are refused before anything is opened.
+TEST_F(ExportTargets, AFifoOrADeviceIsNoTarget) {
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink(path("pipe"), path("link"));
+  const std::string pipe = path("pipe").string(), link = path("link").string();
+  const std::pair<std::string, std::string> cases[] = {
+      {pipe, pipe + " is a FIFO, not a regular file"},
+      {link, link + " is a FIFO, not a regular file"},
+      {"/dev/null", "/dev/null is a character device, not a regular file"},
+  };
+  for (const auto& [target, message] : cases) {
+    Status s = write_csv({}, ExportTarget::file(target), query("SELECT 1 AS a"));
+    ASSERT_FALSE(s.ok()) << target;
+    EXPECT_EQ(s.error().message(), message);
+  }
 }
 
 TEST_F(ExportTargets, AFolderIsNoTarget) {

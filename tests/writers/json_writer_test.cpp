@@ -128,7 +128,20 @@ TEST(JsonText, BytesThatAreNoUtf8AreReplaced) {
     std::string out;
     append_json_string(out, c.in);
     EXPECT_EQ(out, c.out);
+    out.clear();
+    append_terminal_json_string(out, c.in);
+    EXPECT_EQ(out, c.out) << "the same for the terminal";
   }
+}
+
+// Exported JSON keeps every character that JSON allows; only the form for terminals escapes more.
+TEST(JsonText, OnlyTheTerminalFormEscapesDelC1AndBidiControls) {
+  const std::string text = "\x7f\xC2\x9B\xE2\x80\xAE\xE2\x81\xA6";
+  std::string exported, printed;
+  append_json_string(exported, text);
+  append_terminal_json_string(printed, text);
+  EXPECT_EQ(exported, "\"" + text + "\"");
+  EXPECT_EQ(printed, R"("\u007f\u009b\u202e\u2066")");
 }
 
 TEST_F(JsonWriter, CommasJoinRowsAcrossBatches) {

@@ -1,7 +1,10 @@
 #include "writers/parquet_writer.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "engine/frame_builder.hpp"
+#include "support/case_printer.hpp"
 #include "writer_testing.hpp"
 
 namespace velmor::writers {
@@ -78,18 +81,119 @@ TEST_F(ParquetWriter, RowGroupsCompressionAndStatistics) {
   EXPECT_TRUE(metadata.empty()) << metadata[0][0].as_string();
 }
 
-TEST_F(ParquetWriter, WideIntegersStayExact) {
-  write(query("SELECT 12345678901234567890123::HUGEINT AS h, 98765432109876543210987::UHUGEINT AS u"));
-  auto back = rows("SELECT h::VARCHAR, u::VARCHAR FROM read_parquet(" + literal(path("out.parquet")) + ")");
+// A value that the Parquet counterpart of its type cannot hold goes as its exact text, and the file's key-value
+// metadata names the column's own type; every other value keeps a type of its own.
+struct ExactnessCase {
+  const char* name;
+  std::string expression;  // the value of column v
+  std::string stored;      // the Parquet type of v in the file
+  std::string read_back;   // DuckDB's text of v read back
+  std::string original;    // the key-value metadata, or empty for none
+  std::string read_as = "v::VARCHAR";
+};
+
+using velmor::testing_support::PrintTo;
+
+class ParquetExactness : public ParquetWriter, public ::testing::WithParamInterface<ExactnessCase> {};
+
+TEST_P(ParquetExactness, ValuesComeBackUnchanged) {
+  const auto& c = GetParam();
+  write(query("SELECT " + c.expression + " AS v"));
+  std::string file = literal(path("out.parquet"));
+  auto type = rows("SELECT type FROM parquet_schema(" + file + ") WHERE name = 'v'");
+  ASSERT_EQ(type.size(), 1u);
+  EXPECT_EQ(type[0][0].as_string(), c.stored);
+  auto back = rows("SELECT " + c.read_as + " FROM read_parquet(" + file + ")");
   ASSERT_EQ(back.size(), 1u);
-  EXPECT_EQ(back[0][0].as_string(), "12345678901234567890123");
-  EXPECT_EQ(back[0][1].as_string(), "98765432109876543210987");
-  // 39 digits do not fit the decimal: the export fails rather than writing another number.
-  testing_support::write_bytes(path("out.parquet"), "old");
-  Status s = write_parquet(file("out.parquet"), query("SELECT 170141183460469231731687303715884105727::HUGEINT AS h"));
-  EXPECT_FALSE(s.ok());
-  EXPECT_EQ(testing_support::read_bytes(path("out.parquet")), "old");
-  EXPECT_EQ(entries(), std::vector<std::string>{"out.parquet"});
+  EXPECT_EQ(back[0][0].as_string(), c.read_back);
+  auto metadata = rows("SELECT decode(key), decode(value) FROM parquet_kv_metadata(" + file + ")");
+  if (c.original.empty()) {
+    EXPECT_TRUE(metadata.empty());
+  } else {
+    ASSERT_EQ(metadata.size(), 1u);
+    EXPECT_EQ(metadata[0][0].as_string(), "velmor.original_types");
+    EXPECT_EQ(metadata[0][1].as_string(), c.original);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParquetExactness,
+    ::testing::Values(
+        ExactnessCase{"WideIntegerOfFewDigitsIsADecimal", "12345678901234567890123::HUGEINT", "FIXED_LEN_BYTE_ARRAY",
+                      "12345678901234567890123", ""},
+        ExactnessCase{"WideIntegerOf39DigitsIsText", "170141183460469231731687303715884105727::HUGEINT",
+                      "BYTE_ARRAY", "170141183460469231731687303715884105727", "{\"v\":\"Int128\"}"},
+        ExactnessCase{"SmallestWideIntegerIsText", "(-170141183460469231731687303715884105727 - 1)::HUGEINT",
+                      "BYTE_ARRAY", "-170141183460469231731687303715884105728", "{\"v\":\"Int128\"}"},
+        ExactnessCase{"LargestUnsignedWideIntegerIsText", "340282366920938463463374607431768211455::UHUGEINT",
+                      "BYTE_ARRAY", "340282366920938463463374607431768211455", "{\"v\":\"UInt128\"}"},
+        ExactnessCase{"UnsignedWideIntegerOf38DigitsIsADecimal", "99999999999999999999999999999999999999::UHUGEINT",
+                      "FIXED_LEN_BYTE_ARRAY", "99999999999999999999999999999999999999", ""},
+        // 50 days overflow the 32-bit count of milliseconds unless they are counted as days.
+        ExactnessCase{"LongDurationIsAnIntervalOfDays", "to_microseconds(4320000000000)", "FIXED_LEN_BYTE_ARRAY",
+                      "4320000000000", "", "epoch_us(v)::VARCHAR"},
+        ExactnessCase{"NegativeDurationIsText", "INTERVAL '-1 day'", "BYTE_ARRAY", "-1 day",
+                      "{\"v\":\"Duration(us)\"}"},
+        ExactnessCase{"SubMillisecondDurationIsText", "to_microseconds(1500)", "BYTE_ARRAY", "00:00:00.0015",
+                      "{\"v\":\"Duration(us)\"}"},
+        ExactnessCase{"NestedWideIntegerIsText", "[1::HUGEINT, NULL]", "BYTE_ARRAY", "[1, NULL]",
+                      "{\"v\":\"List(Int128)\"}"}),
+    [](const ::testing::TestParamInfo<ExactnessCase>& p) { return std::string(p.param.name); });
+
+// The distinct count DuckDB writes for a dictionary chunk is its dictionary's size: for an enum that was every
+// category, also those that do not occur.
+TEST_F(ParquetWriter, DistinctCountsCountTheValuesThatOccur) {
+  write(query("SELECT (range % 2)::VARCHAR::ENUM('0', '1', '2', '3', '4') AS e FROM range(1000)"));
+  auto counts = rows("SELECT stats_distinct_count, encodings FROM parquet_metadata(" + literal(path("out.parquet")) + ")");
+  ASSERT_EQ(counts.size(), 1u);
+  EXPECT_TRUE(counts[0][0].is_null() || counts[0][0].as_int64() == 2) << engine::value_text(counts[0][0]);
+  auto back = rows("SELECT e, count(*) FROM read_parquet(" + literal(path("out.parquet")) + ") GROUP BY e ORDER BY e");
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0][0].as_string(), "0");
+  EXPECT_EQ(back[1][1].as_int64(), 500);
+}
+
+// hyparquet, which shares nothing with DuckDB's writer, reads every value back, the text of a wide integer
+// with the metadata naming its type, and no distinct count that differs from the values present.
+TEST_F(ParquetWriter, HyparquetReadsTheFile) {
+  auto tool = ::velmor::testing_support::node_test_tool("hyparquet");
+  ASSERT_TRUE(tool.missing.empty()) << tool.missing;
+  write(query("SELECT * FROM (VALUES (1, -9007199254740993::BIGINT, 'é', DATE '2024-02-29', true, "
+              "170141183460469231731687303715884105727::HUGEINT, 'b'::ENUM('a', 'b', 'c')), "
+              "(NULL, 0, NULL, NULL, NULL, 1, 'b'::ENUM('a', 'b', 'c'))) t(i, big, s, d, t, h, e)"));
+  auto r = testing_support::run("TEST_TOOLS_DIR=" + testing_support::shell_quote(tool.dir) + " node " +
+                                testing_support::shell_quote(std::string(VELMOR_WRITER_SCRIPTS) + "/hyparquet_read.mjs") +
+                                " " + testing_support::shell_quote(path("out.parquet").string()));
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto read = nlohmann::json::parse(r.out);
+  EXPECT_EQ(read["rows"], nlohmann::json::parse(R"([
+    {"i": 1, "big": "-9007199254740993", "s": "é", "d": "2024-02-29T00:00:00.000Z", "t": true,
+     "h": "170141183460469231731687303715884105727", "e": "b"},
+    {"i": null, "big": "0", "s": null, "d": null, "t": null, "h": "1", "e": "b"}])"));
+  EXPECT_EQ(read["key_value_metadata"], nlohmann::json::parse(R"({"velmor.original_types": "{\"h\":\"Int128\"}"})"));
+  for (const auto& chunk : read["row_groups"][0]) {
+    if (chunk["path"] == "e") {
+      EXPECT_TRUE(!chunk.contains("distinct_count") || chunk["distinct_count"] == "1") << chunk;
+    }
+  }
+}
+
+// The engine writes a zoned datetime outside microseconds as its UTC counts without the zone: the metadata keeps it.
+TEST_F(ParquetWriter, AZonedNanosecondDatetimeKeepsItsZoneInTheMetadata) {
+  auto builder = engine::FrameBuilder::create(
+      {{"t", engine::DataType::datetime(engine::TimeUnit::Nanoseconds, "Europe/Berlin")}, {"u", engine::TypeId::Int64}});
+  ASSERT_TRUE(builder.ok());
+  builder->set_int64(0, 0, 1700000000123456789);
+  builder->set_int64(1, 0, 1);
+  ASSERT_TRUE(builder->append_batch(1).ok());
+  write(*builder->finish());
+  std::string file = literal(path("out.parquet"));
+  auto metadata = rows("SELECT decode(value) FROM parquet_kv_metadata(" + file + ")");
+  ASSERT_EQ(metadata.size(), 1u);
+  EXPECT_EQ(metadata[0][0].as_string(), "{\"t\":\"Datetime(ns, Europe/Berlin)\"}");
+  auto back = rows("SELECT epoch_ns(t) FROM read_parquet(" + file + ")");
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0][0].as_int64(), 1700000000123456789);
 }
 
 TEST_F(ParquetWriter, NoRowsIsAFileWithTheSchema) {

@@ -44,21 +44,21 @@ class Side {
 public:
   explicit Side(misc::ipc::ChannelPort port) : port_(std::move(port)) {}
 
-  void send(const ctl::CtlMessage& message) {
+  void send(const misc::ipc::Header& header, const ctl::CtlMessage& message) {
     auto bytes = codec_.encode(message);
     if (!bytes.ok()) fail("a message does not encode: " + bytes.error().message());
-    if (Status sent = port_.publish(*bytes); !sent.ok()) fail("publishing failed: " + sent.error().message());
+    if (Status sent = port_.publish(header, *bytes); !sent.ok()) fail("publishing failed: " + sent.error().message());
     auto own = port_.receive();
     if (!own.ok() || !*own) fail("the port did not hear its own sample");
   }
 
-  std::optional<ctl::CtlMessage> poll() {
+  std::optional<ctl::CtlIncoming> poll() {
     auto sample = port_.receive();
     if (!sample.ok()) fail("receiving failed: " + sample.error().message());
     if (!*sample) return std::nullopt;
     auto message = codec_.decode((*sample)->payload());
     if (!message.ok()) fail("a sample does not decode: " + message.error().message());
-    return std::move(*message);
+    return ctl::CtlIncoming{(*sample)->header, std::move(*message)};
   }
 
 private:
@@ -78,18 +78,24 @@ struct Trip {
   Side server_side;
   std::unique_ptr<RemoteServer> server;
   ctl::Pid own = own_process_id();
+  std::uint64_t number = 0;
+  static constexpr auto kReply = misc::ipc::SampleKind::reply;
 
   explicit Trip(const misc::ipc::ChannelConfig& config) : client(join(config)), server_side(join(config)) {
-    server = make_ctl_server(
-        {[this] { return server_side.poll(); }, [this](ctl::CtlMessage m) { server_side.send(m); }}, own);
+    server = make_ctl_server({[this] { return server_side.poll(); },
+                              [this](const misc::ipc::Header& request, std::optional<ctl::CtlMessage> reply) {
+                                if (reply) server_side.send({own, own, request.request, kReply, 0}, *reply);
+                              },
+                              [] { return std::optional<Error>(); }},
+                             own);
   }
 
   ctl::CtlMessage run(App& app, const ctl::CtlMessage& request) {
-    client.send(request);
+    client.send({own, 0, ++number, misc::ipc::SampleKind::request, 0}, request);
     if (!server->serve_next(app, [] {})) fail("the server heard no request");
     auto reply = client.poll();
-    if (!reply) fail("no reply came back");
-    return std::move(*reply);
+    if (!reply || !reply->message) fail("no reply came back");
+    return std::move(*reply->message);
   }
 };
 

@@ -1,5 +1,6 @@
-// Round trips between two processes: through the endpoint (its 100 ms pass pause dominates), through the
-// bare transport polled without pause, and through a pipe as the reference for the bare transport.
+// Round trips between two processes: through the endpoints (each channel thread sleeps until a sample or a
+// message wakes it), through the bare transport polled without pause, and through a pipe as the reference for
+// the bare transport.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -50,18 +51,19 @@ int wait_for(pid_t child) {
   return status;
 }
 
-// The child answers every message with the same text until it hears "quit".
-pid_t start_endpoint_echo(const ChannelConfig& config) {
+// The child answers every request with the same text until it hears "quit".
+pid_t start_endpoint_echo(ChannelConfig config) {
+  config.role = ChannelRole::server;
   pid_t pid = fork();
   if (pid == 0) {
     {
       Endpoint<std::string> endpoint(text_codec(), config);
       auto deadline = Clock::now() + std::chrono::minutes(5);
       while (Clock::now() < deadline) {
-        auto message = endpoint.recv();
-        if (!message) continue;
-        if (*message == "quit") break;
-        endpoint.send(*message);
+        auto item = endpoint.recv();
+        if (!item || !item->message) continue;
+        if (*item->message == "quit") break;
+        endpoint.reply(item->header, *item->message);
       }
     }
     _exit(0);
@@ -73,8 +75,9 @@ void BM_EndpointRoundTrip(benchmark::State& state) {
   auto config = bench_channel();
   pid_t child = start_endpoint_echo(config);
   Endpoint<std::string> endpoint(text_codec(), config);
+  const auto echo = static_cast<std::uint32_t>(child);
   // Until the echo has joined nothing comes back: knock until it answers.
-  for (int i = 0; i < 100 && !endpoint.recv(std::chrono::milliseconds(300)); ++i) endpoint.send("knock");
+  for (int i = 0; i < 100 && !endpoint.recv(std::chrono::milliseconds(300)); ++i) endpoint.request(echo, "knock");
   while (endpoint.recv(std::chrono::milliseconds(300))) {
   }
   std::vector<double> seconds;
@@ -82,16 +85,16 @@ void BM_EndpointRoundTrip(benchmark::State& state) {
   for (auto _ : state) {
     std::string text = "ping " + std::to_string(n++);
     auto start = Clock::now();
-    endpoint.send(text);
-    std::optional<std::string> reply;
-    while ((reply = endpoint.recv()) && *reply != text) {
+    std::uint64_t number = endpoint.request(echo, text);
+    std::optional<Incoming<std::string>> reply;
+    while ((reply = endpoint.recv()) && (reply->header.request != number || reply->message != text)) {
     }
     double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     if (!reply) state.SkipWithError("no reply");
     state.SetIterationTime(elapsed);
     seconds.push_back(elapsed);
   }
-  endpoint.send("quit");
+  endpoint.request(echo, "quit");
   wait_for(child);
   report(state, seconds, 1e3, "ms");
 }
@@ -107,7 +110,7 @@ std::optional<std::string> hear(ChannelPort& port) {
 }
 
 bool say(ChannelPort& port, const std::string& text) {
-  return port.publish({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}).ok();
+  return port.publish({}, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}).ok();
 }
 
 void BM_TransportRoundTrip(benchmark::State& state) {

@@ -94,11 +94,42 @@ void clause_case() {
   std::printf("  ratio key and frame / unchanged text %.2f\n", typed / cached);
 }
 
+// A paste of n bytes into the filter input and the frame after it, from an empty text each time.
+double paste_ms(ClauseInput& input, const std::string& pasted) {
+  std::vector<double> times;
+  kit::Buffer buf(kit::Rect(0, 0, WIDTH, HEIGHT));
+  for (int i = 0; i < 21; ++i) {
+    input.input().input.set_value("");
+    buf.reset();
+    kit::Frame frame(buf, buf.area());
+    auto start = Clock::now();
+    input.handle(kit::KeyEvent::paste(pasted));
+    input.render(frame.area(), frame, false);
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::nth_element(times.begin(), times.begin() + 10, times.end());
+  return times[10];
+}
+
+// A paste of 1 MiB against one of 64 KiB: linear work makes the ratio about 16.
+void paste_case() {
+  auto view = sql::lock_catalogue()->run_query("SELECT 1 AS n");
+  ClauseInput input(*view, ClauseKind::Filter);
+  std::string big(std::size_t(1) << 20, 'x'), small(std::size_t(1) << 16, 'x');
+  big.front() = small.front() = '1';
+  double small_ms = paste_ms(input, small), big_ms = paste_ms(input, big);
+  double frame_us = median_us([&](kit::Frame& f) { input.render(f.area(), f, false); });
+  std::printf("paste into the filter input and its frame: 64 KiB %.2f ms, 1 MiB %.2f ms; a later frame %.1f us\n",
+              small_ms, big_ms, frame_us);
+  std::printf("  ratio 1 MiB / 64 KiB %.1f (linear: 16)\n", big_ms / small_ms);
+}
+
 }  // namespace
 }  // namespace velmor
 
 int main() {
   velmor::picker_case();
   velmor::clause_case();
+  velmor::paste_case();
   return 0;
 }

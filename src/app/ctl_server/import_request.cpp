@@ -5,6 +5,7 @@
 
 #include "app/ctl_server/handlers.hpp"
 #include "misc/sql/catalogue.hpp"
+#include "util/special_files.hpp"
 #include "util/unicode.hpp"
 
 namespace velmor::ctl_server {
@@ -110,8 +111,10 @@ Result<std::vector<std::size_t>> parse_fwf_widths(std::string_view text) {
 
 Result<ReaderConfig> reader_config(const ctl::ImportSpec& spec) { return std::visit(ConfigOf{}, spec); }
 
-// The read runs without the catalogue lock; each table is registered under a lock of its own.
+// The read runs without the catalogue lock; each table is registered under a lock of its own. A FIFO or a device
+// would hold the viewer's loop for as long as it pleases: only regular files are read.
 Result<std::vector<std::string>> import_with(const ReaderConfig& reader, const std::string& source) {
+  VELMOR_TRY(refuse_special_file(source));
   auto frames = read(reader, input::File{source});
   if (!frames.ok()) return std::move(frames).error();
   return register_frames(std::move(*frames), source);

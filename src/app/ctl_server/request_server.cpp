@@ -5,6 +5,7 @@
 #include "actions/action_queue.hpp"
 #include "app/app.hpp"
 #include "app/ctl_server/handlers.hpp"
+#include "ctl/client.hpp"
 #include "ctl/endpoint.hpp"
 #include "misc/sql/catalogue.hpp"
 
@@ -69,19 +70,23 @@ struct Handler {
 
 class CtlServer : public RemoteServer {
 public:
-  CtlServer(CtlChannel channel, Pid own) : channel_(std::move(channel)), own_(own) {}
+  CtlServer(ServerChannel channel, Pid own) : channel_(std::move(channel)), own_(own) {}
 
   bool serve_next(App& app, const std::function<void()>& before_serving) override {
-    std::optional<CtlMessage> message = channel_.poll();
-    if (!message) return false;
+    if (auto failure = channel_.take_failure_report())
+      post_action(AppAction::show_status(unavailable_error(std::move(*failure)).alternate()));
+    std::optional<CtlIncoming> item = channel_.poll();
+    if (!item) return false;
+    // Replies and signs are for clients; a viewer asks nothing itself.
+    if (item->header.kind != misc::ipc::SampleKind::request || !item->message) return true;
     before_serving();
-    std::optional<CtlMessage> reply = handle_ctl_request(std::move(*message), app, own_);
-    if (reply) channel_.send(std::move(*reply));
+    std::optional<CtlMessage> reply = handle_ctl_request(std::move(*item->message), app, own_);
+    channel_.reply(item->header, std::move(reply));
     return true;
   }
 
 private:
-  CtlChannel channel_;
+  ServerChannel channel_;
   Pid own_;
 };
 
@@ -94,9 +99,11 @@ std::optional<CtlMessage> handle_ctl_request(CtlMessage message, const TabsState
   return std::visit(Handler{state, own}, message);
 }
 
-CtlChannel endpoint_channel() { return {poll_ctl_message, send_ctl_message}; }
+ServerChannel endpoint_channel() {
+  return {poll_ctl_message, send_ctl_reply, [] { return ctl_endpoint().take_failure_report(); }};
+}
 
-std::unique_ptr<RemoteServer> make_ctl_server(CtlChannel channel, Pid own) {
+std::unique_ptr<RemoteServer> make_ctl_server(ServerChannel channel, Pid own) {
   return std::make_unique<CtlServer>(std::move(channel), own);
 }
 

@@ -8,8 +8,10 @@
 #include <optional>
 
 #include "app/remote.hpp"
+#include "ctl/endpoint.hpp"
 #include "ctl/types.hpp"
 #include "tui/tabs.hpp"
+#include "util/error.hpp"
 
 namespace velmor {
 
@@ -21,12 +23,17 @@ std::optional<ctl::CtlMessage> handle_ctl_request(ctl::CtlMessage message, const
                                                   ctl::Pid own = own_process_id());
 
 // Where the server takes its requests from and puts its replies; the process's control endpoint by default.
-struct CtlChannel {
-  std::function<std::optional<ctl::CtlMessage>()> poll;
-  std::function<void(ctl::CtlMessage)> send;
+struct ServerChannel {
+  std::function<std::optional<ctl::CtlIncoming>()> poll;
+  // Ends the work on a received request, sending its reply, if any, to its sender.
+  std::function<void(const misc::ipc::Header& request, std::optional<ctl::CtlMessage> reply)> reply;
+  // A failure of the channel that the user has not been told of yet.
+  std::function<std::optional<Error>()> take_failure_report;
 };
-CtlChannel endpoint_channel();
+ServerChannel endpoint_channel();
 
-std::unique_ptr<RemoteServer> make_ctl_server(CtlChannel channel = endpoint_channel(), ctl::Pid own = own_process_id());
+// Serves the requests of the channel; a failure of the channel is shown once in the status line.
+std::unique_ptr<RemoteServer> make_ctl_server(ServerChannel channel = endpoint_channel(),
+                                              ctl::Pid own = own_process_id());
 
 }  // namespace velmor

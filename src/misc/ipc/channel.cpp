@@ -36,13 +36,13 @@ Result<ChannelPort> ChannelPort::join(const ChannelConfig& config) {
   return ChannelPort(std::move(*service), std::move(*subscriber), std::move(*publisher), node->process().pid);
 }
 
-Status ChannelPort::publish(std::span<const std::uint8_t> bytes) {
+Status ChannelPort::publish(Header header, std::span<const std::uint8_t> bytes) {
   auto sample = publisher_.loan(bytes.size());
   VELMOR_TRY(sample);
-  Header header{own_pid_};
+  header.sender_pid = own_pid_;
   std::memcpy(sample->user_header().data(), &header, sizeof header);
   if (!bytes.empty()) std::memcpy(sample->payload().data(), bytes.data(), bytes.size());
-  return publisher_.send(std::move(*sample));
+  return publisher_.send(std::move(*sample), header.recipient_pid);
 }
 
 Result<std::optional<ChannelSample>> ChannelPort::receive() {

@@ -1,15 +1,19 @@
 #pragma once
 // The process-wide endpoint of the inter-instance channel. A detached channel thread owns this process's
-// side of the transport: each pass publishes everything the process queued, hands on every sample of other
-// processes, then pauses; a message queued for sending ends the pause early, so that it goes out at once
-// (samples of others are still picked up once per pause). The main thread talks to it only through two
-// queues, so it never touches shared memory and never waits on another process.
+// side of the transport and the main thread talks to it only through two queues, so it never touches shared
+// memory and never waits on another process. Each pass publishes everything queued, hands on every sample of
+// other processes addressed to us (or to all), sends a server's working signs, then sleeps until a sample is
+// sent to us, a message is queued or a sign falls due.
+//
+// A request carries a number of its sender's choosing; its replies and working signs carry the same number
+// and go to the sender alone. A server says every `working_interval` that it is still at a request it has
+// received and not answered, whether the request waits in its queue or is being served.
 //
 // Generic over the message type: the caller supplies its byte encoding. A message that does not encode, or
 // a sample that does not decode, is dropped alone; the channel keeps running.
 
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -17,12 +21,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <span>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "misc/ipc/channel.hpp"
+#include "misc/ipc/channel_state.hpp"
 #include "misc/ipc/message_queue.hpp"
 #include "util/error.hpp"
 
@@ -37,90 +43,34 @@ struct Codec {
   std::function<Result<Message>(std::span<const std::uint8_t>)> decode;
 };
 
+// A received sample: its header (sender, request number, kind) and its message, none for a working sign.
+template <typename Message>
+struct Incoming {
+  Header header;
+  std::optional<Message> message;
+};
+
 // What the process does when the endpoint lock is poisoned; the application installs its fatal exit.
-using FatalHandler = void (*)(const Error&);
+using FatalHandler = void (*)(const Error& error);
 void default_fatal_handler(const Error& error);
 
 namespace detail {
 
-// Lets the channel thread pause between passes, be woken early when a message is queued for sending, and be
-// woken to stop.
-class PassSignal {
-public:
-  void request_stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-  }
-  void wake() {
-    {
-      std::lock_guard lock(mutex_);
-      woken_ = true;
-    }
-    changed_.notify_all();
-  }
-  // Pauses up to `pause`, less when woken; true when asked to stop.
-  bool wait_for(std::chrono::milliseconds pause) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, pause, [&] { return stop_ || woken_; });
-    woken_ = false;
-    return stop_;
-  }
-  bool stop_requested() {
-    std::lock_guard lock(mutex_);
-    return stop_;
-  }
-  void mark_finished() {
-    {
-      std::lock_guard lock(mutex_);
-      finished_ = true;
-    }
-    changed_.notify_all();
-  }
-  bool wait_finished(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return finished_; });
-  }
-
-private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool stop_ = false;
-  bool woken_ = false;
-  bool finished_ = false;
-};
-
-// Called by the channel thread after it queued messages of other processes, so that a waiting loop can pick
-// them up at once instead of at its next turn.
-class ArrivalHook {
-public:
-  void set(std::function<void()> hook) {
-    std::lock_guard lock(mutex_);
-    hook_ = std::make_shared<std::function<void()>>(std::move(hook));
-  }
-  void call() {
-    std::shared_ptr<std::function<void()>> hook;
-    {
-      std::lock_guard lock(mutex_);
-      hook = hook_;
-    }
-    if (hook && *hook) (*hook)();
-  }
-
-private:
-  std::mutex mutex_;
-  std::shared_ptr<std::function<void()>> hook_;
+template <typename Message>
+struct Outgoing {
+  Header header;
+  Message message;
 };
 
 template <typename Message>
 struct ChannelShared {
   Codec<Message> codec;
   ChannelConfig config;
-  MessageQueue<Message> outgoing;
-  MessageQueue<Message> incoming;
+  MessageQueue<Outgoing<Message>> outgoing;
+  MessageQueue<Incoming<Message>> incoming;
   PassSignal signal;
+  PendingRequests pending;
+  JoinState join;
   ArrivalHook arrived;
 };
 
@@ -136,37 +86,99 @@ auto guarded(F&& f) -> decltype(f()) {
   }
 }
 
-// One pass; false when the channel can no longer work.
+// Publishes what was queued; a message that does not encode or fit is dropped alone.
 template <typename Message>
-bool channel_pass(ChannelPort& port, ChannelShared<Message>& shared) {
-  while (auto message = shared.outgoing.try_pop()) {
-    auto bytes = guarded([&] { return shared.codec.encode(*message); });
+Status publish_queued(ChannelPort& port, ChannelShared<Message>& shared) {
+  while (auto item = shared.outgoing.try_pop()) {
+    auto bytes = guarded([&] { return shared.codec.encode(item->message); });
     if (!bytes) continue;
-    if (!port.publish(*bytes) && !port.usable()) return false;
+    if (auto sent = port.publish(item->header, *bytes); !sent && !port.usable()) return sent;
   }
+  return ok_status();
+}
+
+// Hands on every unread sample of other processes addressed to us; a server notes each request it receives.
+template <typename Message>
+Status receive_all(ChannelPort& port, ChannelShared<Message>& shared) {
   bool queued = false;
   for (;;) {
     auto received = port.receive();
-    if (!received) return false;
+    VELMOR_TRY(received);
     if (!*received) break;
-    if ((*received)->header.sender_pid == port.own_pid()) continue;
-    auto message = guarded([&] { return shared.codec.decode((*received)->payload()); });
-    if (!message) continue;
-    if (!shared.incoming.push(std::move(*message))) return false;
+    const Header header = (*received)->header;
+    if (header.sender_pid == port.own_pid()) continue;
+    if (header.recipient_pid != 0 && header.recipient_pid != port.own_pid()) continue;
+    Incoming<Message> item{header, std::nullopt};
+    if (header.kind != SampleKind::working) {
+      auto message = guarded([&] { return shared.codec.decode((*received)->payload()); });
+      if (!message) continue;
+      item.message = std::move(*message);
+    }
+    if (shared.config.role == ChannelRole::server && header.kind == SampleKind::request)
+      shared.pending.add(header, Clock::now() + shared.config.working_interval);
+    if (!shared.incoming.push(std::move(item))) return Error("the channel's queue is closed");
     queued = true;
   }
   if (queued) shared.arrived.call();
-  return true;
+  return ok_status();
+}
+
+template <typename Message>
+Status send_working_signs(ChannelPort& port, ChannelShared<Message>& shared) {
+  for (const Header& request : shared.pending.due(Clock::now(), shared.config.working_interval)) {
+    Header sign{0, request.sender_pid, request.request, SampleKind::working, 0};
+    if (auto sent = port.publish(sign, {}); !sent && !port.usable()) return sent;
+  }
+  return ok_status();
+}
+
+// Passes until the port fails or the thread is asked to stop.
+template <typename Message>
+Status run_passes(ChannelPort& port, ChannelShared<Message>& shared) {
+  const auto& config = shared.config;
+  while (!shared.signal.stop_requested()) {
+    // Read before looking, so that whatever comes after the look ends the sleep below.
+    std::uint32_t seen = port.wake_count();
+    VELMOR_TRY(publish_queued(port, shared));
+    VELMOR_TRY(receive_all(port, shared));
+    VELMOR_TRY(send_working_signs(port, shared));
+    auto sleep = config.idle_wait;
+    if (auto next = shared.pending.next_due()) {
+      auto until = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
+      sleep = std::clamp(until, std::chrono::milliseconds(1), sleep);
+    }
+    port.wait(seen, sleep);
+  }
+  return ok_status();
+}
+
+// Joins, runs, and (as a server) joins again after any failure until stopped. Failures are recorded for the
+// owner; a client's channel ends at its first one.
+template <typename Message>
+void run_channel(ChannelShared<Message>& shared) {
+  const auto& config = shared.config;
+  for (;;) {
+    auto port = ChannelPort::join(config);
+    Status outcome = port ? ok_status() : Status(port.error());
+    if (port) {
+      shared.join.joined();
+      shared.signal.set_nudger(port->nudger());
+      outcome = run_passes(*port, shared);
+      shared.signal.set_nudger(nullptr);
+    }
+    if (shared.signal.stop_requested()) return;
+    if (outcome.ok()) outcome = Error("the channel stopped");
+    shared.join.failed(outcome.error());
+    shared.arrived.call();
+    if (config.role == ChannelRole::client) return;
+    if (shared.signal.wait_for(config.rejoin_wait)) return;
+  }
 }
 
 template <typename Message>
 void channel_thread_main(std::shared_ptr<ChannelShared<Message>> shared) {
   try {
-    auto port = ChannelPort::join(shared->config);
-    if (port) {
-      while (!shared->signal.stop_requested() && channel_pass(*port, *shared))
-        if (shared->signal.wait_for(shared->config.pass_interval)) break;
-    }
+    run_channel(*shared);
   } catch (...) {
     // The channel ends like any other failure: silently, with its queues disconnected.
   }
@@ -174,6 +186,12 @@ void channel_thread_main(std::shared_ptr<ChannelShared<Message>> shared) {
   shared->outgoing.close();
   shared->incoming.close();
   shared->signal.mark_finished();
+}
+
+inline std::uint64_t first_request_number() {
+  std::random_device random;
+  std::uint64_t number = (std::uint64_t{random()} << 32) ^ random();
+  return number == 0 ? 1 : number;
 }
 
 }  // namespace detail
@@ -197,32 +215,52 @@ public:
   Endpoint& operator=(const Endpoint&) = delete;
   ~Endpoint() { stop(std::chrono::hours(1)); }
 
-  // Queues the message for publishing and wakes the channel thread, so that it goes out at once rather than
-  // after the pause; never blocks. Dropped without a word once the channel has ended.
-  void send(Message message) {
+  // Queues a request for `target` (0: every process) and returns its number, which the replies and working signs
+  // for it carry. Never blocks; dropped without a word once the channel has ended.
+  std::uint64_t request(std::uint32_t target, Message message) {
     Locked locked(*this);
-    if (shared_->outgoing.push(std::move(message))) shared_->signal.wake();
+    std::uint64_t number = next_request_++;
+    if (next_request_ == 0) next_request_ = 1;
+    push({0, target, number, SampleKind::request, 0}, std::move(message));
+    return number;
   }
 
-  // The next message of another process, waiting up to `wait`; nothing at once when the channel has ended
-  // and nothing is queued.
-  std::optional<Message> recv(std::chrono::milliseconds wait = kReplyWait) {
-    auto deadline = std::chrono::steady_clock::now() + wait;
+  // Ends the server's work on a received request: its working signs stop, and the reply, if any, goes to the
+  // request's sender alone.
+  void reply(const Header& request, std::optional<Message> message) {
+    Locked locked(*this);
+    shared_->pending.remove(request);
+    if (message) push({0, request.sender_pid, request.request, SampleKind::reply, 0}, std::move(*message));
+  }
+
+  // The next sample of another process for us, waiting until `deadline`; nothing at once when the channel has
+  // ended and nothing is queued.
+  std::optional<Incoming<Message>> recv_until(detail::Clock::time_point deadline) {
     Locked locked(*this);
     return shared_->incoming.pop_until(deadline);
   }
+  std::optional<Incoming<Message>> recv(std::chrono::milliseconds wait = kReplyWait) {
+    return recv_until(detail::Clock::now() + wait);
+  }
 
-  // The next message if one is queued.
-  std::optional<Message> poll() {
+  // The next sample if one is queued.
+  std::optional<Incoming<Message>> poll() {
     Locked locked(*this);
     return shared_->incoming.try_pop();
   }
 
-  // Runs `hook` on the channel thread whenever a pass has queued messages of other processes; it must not
-  // block. Replaces the hook set before.
+  // Waits up to `limit` for the first attempt to join: its failure, ok once joined, or none when it takes longer.
+  std::optional<Status> wait_joined(std::chrono::milliseconds limit) { return shared_->join.wait_first(limit); }
+  // Why the channel is not joined at the moment; none while joined or joining.
+  std::optional<Error> failure() { return shared_->join.failure(); }
+  // A failure the owner has not heard of yet (each one once, until the channel joins again).
+  std::optional<Error> take_failure_report() { return shared_->join.take_report(); }
+
+  // Runs `hook` on the channel thread whenever a pass has queued messages of other processes or the channel
+  // failed; it must not block. Replaces the hook set before.
   void on_arrival(std::function<void()> hook) { shared_->arrived.set(std::move(hook)); }
 
-  // True once the channel thread has ended (set-up failed, or stopped).
+  // True once the channel thread has ended (a client's channel failed, or it was stopped).
   bool ended() const { return shared_->incoming.closed(); }
 
   // Ends the channel thread and waits up to `limit` for it to give back its places in shared memory.
@@ -232,6 +270,10 @@ public:
   }
 
 private:
+  void push(Header header, Message message) {
+    if (shared_->outgoing.push({header, std::move(message)})) shared_->signal.wake();
+  }
+
   // Holds the endpoint lock; a failure while it is held poisons it for good.
   class Locked {
   public:
@@ -252,6 +294,7 @@ private:
   std::mutex mutex_;
   bool poisoned_ = false;
   FatalHandler fatal_;
+  std::uint64_t next_request_ = detail::first_request_number();
 };
 
 namespace detail {

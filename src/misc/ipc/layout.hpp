@@ -11,11 +11,15 @@ namespace velmor::misc::ipc::layout {
 
 inline constexpr std::uint64_t kServiceMagic = 0x315350726f6d6c76;  // "vlmorPS1"
 inline constexpr std::uint64_t kDataMagic = 0x315444726f6d6c76;     // "vlmorDT1"
-inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint32_t kVersion = 2;
 
 inline constexpr std::uint32_t kCapacity = 32;  // most publishers, subscribers and nodes of one service
 inline constexpr std::uint32_t kMaxBuffer = 4;  // most unread samples per publisher and subscriber
 inline constexpr std::uint32_t kMaxLoans = 4;   // most samples one publisher has on loan
+// A sample may be unread in one subscriber's queue long after later ones went to others, so a data segment has
+// chunks for every queue place and every loan; only a segment of very large chunks has fewer (kChunkBudget).
+inline constexpr std::uint32_t kMaxChunks = kCapacity * kMaxBuffer + kMaxLoans;
+inline constexpr std::uint64_t kChunkBudget = std::uint64_t{64} << 20;
 // Unread samples and loans may lie in as many distinct data segments, and growing needs one more.
 inline constexpr std::uint32_t kSegmentSlots = kMaxBuffer + kMaxLoans + 1;
 inline constexpr std::uint32_t kMaxHeaderSize = 256;
@@ -98,10 +102,15 @@ struct Service {
   NodeRecord nodes[kCapacity];
   PublisherRecord publishers[kCapacity];
   PortRecord subscribers[kCapacity];
+  // Per subscriber place: counts the samples sent to it, so that its reader can sleep on the word (a futex)
+  // until one comes. Read and written without the lock.
+  std::atomic<std::uint32_t> wake[kCapacity];
   Queue queues[kCapacity][kCapacity];  // [publisher][subscriber]
 };
 
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the magic word is shared between processes");
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free && sizeof(std::atomic<std::uint32_t>) == 4,
+              "wake words are futexes shared between processes");
 
 // Head of a publisher's data segment, followed by `chunk_count` chunks of `header_area + chunk_size` bytes:
 // the user header, then the payload.

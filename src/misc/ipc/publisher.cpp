@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <deque>
+#include <optional>
 #include <vector>
 
+#include "misc/ipc/futex.hpp"
 #include "misc/ipc/names.hpp"
 #include "misc/ipc/service_state.hpp"
 
@@ -41,28 +42,38 @@ struct PublisherState {
   DataSegment segments[layout::kSegmentSlots];
   std::uint32_t current = 0;
   std::vector<ChunkRef> loans;
-  // Every unread sample of every queue is one of the last `subscriber_buffer_size` samples sent, so these
-  // chunks, and the loans, are the only ones that other processes may still read or we may be writing.
-  std::deque<ChunkRef> recent;
   bool removed = false;
 
   ~PublisherState();
-  bool in_use(ChunkRef ref) const {
-    return std::find(loans.begin(), loans.end(), ref) != loans.end() ||
-           std::find(recent.begin(), recent.end(), ref) != recent.end();
-  }
-  bool segment_in_use(std::uint32_t segment) const;
   std::uint32_t header_area() const {
     return static_cast<std::uint32_t>((service->settings.user_header_type.size + 7) / 8 * 8);
   }
+  std::uint32_t chunk_count(std::uint64_t chunk_size) const;
+  bool loaned(std::uint32_t segment) const {
+    return std::any_of(loans.begin(), loans.end(), [&](ChunkRef ref) { return ref.segment == segment; });
+  }
   Status check_owned(LockGuard& guard);
+
+  // The following need the lock. A chunk is in use while it is on loan or any queue still holds it: samples
+  // may go to some subscribers only, so an unread one can be older than many sent after it.
+  template <typename F>
+  void each_unread(F f);
+  bool segment_in_use(std::uint32_t segment);
+  std::optional<std::uint32_t> free_chunk();
+  void give_up_unread(std::uint64_t epoch, std::optional<std::uint32_t> chunk);
+  std::optional<std::uint32_t> free_segment_slot();
   Status add_segment(std::uint64_t chunk_size);
   void drop_unused_segments();
 };
 
-bool PublisherState::segment_in_use(std::uint32_t segment) const {
-  auto same = [&](ChunkRef ref) { return ref.segment == segment; };
-  return std::any_of(loans.begin(), loans.end(), same) || std::any_of(recent.begin(), recent.end(), same);
+// Enough chunks for every queue place and every loan, so that no unread sample needs to give way; segments of
+// very large chunks have fewer, down to one queue's worth and the loans.
+std::uint32_t PublisherState::chunk_count(std::uint64_t chunk_size) const {
+  const auto& s = service->settings;
+  std::uint64_t fewest = s.subscriber_buffer_size + options.max_loans;
+  std::uint64_t most = std::uint64_t{s.max_subscribers} * s.subscriber_buffer_size + options.max_loans;
+  std::uint64_t budget = layout::kChunkBudget / std::max<std::uint64_t>(chunk_size, 1);
+  return static_cast<std::uint32_t>(std::clamp(budget, fewest, most));
 }
 
 Status PublisherState::check_owned(LockGuard& guard) {
@@ -74,18 +85,80 @@ Status PublisherState::check_owned(LockGuard& guard) {
   return ok_status();
 }
 
-// Needs the lock. Makes a data segment of `chunk_size` the current one.
-Status PublisherState::add_segment(std::uint64_t chunk_size) {
+// Calls f(entry) for every unread sample of this publisher in any queue.
+template <typename F>
+void PublisherState::each_unread(F f) {
+  std::uint32_t buffer = service->settings.subscriber_buffer_size;
+  for (auto& queue : service->shared->queues[slot]) {
+    if (queue.count > buffer) queue.count = 0;
+    for (std::uint32_t i = 0; i < queue.count; ++i) f(queue.entries[i]);
+  }
+}
+
+bool PublisherState::segment_in_use(std::uint32_t segment) {
+  if (loaned(segment)) return true;
+  bool unread = false;
+  each_unread([&](const layout::Entry& e) { unread = unread || e.epoch == segments[segment].epoch; });
+  return unread;
+}
+
+// A chunk of the current segment that nobody reads or writes. When unread samples hold every one, the chunk of
+// the oldest of them is given up: its readers lose that sample, as when their queue overflows.
+std::optional<std::uint32_t> PublisherState::free_chunk() {
+  const auto& seg = segments[current];
+  constexpr std::uint64_t kLoaned = ~std::uint64_t{0};
+  std::vector<std::uint64_t> newest(seg.chunk_count, 0);  // per chunk: 0 free, else its newest unread sample
+  for (auto ref : loans)
+    if (ref.segment == current && ref.chunk < seg.chunk_count) newest[ref.chunk] = kLoaned;
+  each_unread([&](const layout::Entry& e) {
+    if (e.epoch != seg.epoch || e.chunk >= seg.chunk_count || newest[e.chunk] == kLoaned) return;
+    newest[e.chunk] = std::max({newest[e.chunk], e.seq, std::uint64_t{1}});
+  });
+  auto chosen = std::min_element(newest.begin(), newest.end());
+  if (chosen == newest.end() || *chosen == kLoaned) return std::nullopt;
+  auto chunk = static_cast<std::uint32_t>(chosen - newest.begin());
+  if (*chosen != 0) give_up_unread(seg.epoch, chunk);
+  return chunk;
+}
+
+// Takes the unread entries of a segment (or of one of its chunks) out of every queue.
+void PublisherState::give_up_unread(std::uint64_t epoch, std::optional<std::uint32_t> chunk) {
+  std::uint32_t buffer = service->settings.subscriber_buffer_size;
+  for (auto& queue : service->shared->queues[slot]) {
+    if (queue.count > buffer) queue.count = 0;
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < queue.count; ++i) {
+      const layout::Entry e = queue.entries[i];
+      if (e.epoch != epoch || (chunk && e.chunk != *chunk)) queue.entries[kept++] = e;
+    }
+    queue.count = kept;
+  }
+}
+
+// A free place for a data segment; when all are held, the oldest segment without loans gives up its unread
+// samples.
+std::optional<std::uint32_t> PublisherState::free_segment_slot() {
   drop_unused_segments();
-  std::uint32_t slot_index = layout::kSegmentSlots;
-  for (std::uint32_t i = 0; i < layout::kSegmentSlots; ++i)
-    if (segments[i].epoch == 0) slot_index = i;
-  if (slot_index == layout::kSegmentSlots) return Error("the publisher has too many samples in flight to grow");
+  std::optional<std::uint32_t> oldest;
+  for (std::uint32_t i = 0; i < layout::kSegmentSlots; ++i) {
+    if (segments[i].epoch == 0) return i;
+    if (i != current && !loaned(i) && (!oldest || segments[i].epoch < segments[*oldest].epoch)) oldest = i;
+  }
+  if (!oldest) return std::nullopt;
+  give_up_unread(segments[*oldest].epoch, std::nullopt);
+  drop_unused_segments();
+  return oldest;
+}
+
+// Makes a data segment of `chunk_size` the current one.
+Status PublisherState::add_segment(std::uint64_t chunk_size) {
+  auto slot_index = free_segment_slot();
+  if (!slot_index) return Error("the publisher has too many samples on loan to grow");
   auto& record = service->shared->publishers[slot];
   std::uint64_t epoch = ++record.next_epoch;
-  auto& seg = segments[slot_index];
+  auto& seg = segments[*slot_index];
   seg.chunk_size = chunk_size;
-  seg.chunk_count = service->settings.subscriber_buffer_size + options.max_loans;
+  seg.chunk_count = chunk_count(chunk_size);
   seg.header_area = header_area();
   std::string name = service->data_name(slot, epoch);
   bool exists = false;
@@ -104,12 +177,12 @@ Status PublisherState::add_segment(std::uint64_t chunk_size) {
   seg.object = std::move(*object);
   seg.mapping = std::move(*mapping);
   seg.epoch = epoch;
-  record.segments[slot_index] = {epoch, chunk_size};
-  current = slot_index;
+  record.segments[*slot_index] = {epoch, chunk_size};
+  current = *slot_index;
   return ok_status();
 }
 
-// Needs the lock. Removes data segments that nobody can read any more.
+// Removes data segments that nobody can read any more.
 void PublisherState::drop_unused_segments() {
   auto& record = service->shared->publishers[slot];
   for (std::uint32_t i = 0; i < layout::kSegmentSlots; ++i) {
@@ -175,23 +248,23 @@ Result<LoanedSample> Publisher::loan(std::size_t length) {
   if (st.loans.size() >= st.options.max_loans) return Error("the publisher has all its samples on loan");
   std::uint64_t bytes = std::uint64_t{length} * st.service->settings.payload_type.size;
   if (bytes > layout::kMaxSliceLen) return Error::format("a sample of {} bytes is too large", bytes);
-  if (bytes > st.segments[st.current].chunk_size) {
-    if (st.options.allocation_strategy == AllocationStrategy::fixed)
-      return Error::format("a sample of {} bytes exceeds the maximum slice length", bytes);
+  detail::ChunkRef ref;
+  {
     LockGuard guard(*st.service);
     VELMOR_TRY(st.check_owned(guard));
-    VELMOR_TRY(st.add_segment(std::bit_ceil(bytes)));
+    if (bytes > st.segments[st.current].chunk_size) {
+      if (st.options.allocation_strategy == AllocationStrategy::fixed)
+        return Error::format("a sample of {} bytes exceeds the maximum slice length", bytes);
+      VELMOR_TRY(st.add_segment(std::bit_ceil(bytes)));
+    }
+    auto chunk = st.free_chunk();
+    if (!chunk) return Error("the publisher has no free chunk");  // a bug of ours: loans are fewer than chunks
+    ref = {st.current, *chunk};
+    st.loans.push_back(ref);  // from here on no queue can hold the chunk
   }
-  auto& seg = st.segments[st.current];
-  detail::ChunkRef ref{st.current, seg.chunk_count};
-  for (std::uint32_t c = 0; c < seg.chunk_count && ref.chunk == seg.chunk_count; ++c)
-    if (!st.in_use({st.current, c})) ref.chunk = c;
-  if (ref.chunk == seg.chunk_count) return Error("the publisher has no free chunk");  // a bug of ours
+  auto& seg = st.segments[ref.segment];
   std::uint64_t offset = seg.offset(ref.chunk);
-  VELMOR_TRY(seg.object.reserve(offset, seg.header_area + bytes));
   std::uint8_t* data = seg.mapping.data() + offset;
-  std::memset(data, 0, seg.header_area + bytes);
-  st.loans.push_back(ref);
   LoanedSample sample;
   sample.owner_ = state_;
   sample.segment_ = ref.segment;
@@ -200,33 +273,39 @@ Result<LoanedSample> Publisher::loan(std::size_t length) {
   sample.header_size_ = st.service->settings.user_header_type.size;
   sample.header_area_ = seg.header_area;
   sample.length_ = bytes;
+  VELMOR_TRY(seg.object.reserve(offset, seg.header_area + bytes));  // a failure gives the loan back
+  std::memset(data, 0, seg.header_area + bytes);
   return sample;
 }
 
-Status Publisher::send(LoanedSample sample) {
+Status Publisher::send(LoanedSample sample, std::uint32_t recipient_pid) {
   auto& st = *state_;
   if (sample.owner_ != state_) return Error("the sample was loaned from another publisher");
   detail::ChunkRef ref{sample.segment_, sample.chunk_};
-  LockGuard guard(*st.service);
-  VELMOR_TRY(st.check_owned(guard));
-  auto& shared = *st.service->shared;
-  layout::Entry entry{++shared.send_seq, st.segments[ref.segment].epoch, ref.chunk, 0, sample.length_};
-  std::uint32_t buffer = st.service->settings.subscriber_buffer_size;
-  for (std::uint32_t s = 0; s < layout::kCapacity; ++s) {
-    if (shared.subscribers[s].state != layout::kActive) continue;
-    auto& queue = shared.queues[st.slot][s];
-    if (queue.count > buffer) queue.count = 0;
-    if (queue.count == buffer) {  // safe overflow: the oldest unread sample makes room
-      std::memmove(&queue.entries[0], &queue.entries[1], (buffer - 1) * sizeof(layout::Entry));
-      --queue.count;
+  std::vector<std::atomic<std::uint32_t>*> woken;
+  {
+    LockGuard guard(*st.service);
+    VELMOR_TRY(st.check_owned(guard));
+    auto& shared = *st.service->shared;
+    layout::Entry entry{++shared.send_seq, st.segments[ref.segment].epoch, ref.chunk, 0, sample.length_};
+    std::uint32_t buffer = st.service->settings.subscriber_buffer_size;
+    for (std::uint32_t s = 0; s < layout::kCapacity; ++s) {
+      if (!st.service->delivers_to(s, recipient_pid)) continue;
+      auto& queue = shared.queues[st.slot][s];
+      if (queue.count > buffer) queue.count = 0;
+      if (queue.count == buffer) {  // safe overflow: the oldest unread sample makes room
+        std::memmove(&queue.entries[0], &queue.entries[1], (buffer - 1) * sizeof(layout::Entry));
+        --queue.count;
+      }
+      queue.entries[queue.count++] = entry;
+      woken.push_back(&shared.wake[s]);
     }
-    queue.entries[queue.count++] = entry;
+    sample.owner_.reset();  // sent: no longer ours to give back
+    st.loans.erase(std::find(st.loans.begin(), st.loans.end(), ref));
+    st.drop_unused_segments();
   }
-  sample.owner_.reset();  // sent: no longer ours to give back
-  st.loans.erase(std::find(st.loans.begin(), st.loans.end(), ref));
-  st.recent.push_back(ref);
-  if (st.recent.size() > buffer) st.recent.pop_front();
-  st.drop_unused_segments();
+  // Outside the lock, so that the woken readers do not wait for it at once.
+  for (auto* word : woken) futex_bump_and_wake(*word);
   return ok_status();
 }
 

@@ -175,9 +175,11 @@ Result<Readiness> wait_ready(ServiceState& state, shm::Object& object, std::stri
 
 Result<Attach> open_segment(ServiceState& state, std::string_view name, const ServiceSettings& wanted) {
   bool missing = false;
-  auto object = shm::Object::open(state.resource_name, true, &missing);
+  bool foreign = false;
+  auto object = shm::Object::open(state.resource_name, true, &missing, &foreign);
   if (!object) {
     if (missing) return create_segment(state, name, wanted);
+    if (foreign) return std::move(object).error();  // says all: whose the name is
     return std::move(object).error().context(fmt::format("cannot open service '{}'", name));
   }
   auto readiness = wait_ready(state, *object, name);
@@ -319,6 +321,15 @@ bool ServiceState::has_unread(std::uint32_t publisher) const {
   for (std::uint32_t s = 0; s < layout::kCapacity; ++s)
     if (shared->queues[publisher][s].count != 0 && shared->subscribers[s].state == layout::kActive) return true;
   return false;
+}
+
+bool ServiceState::delivers_to(std::uint32_t slot, std::uint32_t recipient_pid) const {
+  const auto& subscriber = shared->subscribers[slot];
+  if (subscriber.state != layout::kActive) return false;
+  if (recipient_pid == 0) return true;
+  if (subscriber.node >= layout::kCapacity) return false;
+  const auto& node = shared->nodes[subscriber.node];
+  return node.state == layout::kActive && node.generation == subscriber.node_generation && node.pid == recipient_pid;
 }
 
 void ServiceState::release_drained() {

@@ -43,6 +43,8 @@ struct ServiceState {
   void release_publisher(std::uint32_t slot);
   void release_subscriber(std::uint32_t slot);
   bool has_unread(std::uint32_t publisher) const;
+  // Whether subscriber place `slot` takes a sample for `recipient_pid` (0: for every process).
+  bool delivers_to(std::uint32_t slot, std::uint32_t recipient_pid) const;
   void release_drained();
 
   std::string data_name(std::uint32_t publisher, std::uint64_t epoch) const;

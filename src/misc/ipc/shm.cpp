@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace velmor::misc::ipc::shm {
@@ -18,12 +19,28 @@ Error os_error(const std::string& what, const std::string& name, int err) {
   return Error::format("{} '{}': {}", what, name, std::strerror(err));
 }
 
+// POSIX shared-memory names live in this folder on Linux.
+std::string shm_path(const std::string& name) { return "/dev/shm" + name; }
+
+Error foreign_owner(const std::string& name, uid_t owner) {
+  return Error::format("{} belongs to uid {}", shm_path(name), owner);
+}
+
+// The owner of a name we may not open, when that is another user.
+std::optional<uid_t> other_owner(const std::string& name) {
+  struct stat st {};
+  if (::lstat(shm_path(name).c_str(), &st) != 0 || st.st_uid == geteuid()) return std::nullopt;
+  return st.st_uid;
+}
+
 // Only objects of our own user, with no access for anybody else, may carry samples.
-Status check_owner(int fd, const std::string& name, struct stat& st) {
+Status check_owner(int fd, const std::string& name, struct stat& st, bool* foreign) {
   if (fstat(fd, &st) != 0) return os_error("cannot inspect shared memory", name, errno);
+  if (st.st_uid != geteuid()) {
+    if (foreign) *foreign = true;
+    return foreign_owner(name, st.st_uid);
+  }
   if (!S_ISREG(st.st_mode)) return Error::format("shared memory '{}' is not a plain object", name);
-  if (st.st_uid != geteuid())
-    return Error::format("shared memory '{}' belongs to user {}, not to user {}", name, st.st_uid, geteuid());
   if ((st.st_mode & 07777) != kMode)
     return Error::format("shared memory '{}' has mode {:o}, expected {:o}", name, st.st_mode & 07777, kMode);
   return ok_status();
@@ -50,16 +67,21 @@ Result<Object> Object::create(const std::string& name, bool* exists) {
   return Object(fd, st.st_ino, name);
 }
 
-Result<Object> Object::open(const std::string& name, bool writable, bool* missing) {
+Result<Object> Object::open(const std::string& name, bool writable, bool* missing, bool* foreign) {
   if (missing) *missing = false;
-  int fd = shm_open(name.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0);
+  if (foreign) *foreign = false;
+  int fd = shm_open(name.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW, 0);
   if (fd < 0) {
     int err = errno;
     if (missing) *missing = err == ENOENT;
+    if (auto owner = err == EACCES || err == ELOOP ? other_owner(name) : std::nullopt) {
+      if (foreign) *foreign = true;
+      return foreign_owner(name, *owner);
+    }
     return os_error("cannot open shared memory", name, err);
   }
   struct stat st {};
-  if (auto checked = check_owner(fd, name, st); !checked) {
+  if (auto checked = check_owner(fd, name, st, foreign); !checked) {
     close(fd);
     return std::move(checked).error();
   }

@@ -17,8 +17,9 @@ class Object {
 public:
   // Creates a new object; fails with `exists` set when the name is taken.
   static Result<Object> create(const std::string& name, bool* exists = nullptr);
-  // Opens an existing object; fails with `missing` set when there is none. Checks owner, type and mode.
-  static Result<Object> open(const std::string& name, bool writable, bool* missing = nullptr);
+  // Opens an existing object; fails with `missing` set when there is none. Checks owner, type and mode; an
+  // object of another user fails with `foreign` set and the error "<path> belongs to uid <N>".
+  static Result<Object> open(const std::string& name, bool writable, bool* missing = nullptr, bool* foreign = nullptr);
 
   Object() = default;
   Object(Object&& other) noexcept;

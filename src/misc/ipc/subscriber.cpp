@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "misc/ipc/futex.hpp"
 #include "misc/ipc/service_state.hpp"
 
 namespace velmor::misc::ipc::transport {
@@ -23,7 +24,6 @@ struct MappedSegment {
   shm::Mapping mapping;
 };
 
-constexpr std::uint32_t kMaxChunks = layout::kMaxBuffer + layout::kMaxLoans;
 constexpr std::uint32_t kMaxHeaderArea = layout::kMaxHeaderSize + 8;
 
 }  // namespace
@@ -79,7 +79,7 @@ MappedSegment* SubscriberState::segment_for(std::uint32_t publisher, std::uint64
   std::memcpy(&head, mapping->data(), sizeof head);
   // Each number is bounded before it takes part in arithmetic, so nothing below can overflow.
   if (head.magic != layout::kDataMagic || head.epoch != epoch || head.chunk_size > layout::kMaxSliceLen ||
-      head.chunk_count == 0 || head.chunk_count > kMaxChunks || head.header_area % 8 != 0 ||
+      head.chunk_count == 0 || head.chunk_count > layout::kMaxChunks || head.header_area % 8 != 0 ||
       head.header_area > kMaxHeaderArea || head.header_area < service->settings.user_header_type.size)
     return nullptr;
   if (layout::kDataHeaderSize + head.chunk_count * (head.header_area + head.chunk_size) > *size) return nullptr;
@@ -172,6 +172,21 @@ Result<std::optional<ReceivedSample>> Subscriber::receive() {
 }
 
 bool Subscriber::removed() const { return state_->removed; }
+
+std::uint32_t Subscriber::wake_count() const {
+  return state_->service->shared->wake[state_->slot].load(std::memory_order_acquire);
+}
+
+void Subscriber::wait(std::uint32_t seen, std::chrono::milliseconds limit) const {
+  futex_wait(state_->service->shared->wake[state_->slot], seen, limit);
+}
+
+std::function<void()> Subscriber::nudger() const {
+  std::weak_ptr<detail::SubscriberState> weak = state_;
+  return [weak] {
+    if (auto state = weak.lock()) futex_bump_and_wake(state->service->shared->wake[state->slot]);
+  };
+}
 
 Subscriber::~Subscriber() = default;
 

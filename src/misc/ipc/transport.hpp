@@ -3,12 +3,14 @@
 //
 // A service is one shared segment holding its places (nodes, publishers, subscribers) and, per publisher and
 // subscriber, a queue of unread samples. Sample bytes live in each publisher's own data segments, which grow
-// when a larger sample is loaned. A sample reaches the subscribers that exist when it is sent (no history);
-// each queue keeps the newest unread samples and gives up the oldest when full, so a sender never waits.
-// Places of processes that died are taken back by the next process that joins or asks for a place.
+// when a larger sample is loaned. A sample reaches the subscribers that exist when it is sent (no history), all
+// of them or those of one process; each queue keeps the newest unread samples and gives up the oldest when
+// full, so a sender never waits. A subscriber can sleep until a sample is sent to it. Places of processes that
+// died are taken back by the next process that joins or asks for a place.
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -129,8 +131,9 @@ class Publisher {
 public:
   // A sample whose payload holds exactly `length` bytes, zero-filled, as is its user header.
   Result<LoanedSample> loan(std::size_t length);
-  // Puts the sample into the queue of every subscriber of this moment, the sender's own included.
-  Status send(LoanedSample sample);
+  // Puts the sample into the queue of every subscriber of this moment, the sender's own included, or with a
+  // recipient only into those of that process; then wakes their readers.
+  Status send(LoanedSample sample, std::uint32_t recipient_pid = 0);
   // True once the service took this place back; the publisher can no longer be used.
   bool removed() const;
 
@@ -163,6 +166,14 @@ public:
   // holds the shared lock too long it returns nothing for this time.
   Result<std::optional<ReceivedSample>> receive();
   bool removed() const;
+
+  // Sleeping until something may have arrived: read wake_count() before taking the unread samples, then
+  // wait() with it. The wait ends when a sample was sent to this subscriber since that read, when a nudge
+  // came, or after `limit` (also for no reason at all: callers look again).
+  std::uint32_t wake_count() const;
+  void wait(std::uint32_t seen, std::chrono::milliseconds limit) const;
+  // Ends the current or next wait early; callable from any thread, also after the subscriber is gone.
+  std::function<void()> nudger() const;
 
   Subscriber(Subscriber&&) noexcept = default;
   Subscriber& operator=(Subscriber&&) noexcept = default;

@@ -30,6 +30,9 @@ enum : std::uint16_t {
   BOF = 0x0809,
 };
 
+constexpr std::size_t MAX_COLUMNS = 256;
+constexpr std::size_t MAX_ROWS_BIFF5 = 16384;  // BIFF8 rows are 16-bit, as many as the format holds
+
 Error damaged(const char* what) { return Error::format("the workbook is damaged: {}", what); }
 Error encrypted() { return Error("the workbook is encrypted with a password, which this reader can't open"); }
 
@@ -259,6 +262,14 @@ public:
   }
 
 private:
+  // The format holds 256 columns and 65,536 rows (16,384 in BIFF5): a cell beyond them is a damaged
+  // record, and would otherwise make a range of tens of thousands of empty columns.
+  Status check_position(std::uint16_t row, std::uint16_t column, std::size_t columns) const {
+    if (std::size_t{column} + columns > MAX_COLUMNS) return damaged("a cell lies beyond the sheet's 256 columns");
+    if (!g_.biff8 && row >= MAX_ROWS_BIFF5) return damaged("a cell lies beyond the sheet's 16,384 rows");
+    return ok_status();
+  }
+
   void add(std::uint16_t row, std::uint16_t column, std::string_view text) { sheet_.cells.push_back({row, column, text}); }
   std::string_view keep(std::string text) { return book_.texts.store(text); }
 
@@ -274,10 +285,15 @@ private:
         record.type != LABEL && record.type != RSTRING && record.type != BOOLERR && record.type != FORMULA)
       return ok_status();
     std::uint16_t row = r.u16(), column = r.u16();
+    std::size_t columns = 1;
     if (record.type == MULRK) {
       std::size_t total = 0;
       for (auto p : record.parts) total += p.size();
-      for (std::size_t k = 0; total >= 10 && k < (total - 6) / 6; ++k) {
+      columns = total >= 10 ? (total - 6) / 6 : 0;
+    }
+    if (r.ok()) VELMOR_TRY(check_position(row, column, columns));
+    if (record.type == MULRK) {
+      for (std::size_t k = 0; k < columns; ++k) {
         r.u16();  // format
         add(row, static_cast<std::uint16_t>(column + k), keep(rk_text(r.u32())));
       }

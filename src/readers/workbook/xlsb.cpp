@@ -22,6 +22,14 @@ enum : std::uint32_t {
   FORMULA_NUMBER = 9,
   FORMULA_BOOL = 10,
   FORMULA_ERROR = 11,
+  // The short forms of cells 1 to 7: no column of their own, they follow the previous cell of the row.
+  SHORT_BLANK = 12,
+  SHORT_RK = 13,
+  SHORT_ERROR = 14,
+  SHORT_BOOL = 15,
+  SHORT_REAL = 16,
+  SHORT_STRING = 17,
+  SHORT_SHARED_STRING = 18,
   SHARED_STRING_ITEM = 19,
   CELL_RICH_STRING = 62,
   BEGIN_BOOK = 131,
@@ -171,24 +179,32 @@ bool cell_value(std::uint32_t type, Body& b, Workbook& book, const std::vector<s
 }
 
 bool is_cell(std::uint32_t type) { return (type >= CELL_BLANK && type <= FORMULA_ERROR) || type == CELL_RICH_STRING; }
+bool is_short_cell(std::uint32_t type) { return type >= SHORT_BLANK && type <= SHORT_SHARED_STRING; }
 
 Status read_sheet(std::string_view stream, Workbook& book, const std::vector<std::string_view>& shared, Sheet& sheet) {
   Records records(stream);
   std::uint32_t type, row = 0;
+  std::uint32_t next_column = 0;  // after the last cell record since the row header, where a short cell goes
   std::string_view body;
   while (records.next(type, body)) {
     if (type == ROW_HEADER) {
       Body b(body);
       row = b.u32();
       if (!b.ok() || row >= MAX_ROWS) return Error("bad row header");
+      next_column = 0;
       continue;
     }
-    if (!is_cell(type)) continue;
+    bool short_form = is_short_cell(type);
+    if (!short_form && !is_cell(type)) continue;
     Body b(body);
-    std::uint32_t column = b.u32();
+    // A short cell that opens its row stands in the first column.
+    std::uint32_t column = short_form ? next_column : b.u32();
     b.u32();  // style and flags
     std::optional<std::string_view> text;
-    if (!b.ok() || column >= MAX_COLUMNS || !cell_value(type, b, book, shared, text)) return Error("bad cell record");
+    std::uint32_t long_type = short_form ? type - SHORT_BLANK + CELL_BLANK : type;
+    if (!b.ok() || column >= MAX_COLUMNS || !cell_value(long_type, b, book, shared, text))
+      return Error("bad cell record");
+    next_column = column + 1;
     if (text) sheet.cells.push_back({row, column, *text});
   }
   if (records.broken()) return Error("truncated record");

@@ -6,9 +6,9 @@ namespace velmor::kit {
 namespace {
 
 std::string code_name(const KeyCode& c) {
-  static constexpr const char* names[] = {"Char",    "Backspace", "Enter",  "Left",   "Right",    "Up",
-                                          "Down",    "Home",      "End",    "PageUp", "PageDown", "Tab",
-                                          "BackTab", "Delete",    "Insert", "F",      "Esc",      "Null"};
+  static constexpr const char* names[] = {"Char",   "Backspace", "Enter",  "Left",     "Right", "Up",      "Down",
+                                          "Home",   "End",       "PageUp", "PageDown", "Tab",   "BackTab", "Delete",
+                                          "Insert", "F",         "Esc",    "Null",     "Paste"};
   if (c.kind == KeyCode::Kind::Char) {
     std::string s;
     append_utf8(s, c.ch);

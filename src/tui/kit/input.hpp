@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace velmor::kit {
@@ -36,6 +37,7 @@ struct KeyCode {
     F,
     Esc,
     Null,
+    Paste,  // a bracketed paste handed to the key path as one key; its text is KeyEvent::text
   };
   Kind kind = Kind::Null;
   char32_t ch = 0;     // the character of Char
@@ -54,6 +56,13 @@ struct KeyEvent {
   KeyCode code;
   KeyModifiers modifiers;
   KeyEventKind kind = KeyEventKind::Press;
+  std::string_view text;  // of a Paste key: the pasted text, valid while the key is handled
+
+  // A paste goes the road of a key press, so that whatever owns the keys owns the paste; a text input inserts it in
+  // one step.
+  static constexpr KeyEvent paste(std::string_view pasted) {
+    return KeyEvent{KeyCode(KeyCode::Kind::Paste), KeyModifiers(), KeyEventKind::Press, pasted};
+  }
 
   // Key tables compare the modifier set exactly.
   constexpr bool is(KeyCode::Kind k, std::uint8_t mods = KeyModifiers::NONE) const {

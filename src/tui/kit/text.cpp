@@ -12,11 +12,12 @@ namespace detail {
 
 namespace {
 
-// Length of the run of printable ASCII at the start of `s` that surely stands alone: its last byte is left out
-// when a non-ASCII byte follows, which might be a combining mark joining it.
-std::size_t ascii_run(std::string_view s) {
-  std::size_t n = 0;
-  while (n < s.size() && s[n] >= 0x20 && s[n] < 0x7F) ++n;
+// Length of the run of printable ASCII at the start of `s`, at most `limit` long, that surely stands alone: its last
+// byte is left out when a non-ASCII byte follows, which might be a combining mark joining it. Looking no further
+// than needed keeps a long line linear to draw.
+std::size_t ascii_run(std::string_view s, std::size_t limit) {
+  std::size_t n = 0, stop = std::min(s.size(), limit);
+  while (n < stop && s[n] >= 0x20 && s[n] < 0x7F) ++n;
   if (n < s.size() && n > 0 && static_cast<unsigned char>(s[n]) >= 0x80) --n;
   return n;
 }
@@ -33,11 +34,11 @@ std::size_t draw_spans(Buffer& buf, std::uint16_t x, std::uint16_t y, const std:
     std::size_t pos = 0;
     while (pos < text.size()) {
       if (col >= end) return max_width;
-      if (std::size_t run = ascii_run(text.substr(pos)); run > 0 && col >= skip) {
-        std::size_t take = std::min(run, end - col);
-        buf.put_ascii(std::uint16_t(x + (col - skip)), y, text.substr(pos, take), style);
-        col += take;
-        pos += take;
+      std::size_t wanted = col < skip ? skip - col : end - col;
+      if (std::size_t run = ascii_run(text.substr(pos), wanted); run > 0) {
+        if (col >= skip) buf.put_ascii(std::uint16_t(x + (col - skip)), y, text.substr(pos, run), style);
+        col += run;
+        pos += run;
         continue;
       }
       GraphemeCursor cursor(text.substr(pos));

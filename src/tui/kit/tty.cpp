@@ -17,6 +17,8 @@ namespace {
 struct termios g_saved {};
 std::atomic<int> g_tty_fd{-1};
 std::atomic<bool> g_raw{false};
+std::atomic<bool> g_bracketed_paste{false};
+std::atomic<bool> g_screen_entered{false};
 std::mutex g_mutex;
 
 Error os_error(std::string_view what, int err) { return Error(std::string(what) + ": " + std::strerror(err)); }
@@ -87,8 +89,24 @@ int write_all_signal_safe(int fd, const char* data, std::size_t size) noexcept {
   return result;
 }
 
+Status enable_bracketed_paste() {
+  VELMOR_TRY(write_stdout(ENABLE_BRACKETED_PASTE));
+  g_bracketed_paste.store(true);
+  return ok_status();
+}
+
+Status disable_bracketed_paste() {
+  if (!g_bracketed_paste.load()) return ok_status();
+  VELMOR_TRY(write_stdout(DISABLE_BRACKETED_PASTE));
+  g_bracketed_paste.store(false);
+  return ok_status();
+}
+
 void restore_terminal_signal_safe() noexcept {
   disable_raw_mode_signal_safe();
+  if (g_bracketed_paste.exchange(false))
+    write_all_signal_safe(STDOUT_FILENO, DISABLE_BRACKETED_PASTE.data(), DISABLE_BRACKETED_PASTE.size());
+  if (!g_screen_entered.load()) return;
   write_all_signal_safe(STDOUT_FILENO, LEAVE_ALTERNATE_SCREEN.data(), LEAVE_ALTERNATE_SCREEN.size());
   int err = write_all_signal_safe(STDOUT_FILENO, SHOW_CURSOR.data(), SHOW_CURSOR.size());
   if (err != 0) err = write_all_signal_safe(STDOUT_FILENO, SHOW_CURSOR.data(), SHOW_CURSOR.size());
@@ -100,6 +118,12 @@ void restore_terminal_signal_safe() noexcept {
     write_all_signal_safe(STDERR_FILENO, reason, std::strlen(reason));
     write_all_signal_safe(STDERR_FILENO, "\n", 1);
   }
+}
+
+Status enter_alternate_screen() {
+  // Set first: a signal during the write still leaves the screen the way it was.
+  g_screen_entered.store(true);
+  return write_stdout(ENTER_ALTERNATE_SCREEN);
 }
 
 Status write_all(int fd, std::string_view bytes) {

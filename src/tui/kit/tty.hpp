@@ -32,6 +32,14 @@ Status enable_raw_mode();
 Status disable_raw_mode();
 bool is_raw_mode_enabled() noexcept;
 
+// Pastes arrive between markers, as one event (standard output is the terminal we draw on). Disabling writes
+// only after an enabling, so that a restore before the terminal was set up writes nothing for it.
+Status enable_bracketed_paste();
+Status disable_bracketed_paste();
+
+// Writes ENTER_ALTERNATE_SCREEN to standard output. From the first call on, the restore has a screen to give back.
+Status enter_alternate_screen();
+
 // Writes all bytes to `fd`, retrying after interruptions.
 Status write_all(int fd, std::string_view bytes);
 inline Status write_stdout(std::string_view bytes) { return write_all(1, bytes); }
@@ -42,9 +50,10 @@ Result<Size> terminal_size();
 // Async-signal-safe pieces of a best-effort restore.
 void disable_raw_mode_signal_safe() noexcept;                                    // only when raw mode is on
 int write_all_signal_safe(int fd, const char* data, std::size_t size) noexcept;  // 0, or the errno
-// In order: raw mode off when it is on; leave the alternate screen (written even when it was never entered);
-// show the cursor, once more if that failed, and on a second failure "Failed to show the cursor: " with the
-// reason and a line break on standard error.
+// In order: raw mode off when it is on; bracketed paste off when it was turned on; then, once the process has
+// entered the alternate screen, leave it (written even when it was left already) and show the cursor, once more if
+// that failed, and on a second failure "Failed to show the cursor: " with the reason and a line break on standard
+// error. A process that never drew on the terminal writes nothing to it.
 void restore_terminal_signal_safe() noexcept;
 
 // Frames to standard output; the size from terminal_size.

@@ -1,5 +1,9 @@
 #include "tui/kit/utf8.hpp"
 
+#include <algorithm>
+
+#include "util/unicode.hpp"
+
 namespace velmor::kit {
 
 Decoded decode_utf8_slow(std::string_view text, std::size_t pos) {
@@ -29,15 +33,26 @@ Decoded decode_utf8_slow(std::string_view text, std::size_t pos) {
   return {cp, std::uint8_t(len), true};
 }
 
+// Runs of ASCII, one character per byte, are passed a word at a time: a long text costs little per call.
 std::size_t char_count(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); i += decode_utf8(text, i).length) ++count;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t ascii = unicode::ascii_prefix_length(text.substr(i));
+    count += ascii;
+    i += ascii;
+    if (i < text.size()) i += decode_utf8(text, i).length, ++count;
+  }
   return count;
 }
 
 std::size_t byte_offset_of_char(std::string_view text, std::size_t index) {
   std::size_t i = 0;
-  for (; i < text.size() && index > 0; --index) i += decode_utf8(text, i).length;
+  while (i < text.size() && index > 0) {
+    std::size_t ascii = std::min(index, unicode::ascii_prefix_length(text.substr(i, index)));
+    i += ascii;
+    index -= ascii;
+    if (i < text.size() && index > 0) i += decode_utf8(text, i).length, --index;
+  }
   return i;
 }
 

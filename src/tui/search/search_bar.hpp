@@ -28,6 +28,7 @@ class SearchBar : public SearchBarComponent {
   std::string text() const override { return input_.value(); }
   std::optional<engine::Frame> take_result() override { return job_.take_result(); }
   bool awaiting_result() const override { return job_.running() || job_.has_result(); }
+  std::optional<Error> take_error() override { return job_.take_error(); }
 
   const search::SearchJob& job() const { return job_; }
   const engine::Frame& searched() const { return searched_; }

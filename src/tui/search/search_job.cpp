@@ -97,17 +97,35 @@ class Scorer {
 
 struct JobState {
   std::atomic<bool> keep_running{true};
+  std::atomic<bool> failed{false};
   std::atomic<bool> finished{false};
   std::mutex slot_mutex;
   std::optional<engine::Frame> slot;
+  std::optional<Error> error;  // the first failure; once set, the slot stays empty
   HitChannel channel;
   std::mutex wake_mutex;  // the collector sleeps on `wake` between passes; discarding and the matching's end wake it
   std::condition_variable wake;
 
-  bool running() const { return keep_running.load(std::memory_order_relaxed); }
+  bool running() const {
+    return keep_running.load(std::memory_order_relaxed) && !failed.load(std::memory_order_relaxed);
+  }
   void store(engine::Frame frame) {
     std::lock_guard lock(slot_mutex);
-    slot = std::move(frame);
+    if (!error) slot = std::move(frame);
+  }
+  // Ends the job with an error in place of its results; the work stops as when discarded.
+  void fail(Error cause) {
+    {
+      std::lock_guard lock(slot_mutex);
+      if (error || !keep_running.load(std::memory_order_relaxed)) return;
+      error = std::move(cause);
+      slot.reset();
+    }
+    {
+      std::lock_guard lock(wake_mutex);
+      failed.store(true, std::memory_order_relaxed);
+    }
+    wake.notify_all();
   }
   // The matching ended: nothing more comes over the channel.
   void close_channel() {
@@ -128,6 +146,14 @@ struct JobState {
 
 namespace {
 
+void store_without_rows(JobState& job, const engine::Frame& frame) {
+  auto empty = frame.take_rows({});
+  if (empty.ok())
+    job.store(std::move(*empty));
+  else
+    job.fail(std::move(empty).error());
+}
+
 // The matching: one task per range of rows, every column of the range, value after value.
 void match_frame(JobState& job, const engine::Frame& frame, const Scorer& scorer) {
   std::size_t ranges = (frame.height() + RANGE_ROWS - 1) / RANGE_ROWS;
@@ -136,19 +162,20 @@ void match_frame(JobState& job, const engine::Frame& frame, const Scorer& scorer
     FuzzyScratch scratch;
     std::vector<SearchHit> hits;
     for (std::size_t task = part.begin(); task != part.end() && job.running(); ++task) {
-      // A range that cannot be read gives no hits; the search reports nothing.
-      static_cast<void>(frame.scan_rows({task * RANGE_ROWS, RANGE_ROWS}, [&](std::span<const engine::ColumnChunk> columns) {
-        for (const auto& chunk : columns) {
-          for (std::size_t i = 0; i < chunk.size(); ++i) {
-            if (!job.running()) return false;
-            if (!chunk.is_valid(i)) continue;  // a null's empty text matches no query that is not empty
-            if (auto score = scorer.score(chunk_value_text(formatter, chunk, i), scratch))
-              hits.push_back({chunk.offset() + i, *score});
-          }
-        }
-        if (!hits.empty()) job.channel.send(std::exchange(hits, {}));
-        return true;
-      }));
+      auto scanned =
+          frame.scan_rows({task * RANGE_ROWS, RANGE_ROWS}, [&](std::span<const engine::ColumnChunk> columns) {
+            for (const auto& chunk : columns) {
+              for (std::size_t i = 0; i < chunk.size(); ++i) {
+                if (!job.running()) return false;
+                if (!chunk.is_valid(i)) continue;  // a null's empty text matches no query that is not empty
+                if (auto score = scorer.score(chunk_value_text(formatter, chunk, i), scratch))
+                  hits.push_back({chunk.offset() + i, *score});
+              }
+            }
+            if (!hits.empty()) job.channel.send(std::exchange(hits, {}));
+            return true;
+          });
+      if (!scanned.ok()) job.fail(std::move(scanned).error().context("The search could not read the table"));
     }
   });
 }
@@ -176,7 +203,9 @@ void collect_hits(JobState& job, const engine::Frame& frame) {
       for (std::size_t i = 0; i < order.size(); ++i) rows[i] = order[i].row;
       auto gather_start = Clock::now();
       auto result = frame.take_rows(rows, &job.keep_running);
-      if (result.ok() && job.running()) {
+      if (!result.ok()) {
+        job.fail(std::move(result).error().context("The search could not gather its rows"));
+      } else if (job.running()) {
         job.store(std::move(*result));
         published = true;
       }
@@ -189,27 +218,33 @@ void collect_hits(JobState& job, const engine::Frame& frame) {
     job.wake.wait_until(lock, std::max(start + PASS, Clock::now()),
                         [&] { return !job.running() || job.channel.closed(); });
   }
-  if (!published && job.running())
-    if (auto empty = frame.take_rows({}); empty.ok()) job.store(std::move(*empty));
+  if (!published && job.running()) store_without_rows(job, frame);
 }
 
-template <typename Body>
-void start_thread(Body body) {
+// Runs the body on a detached thread of the registry; a failure that escapes it ends the job with its error, and
+// `done` runs on every road out.
+template <typename Body, typename Done>
+void start_thread(std::shared_ptr<JobState> state, Body body, Done done) {
   {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     ++r.live;
   }
-  std::thread([body = std::move(body)]() mutable {
+  std::thread([state = std::move(state), body = std::move(body), done = std::move(done)]() mutable {
     thread_local ThreadEnd end;
     static_cast<void>(end);
     // Everything the body holds goes before the thread counts as ended.
+    auto job = std::move(state);
     auto run = std::move(body);
+    auto finish = std::move(done);
     try {
-      run();
+      run(*job);
+    } catch (const std::exception& e) {
+      job->fail(Error(e.what()).context("The search failed"));
     } catch (...) {
-      // A failed search publishes what it has; nothing is reported.
+      job->fail(Error("The search failed"));
     }
+    finish(*job);
   }).detach();
 }
 
@@ -235,7 +270,13 @@ std::optional<engine::Frame> SearchJob::take_result() {
 bool SearchJob::has_result() const {
   if (!state_) return false;
   std::lock_guard lock(state_->slot_mutex);
-  return state_->slot.has_value();
+  return state_->slot.has_value() || state_->error.has_value();
+}
+
+std::optional<Error> SearchJob::take_error() {
+  if (!state_) return std::nullopt;
+  std::lock_guard lock(state_->slot_mutex);
+  return std::exchange(state_->error, std::nullopt);
 }
 
 void SearchJob::discard() {
@@ -254,31 +295,13 @@ SearchJob start_search(engine::Frame frame, std::string query, SearchMode mode) 
     state->finished = true;
     return SearchJob(std::move(query), std::move(state));
   }
-  if (auto empty = frame.take_rows({}); empty.ok()) state->store(std::move(*empty));
+  store_without_rows(*state, frame);
   auto scorer = std::make_shared<const Scorer>(query, mode);
-  start_thread([state, frame, scorer]() mutable {
-    auto job = std::move(state);
-    auto searched = std::move(frame);
-    auto matcher = std::move(scorer);
-    try {
-      match_frame(*job, searched, *matcher);
-    } catch (...) {
-      job->close_channel();
-      throw;
-    }
-    job->close_channel();
-  });
-  start_thread([state, frame]() mutable {
-    auto job = std::move(state);
-    auto searched = std::move(frame);
-    try {
-      collect_hits(*job, searched);
-    } catch (...) {
-      job->finished = true;
-      throw;
-    }
-    job->finished = true;
-  });
+  start_thread(
+      state, [frame, scorer](JobState& job) { match_frame(job, frame, *scorer); },
+      [](JobState& job) { job.close_channel(); });
+  start_thread(
+      state, [frame](JobState& job) { collect_hits(job, frame); }, [](JobState& job) { job.finished = true; });
   return SearchJob(std::move(query), std::move(state));
 }
 

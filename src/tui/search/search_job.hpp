@@ -4,7 +4,8 @@
 // them in passes at least 100 ms apart and publishes each result (the hit rows, best first) into the job's slot,
 // which the owner takes from without ever waiting. Both threads are detached. They share ownership of what they read
 // (the frame, the matcher), so discarding a job at any time is safe: it only clears the job's keep-running flag, the
-// work stops at the next value, and a discarded job publishes nothing more.
+// work stops at the next value, and a discarded job publishes nothing more. A job that fails publishes its error
+// instead, never an empty result.
 
 #include <chrono>
 #include <cstddef>
@@ -40,7 +41,10 @@ class SearchJob {
   const std::string& query() const { return query_; }
   // The newest result not yet taken, leaving the slot empty.
   std::optional<engine::Frame> take_result();
+  // Whether a result or a failure waits to be taken.
   bool has_result() const;
+  // The failure that ended the job (a table that could not be read, say), once; no result follows it.
+  std::optional<Error> take_error();
   // Clears the keep-running flag: the work stops soon, nothing more is published.
   void discard();
   // Whether the collector has not made its last publication yet.

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -77,10 +78,11 @@ public:
       pollfd p{fd_, POLLIN, 0};
       int ready = ::poll(&p, 1, static_cast<int>(left));
       if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) return std::nullopt;
+      if (ready <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return std::nullopt;
+      // The input is in non-blocking raw mode: a byte that another reader took first leaves nothing to wait for.
       char c;
       ssize_t n = ::read(fd_, &c, 1);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n == 0 || (n < 0 && (errno == EINTR || errno == EAGAIN))) continue;
       if (n != 1) return std::nullopt;
       return c;
     }
@@ -132,7 +134,8 @@ Reply read_osc_reply(ReplyReader& reader, std::string& reply) {
   return Reply::Failed;
 }
 
-// Restores the terminal's mode on every path.
+// Raw and non-blocking (a read returns at once, with nothing when nothing is there); restores the terminal's mode
+// on every path.
 class RawInput {
 public:
   explicit RawInput(int fd) : fd_(fd) {
@@ -140,7 +143,7 @@ public:
     termios raw = saved_;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
     raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
-    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     active_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
   }
@@ -155,6 +158,25 @@ private:
   int fd_;
   termios saved_{};
   bool active_ = false;
+};
+
+std::atomic<void (*)()> g_pause_input{nullptr};
+std::atomic<void (*)()> g_resume_input{nullptr};
+
+// The application's other readers of the terminal stay away for the guard's lifetime.
+class InputGuard {
+public:
+  InputGuard() : resume_(g_resume_input.load()) {
+    if (auto pause = g_pause_input.load()) pause();
+  }
+  ~InputGuard() {
+    if (resume_) resume_();
+  }
+  InputGuard(const InputGuard&) = delete;
+  InputGuard& operator=(const InputGuard&) = delete;
+
+private:
+  void (*resume_)();
 };
 
 bool write_all(int fd, std::string_view data) {
@@ -248,6 +270,7 @@ std::optional<TerminalColors> parse_replies(std::string_view foreground_reply, s
 }
 
 std::optional<TerminalColors> query_on(int in, int out, std::chrono::milliseconds deadline) {
+  InputGuard guard;
   RawInput raw(in);
   if (!raw.active()) return std::nullopt;
   if (!write_all(out, kRequest)) return std::nullopt;
@@ -348,5 +371,10 @@ public:
 }  // namespace
 
 std::shared_ptr<const Styler> make_terminal_styler() { return std::make_shared<TerminalTheme>(); }
+
+void set_terminal_query_input_guard(void (*pause)(), void (*resume)()) {
+  terminal_query::g_pause_input = pause;
+  terminal_query::g_resume_input = resume;
+}
 
 }  // namespace velmor

@@ -33,6 +33,11 @@ std::pair<kit::Color, kit::Color> terminal_row_colors();
 
 std::shared_ptr<const Styler> make_terminal_styler();
 
+// Nobody else may read the terminal's input while the query waits for its replies, or a reply would arrive as typed
+// keys: `pause` runs before the request is written and `resume` once the replies are read or the deadline has passed.
+// The application installs its input gate here; without one nothing is paused.
+void set_terminal_query_input_guard(void (*pause)(), void (*resume)());
+
 // The pieces of the query, open for tests.
 namespace terminal_query {
 
@@ -46,6 +51,7 @@ std::optional<std::array<std::uint16_t, 3>> parse_color_text(std::string_view te
 std::optional<TerminalColors> parse_replies(std::string_view foreground_reply, std::string_view background_reply);
 
 // Raw mode on `in`, the request written to `out`, the replies read from `in` before the deadline; modes restored.
+// Other readers of the input are paused meanwhile (set_terminal_query_input_guard), and no read ever blocks.
 std::optional<TerminalColors> query_on(int in, int out, std::chrono::milliseconds deadline);
 
 kit::Color subtext_color_from(const std::optional<TerminalColors>& colors);

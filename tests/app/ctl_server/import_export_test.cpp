@@ -1,10 +1,13 @@
 #include "app/ctl_server/handlers.hpp"
 
+#include <sys/stat.h>
+
 #include <limits>
 
 #include "engine/value_text.hpp"
 #include "misc/sql/catalogue.hpp"
 #include "server_testing.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor {
 namespace {
@@ -74,6 +77,21 @@ TEST_F(ImportRequests, FailuresRegisterNothing) {
   std::string bad = write("bad.parquet", "not parquet");
   EXPECT_TRUE(failure_text(import(import_spec::Parquet{bad})).starts_with("Import failed: "));
   EXPECT_EQ(sql::lock_catalogue()->tables().size(), before);
+}
+
+// A FIFO would block the viewer's loop until a writer comes and /dev/zero would feed it without end, whatever the
+// row limit: they are refused before anything is opened, for every format.
+TEST_F(ImportRequests, FifosAndDevicesAreRefused) {
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  import_spec::Csv csv{"/dev/zero"};
+  csv.max_rows = 1;
+  const std::pair<ImportSpec, std::string> cases[] = {
+      {csv, "Import failed: /dev/zero is a character device, not a regular file"},
+      {import_spec::Csv{path("pipe")}, "Import failed: " + path("pipe") + " is a FIFO, not a regular file"},
+      {import_spec::Sqlite{path("pipe")}, "Import failed: " + path("pipe") + " is a FIFO, not a regular file"},
+      {import_spec::Excel{"/dev/zero"}, "Import failed: /dev/zero is a character device, not a regular file"},
+  };
+  for (const auto& [spec, text] : cases) EXPECT_EQ(failure_text(import(spec)), text);
 }
 
 TEST_F(ImportRequests, FixedWidthWithWidthsText) {
@@ -170,7 +188,7 @@ struct ExportCase {
   std::string bytes;  // the file's exact bytes, or its first bytes for the binary formats
   bool whole = true;
 };
-void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class Exports : public ExportRequests, public ::testing::WithParamInterface<ExportCase> {};
 
@@ -234,6 +252,10 @@ TEST_F(ExportRequests, FailuresNameThePathAndPostNothing) {
   reply = reply_to<ExportReply>(ExportRequest{own_pid, export_spec::Csv{path("kept.csv"), U',', U','}}, app);
   EXPECT_TRUE(failure_text(reply.result).starts_with("Export to '" + path("kept.csv") + "' failed: "));
   EXPECT_EQ(read(path("kept.csv")), "old");
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);  // nobody reads it: opening it would block
+  reply = reply_to<ExportReply>(ExportRequest{own_pid, export_spec::Csv{path("pipe")}}, app);
+  EXPECT_EQ(failure_text(reply.result),
+            "Export to '" + path("pipe") + "' failed: " + path("pipe") + " is a FIFO, not a regular file");
   EXPECT_TRUE(take_posted().empty());
 }
 

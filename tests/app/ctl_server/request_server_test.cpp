@@ -117,27 +117,43 @@ TEST_F(RequestServer, SchemaIsACopyOfTheCatalogueInItsOrder) {
   EXPECT_EQ(std::get<readers::origin::File>(info.origin).path, "people.csv");
 }
 
-// A queue of received messages and the replies sent, in place of the endpoint.
+// A queue of received samples and the replies sent, in place of the endpoint.
 struct FakeChannel {
-  std::deque<CtlMessage> incoming;
-  std::vector<CtlMessage> sent;
-  CtlChannel channel() {
-    return {[this]() -> std::optional<CtlMessage> {
+  std::deque<CtlIncoming> incoming;
+  std::vector<std::pair<misc::ipc::Header, std::optional<CtlMessage>>> replies;
+  std::deque<Error> failures;
+
+  void receive(CtlMessage message, Pid sender = 900, misc::ipc::SampleKind kind = misc::ipc::SampleKind::request) {
+    std::uint64_t number = 70 + incoming.size();
+    incoming.push_back({{sender, own_pid, number, kind, 0}, std::move(message)});
+  }
+  ServerChannel channel() {
+    return {[this]() -> std::optional<CtlIncoming> {
               if (incoming.empty()) return std::nullopt;
-              CtlMessage m = std::move(incoming.front());
+              CtlIncoming m = std::move(incoming.front());
               incoming.pop_front();
               return m;
             },
-            [this](CtlMessage m) { sent.push_back(std::move(m)); }};
+            [this](const misc::ipc::Header& request, std::optional<CtlMessage> reply) {
+              replies.emplace_back(request, std::move(reply));
+            },
+            [this]() -> std::optional<Error> {
+              if (failures.empty()) return std::nullopt;
+              Error e = failures.front();
+              failures.pop_front();
+              return e;
+            }};
   }
 };
 
 // The actions queued so far are applied before each request is served, so a request sees what the one before
-// it asked for; a message for another process is taken without a reply.
+// it asked for; every request is ended with its reply (none for another process's), sent back for its header.
 TEST_F(RequestServer, ServingAppliesQueuedActionsBeforeEachRequest) {
   App app = app_with_tabs(3);
   FakeChannel fake;
-  fake.incoming = {RmTabRequest{own_pid, 0}, TabsRequest{own_pid + 1}, TabsRequest{own_pid}};
+  fake.receive(RmTabRequest{own_pid, 0});
+  fake.receive(TabsRequest{own_pid + 1});
+  fake.receive(TabsRequest{own_pid}, 901);
   auto server = make_ctl_server(fake.channel(), own_pid);
   int applied = 0;
   auto before = [&] {
@@ -148,13 +164,46 @@ TEST_F(RequestServer, ServingAppliesQueuedActionsBeforeEachRequest) {
   while (server->serve_next(app, before)) ++served;
   EXPECT_EQ(served, 3);
   EXPECT_EQ(applied, 3);
-  ASSERT_EQ(fake.sent.size(), 2u);
-  EXPECT_EQ(fake.sent[0], CtlMessage(RmTabReply{own_pid, 0}));
-  auto tabs = std::get<TabsReply>(fake.sent[1]);
+  ASSERT_EQ(fake.replies.size(), 3u);
+  EXPECT_EQ(fake.replies[0].first.request, 70u);
+  EXPECT_EQ(fake.replies[0].second, std::optional<CtlMessage>(RmTabReply{own_pid, 0}));
+  EXPECT_EQ(fake.replies[1].second, std::nullopt) << "no reply, but the request's signs end";
+  EXPECT_EQ(fake.replies[2].first.sender_pid, 901u);
+  auto tabs = std::get<TabsReply>(*fake.replies[2].second);
   EXPECT_EQ(tabs.tabs.size(), 2u);
   EXPECT_EQ(tab_names(app), (std::vector<std::string>{"t1", "t2"}));
   EXPECT_FALSE(server->serve_next(app, before));
   EXPECT_EQ(applied, 3);
+}
+
+// Replies and working signs are for clients: a viewer passes over them without acting or answering.
+TEST_F(RequestServer, RepliesAndSignsAreNotServed) {
+  App app = app_with_tabs(2);
+  FakeChannel fake;
+  fake.receive(RmTabRequest{own_pid, 0}, 900, misc::ipc::SampleKind::reply);
+  fake.incoming.push_back({{900, own_pid, 5, misc::ipc::SampleKind::working, 0}, std::nullopt});
+  auto server = make_ctl_server(fake.channel(), own_pid);
+  int applied = 0;
+  while (server->serve_next(app, [&] { ++applied; })) {
+  }
+  EXPECT_EQ(applied, 0);
+  EXPECT_TRUE(fake.replies.empty());
+  EXPECT_TRUE(take_posted().empty());
+}
+
+TEST_F(RequestServer, AFailureOfTheChannelIsShownInTheStatusLine) {
+  App app;
+  FakeChannel fake;
+  fake.failures.push_back(Error("/dev/shm/velmor_0_x belongs to uid 1001"));
+  auto server = make_ctl_server(fake.channel(), own_pid);
+  EXPECT_FALSE(server->serve_next(app, [] {}));
+  auto posted = take_posted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].id, ActionId::ShowStatus);
+  EXPECT_EQ(std::get<payload::Text>(posted[0].payload).text,
+            "remote control is unavailable: /dev/shm/velmor_0_x belongs to uid 1001");
+  EXPECT_FALSE(server->serve_next(app, [] {}));
+  EXPECT_TRUE(take_posted().empty()) << "told once";
 }
 
 }  // namespace

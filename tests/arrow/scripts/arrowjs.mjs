@@ -2,6 +2,10 @@
 //   node arrowjs.mjs describe <path>                  prints the table as JSON (types, rows, values)
 //   node arrowjs.mjs rewrite <in> <out> <file|stream>  reads any IPC input and writes it again
 //   node arrowjs.mjs make <dir>                        writes fixtures of known values, plain and compressed
+//   node arrowjs.mjs make-typed <dir>                  writes files of every time unit and zone, a null column,
+//                                                      dictionaries and nested timestamps, plain and compressed
+//   node arrowjs.mjs cells <path>                      prints the types and the stored values as the reader tests
+//                                                      write cells
 // Compression goes through the lz4 and zstd command-line tools, since the package ships no codecs.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -67,6 +71,77 @@ function fixtures(dir) {
   writeFileSync(join(dir, 'js_legacy.stream'), legacy.toUint8Array(true));
 }
 
+// A vector of raw 64-bit counts (the builders take milliseconds as doubles, which cannot hold nanoseconds).
+function rawVector(type, values) {
+  const valid = values.map((v) => v !== null);
+  const nullBitmap = new Uint8Array(Math.ceil(values.length / 8));
+  valid.forEach((v, i) => { if (v) nullBitmap[i >> 3] |= 1 << (i & 7); });
+  const data = BigInt64Array.from(values.map((v) => (v === null ? 0n : v)));
+  return arrow.makeVector(arrow.makeData({ type, length: values.length, data, nullBitmap,
+                                           nullCount: valid.filter((v) => !v).length }));
+}
+
+function typedFixtures(dir) {
+  const ts = (unit, zone) => new arrow.Timestamp(unit, zone);
+  const U = arrow.TimeUnit;
+  const stampType = ts(U.MILLISECOND, 'UTC');
+  const stamps = arrow.makeVector(arrow.makeData({
+    type: new arrow.List(new arrow.Field('item', stampType, true)), length: 3, nullCount: 1,
+    nullBitmap: new Uint8Array([0b101]), valueOffsets: new Int32Array([0, 2, 2, 2]),
+    child: rawVector(stampType, [1n, -2n]).data[0] }));
+  const table = new arrow.Table({
+    berlin: rawVector(ts(U.NANOSECOND, 'Europe/Berlin'), [1700000000123456789n, null, -1n]),
+    secs: rawVector(ts(U.SECOND), [1700000000n, null, -1n]),
+    secs_tokyo: rawVector(ts(U.SECOND, 'Asia/Tokyo'), [86400n, -86400n, null]),
+    ms: rawVector(ts(U.MILLISECOND), [1700000000123n, null, -1n]),
+    ms_ny: rawVector(ts(U.MILLISECOND, 'America/New_York'), [1700000000123n, 0n, null]),
+    us_utc: rawVector(ts(U.MICROSECOND, 'UTC'), [1700000000123456n, null, -1n]),
+    ns: rawVector(ts(U.NANOSECOND), [1700000000123456789n, 1n, null]),
+    nothing: arrow.vectorFromArray([null, null, null], new arrow.Null()),
+    cat: arrow.vectorFromArray(['red', null, 'blue'], new arrow.Dictionary(new arrow.Utf8(), new arrow.Int32())),
+    stamps,
+    n: arrow.vectorFromArray([1n, null, -9007199254740993n], new arrow.Int64()),
+  });
+  for (const [name, compressionType] of [['plain', null], ['lz4', arrow.CompressionType.LZ4_FRAME],
+                                         ['zstd', arrow.CompressionType.ZSTD]]) {
+    const w = new arrow.RecordBatchFileWriter({ compressionType });
+    w.writeAll(new arrow.Table([table.slice(0, 1).batches[0], table.slice(1, 3).batches[0]]));
+    writeFileSync(join(dir, `typed_${name}.arrow`), w.toUint8Array(true));
+  }
+}
+
+// One stored value: counts of the type's unit for times (seconds as milliseconds, the coarsest unit the readers
+// keep), categories by their text, lists as [a, b].
+function cellOf(type, vector, i) {
+  if (!vector.isValid(i)) return '~';
+  if (type instanceof arrow.Timestamp) {
+    let at = i;
+    for (const d of vector.data) {
+      if (at < d.length) {
+        const raw = d.values[d.offset + at];
+        return String(type.unit === arrow.TimeUnit.SECOND ? raw * 1000n : raw);
+      }
+      at -= d.length;
+    }
+  }
+  if (type instanceof arrow.List) {
+    const items = vector.get(i);
+    return '[' + Array.from({ length: items.length }, (_, k) => cellOf(type.children[0].type, items, k)).join(', ') + ']';
+  }
+  const v = vector.get(i);
+  if (v === null) return '~';
+  return typeof v === 'bigint' ? v.toString() : String(v);
+}
+
+function cells(path) {
+  const table = arrow.tableFromIPC(readFileSync(path));
+  const out = { types: [], rows: [] };
+  for (const f of table.schema.fields) out.types.push(String(f.type));
+  for (let i = 0; i < table.numRows; ++i)
+    out.rows.push(table.schema.fields.map((f) => cellOf(f.type, table.getChild(f.name), i)));
+  return JSON.stringify(out);
+}
+
 function rewrite(input, output, kind) {
   const table = arrow.tableFromIPC(readFileSync(input));
   writeFileSync(output, arrow.tableToIPC(table, kind));
@@ -76,4 +151,6 @@ const [mode, a, b, c] = process.argv.slice(2);
 if (mode === 'describe') console.log(describe(a));
 else if (mode === 'rewrite') rewrite(a, b, c);
 else if (mode === 'make') fixtures(a);
+else if (mode === 'make-typed') typedFixtures(a);
+else if (mode === 'cells') console.log(cells(a));
 else throw new Error(`unknown mode ${mode}`);

@@ -191,28 +191,50 @@ def write_xlsb():
         (2, [record(5, cell(2, struct.pack("<d", 42.0))), record(7, cell(3, struct.pack("<I", 0)))]),
         (3, [record(5, cell(2, struct.pack("<d", 0.1))), record(4, cell(3, b"\x01"))]),
     ]
-    sheets = [("b", "sheet1.bin", "worksheet"), ("broken", "sheet3.bin", "worksheet"), ("a", "sheet2.bin", "worksheet")]
+    write_xlsb_package("sheets.xlsb", [("b", xlsb_sheet(b_rows)), ("broken", xlsb_sheet(b_rows)[:-5]),  # a cut record
+                                       ("a", xlsb_sheet(a_rows))], ["x", "", "rich text", "phonetic"])
+
+
+def write_xlsb_package(name, sheets, strings):
     book = record(131)
-    entries = []
-    for n, (sheet_name, target, kind) in enumerate(sheets, 1):
+    entries, parts = [], []
+    for n, (sheet_name, body) in enumerate(sheets, 1):
         book += record(156, struct.pack("<II", 0, n) + wide(f"rId{n}") + wide(sheet_name))
-        entries.append((f"rId{n}", kind, f"worksheets/{target}"))
+        entries.append((f"rId{n}", "worksheet", f"worksheets/sheet{n}.bin"))
+        parts.append((f"xl/worksheets/sheet{n}.bin", body))
     book += record(132)
     entries.append(("rId99", "sharedStrings", "sharedStrings.bin"))
-    shared = record(159, struct.pack("<II", 4, 4))
-    for text in ["x", "", "rich text", "phonetic"]:
+    shared = record(159, struct.pack("<II", len(strings), len(strings)))
+    for text in strings:
         shared += record(19, b"\x00" + wide(text))
     shared += record(160)
-    write_zip("sheets.xlsb", [
+    write_zip(name, [
         ("[Content_Types].xml", f'<Types xmlns="{CT}"/>'),
         ("_rels/.rels", package_rels("xl/workbook.bin")),
         ("xl/workbook.bin", book),
         ("xl/_rels/workbook.bin.rels", workbook_rels(entries)),
         ("xl/sharedStrings.bin", shared),
-        ("xl/worksheets/sheet1.bin", xlsb_sheet(b_rows)),
-        ("xl/worksheets/sheet2.bin", xlsb_sheet(a_rows)),
-        ("xl/worksheets/sheet3.bin", xlsb_sheet(b_rows)[:-5]),  # a record cut in half
-    ])
+    ] + parts)
+
+
+def short_cell(body=b"", style=0):
+    return struct.pack("<I", style) + body
+
+
+def write_short_cells_xlsb():
+    # Short cell records carry no column: each stands right of the cell before it in its row, the first
+    # of a row in column A.
+    rows = [
+        (0, [record(5, cell(0, struct.pack("<d", 1.5))), record(13, short_cell(rk_int(2))),
+             record(16, short_cell(struct.pack("<d", 0.25))), record(15, short_cell(b"\x01")),
+             record(14, short_cell(b"\x07")), record(17, short_cell(wide("text"))),
+             record(18, short_cell(struct.pack("<I", 0))), record(12, short_cell()),
+             record(13, short_cell(rk_int(7)))]),
+        (1, [record(17, short_cell(wide("first"))), record(13, short_cell(rk_int(3))),
+             record(6, cell(5, wide("far"))), record(15, short_cell(b"\x00"))]),
+        (3, [record(1, cell(2)), record(13, short_cell(rk_int(9)))]),
+    ]
+    write_xlsb_package("short_cells.xlsb", [("short", xlsb_sheet(rows))], ["x"])
 
 
 # ---------------------------------------------------------------- ods
@@ -503,6 +525,7 @@ if __name__ == "__main__":
     write_xlsx("sheets.xlsm", "application/vnd.ms-excel.sheet.macroEnabled.main+xml")
     write_bomb()
     write_xlsb()
+    write_short_cells_xlsb()
     write_ods()
     write_xls()
     with zipfile.ZipFile(os.path.join(HERE, "not_a_workbook.zip"), "w") as z:

@@ -150,8 +150,7 @@ TEST_F(MultiProcess, StuckLockHolderMakesOperationsGiveUpNotHang) {
   ASSERT_TRUE(received.ok()) << "a busy lock is no failure of the subscriber";
   EXPECT_FALSE(received->has_value());
   auto sample = publisher->loan(1);
-  ASSERT_TRUE(sample.ok());
-  EXPECT_FALSE(publisher->send(std::move(*sample)).ok()) << "the sample is dropped, the sender does not wait";
+  EXPECT_FALSE(sample.ok()) << "the sample is dropped, the sender does not wait";
   done.send();
   EXPECT_EQ(wait_child(child), 0);
   sample = publisher->loan(1);
@@ -186,7 +185,8 @@ TEST_F(MultiProcess, AThirtyThirdProcessCannotJoinUntilAPlaceIsFree) {
   EXPECT_FALSE(endpoint.recv());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << "the ended channel's wait ends at once";
   EXPECT_TRUE(endpoint.ended());
-  endpoint.send("dropped");
+  EXPECT_NE(endpoint.failure().value_or(Error()).alternate().find("node places"), std::string::npos);
+  endpoint.request(0, "dropped");
 
   EXPECT_EQ(kill_child(children.back()), -SIGKILL);
   children.pop_back();

@@ -32,13 +32,14 @@ inline ChannelConfig test_channel(const std::string& prefix) {
   return config;
 }
 
-inline bool publish_text(ChannelPort& port, const std::string& text) {
-  return port.publish({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}).ok();
+inline bool publish_text(ChannelPort& port, const std::string& text, Header header = {}) {
+  return port.publish(header, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}).ok();
 }
 
 struct Heard {
   std::uint32_t sender = 0;
   std::string text;
+  Header header;
 };
 
 // The next sample of another process, polling until the deadline.
@@ -48,7 +49,8 @@ inline std::optional<Heard> hear(ChannelPort& port, std::chrono::milliseconds wa
     auto sample = port.receive();
     if (!sample.ok()) return std::nullopt;
     if (*sample && (*sample)->header.sender_pid != port.own_pid())
-      return Heard{(*sample)->header.sender_pid, std::string((*sample)->payload().begin(), (*sample)->payload().end())};
+      return Heard{(*sample)->header.sender_pid, std::string((*sample)->payload().begin(), (*sample)->payload().end()),
+                   (*sample)->header};
     if (!*sample) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   } while (std::chrono::steady_clock::now() < deadline);
   return std::nullopt;

@@ -1,14 +1,14 @@
 #include "misc/ipc/transport.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <deque>
 #include <random>
-
-#include <gtest/gtest.h>
+#include <thread>
 
 #include "misc/ipc/names.hpp"
 #include "misc/ipc/transport_testing.hpp"
@@ -43,6 +43,9 @@ std::vector<std::uint8_t> pattern(std::size_t n, std::uint32_t seed) {
 }
 
 class Transport : public ShmTest {
+public:
+  Service join_service() { return join(); }
+
 protected:
   Service join(const ServiceSettings& settings = test_settings()) {
     auto node = Node::create({prefix_});
@@ -165,6 +168,122 @@ TEST_F(Transport, QueuesMatchAModelUnderRandomTraffic) {
       model[which].pop_front();
     }
   }
+}
+
+// Processes that each hold one subscriber: every Service is a node of its own, and its record gets a process id
+// of its own (the sweep that would take such places back never runs here).
+struct Addressees {
+  std::optional<Service> sender;  // the node of the publisher, with our real process id
+  std::vector<Service> nodes;
+  std::vector<Subscriber> subscribers;
+  std::vector<std::uint32_t> pids;
+};
+
+// Samples for one process reach its subscriber alone, in any interleaving with broadcasts, and a chunk is never
+// reused while any queue holds it, although later samples go elsewhere; samples of `grow` bytes and more make the
+// data segment grow meanwhile. Where a segment has fewer chunks than queue places (chunks of many megabytes) the
+// oldest unread samples give way: a reader may miss samples (`lossless` false), never read a wrong one.
+void addressed_traffic(Addressees& to, Publisher& publisher, std::optional<std::size_t> grow, bool lossless) {
+  std::vector<std::deque<std::vector<std::uint8_t>>> model(to.subscribers.size());
+  std::mt19937 random(5);
+  int missed = 0;
+  auto send_to = [&](std::uint32_t recipient, const std::vector<std::uint8_t>& bytes) {
+    auto sample = publisher.loan(bytes.size());
+    ASSERT_TRUE(sample.ok()) << sample.error().alternate();
+    std::copy(bytes.begin(), bytes.end(), sample->payload().begin());
+    ASSERT_TRUE(publisher.send(std::move(*sample), recipient).ok());
+  };
+  for (std::uint32_t step = 0; step < 3000; ++step) {
+    std::size_t which = random() % to.subscribers.size();
+    if (random() % 3) {
+      bool everybody = random() % 4 == 0;
+      std::size_t length = grow && random() % 8 == 0 ? *grow + random() % 3000 : random() % 64;
+      auto bytes = pattern(length, step);
+      send_to(everybody ? 0 : to.pids[which], bytes);
+      for (std::size_t i = 0; i < model.size(); ++i) {
+        if (!everybody && i != which) continue;
+        if (model[i].size() == 2) model[i].pop_front();
+        model[i].push_back(bytes);
+      }
+    } else if (random() % 4 == 0) {  // the first subscriber reads seldom, so its samples grow old
+      auto sample = to.subscribers[which].receive();
+      ASSERT_TRUE(sample.ok());
+      if (!sample->has_value()) {
+        EXPECT_TRUE(!lossless || model[which].empty()) << "step " << step;
+        missed += !model[which].empty();
+        model[which].clear();
+        continue;
+      }
+      std::vector<std::uint8_t> got((*sample)->payload().begin(), (*sample)->payload().end());
+      auto at = std::find(model[which].begin(), model[which].end(), got);
+      ASSERT_NE(at, model[which].end()) << "step " << step << ": a sample that was not sent to it";
+      EXPECT_TRUE(!lossless || at == model[which].begin()) << "step " << step;
+      missed += at != model[which].begin();
+      model[which].erase(model[which].begin(), at + 1);
+    }
+  }
+  if (!lossless) {
+    EXPECT_GT(missed, 0) << "unread samples gave way";
+  }
+}
+
+Addressees addressees(Transport& test, std::size_t count) {
+  Addressees to;
+  to.sender.emplace(test.join_service());
+  for (std::size_t i = 0; i < count; ++i) {
+    to.nodes.push_back(test.join_service());
+    to.subscribers.push_back(std::move(*to.nodes.back().create_subscriber()));
+  }
+  auto& shared = ServiceTesting::shared(*to.sender);
+  for (std::size_t i = 0; i < count; ++i) {
+    to.pids.push_back(0x7fff0000u + static_cast<std::uint32_t>(i));
+    shared.nodes[shared.subscribers[i].node].pid = to.pids.back();
+  }
+  return to;
+}
+
+TEST_F(Transport, AddressedSamplesReachOnlyTheirProcessAndKeepTheirChunks) {
+  auto to = addressees(*this, 3);
+  auto publisher = to.sender->create_publisher(growing(256));
+  ASSERT_TRUE(publisher.ok());
+  addressed_traffic(to, *publisher, 256, true);
+}
+
+TEST_F(Transport, WithFewChunksTheOldestUnreadSamplesGiveWay) {
+  auto to = addressees(*this, 4);
+  auto publisher = to.sender->create_publisher(growing(std::uint64_t{32} << 20));
+  ASSERT_TRUE(publisher.ok());
+  addressed_traffic(to, *publisher, std::nullopt, false);
+}
+
+TEST_F(Transport, AWaitEndsWhenASampleIsSentToTheSubscriberOrItIsNudged) {
+  auto service = join();
+  auto subscriber = service.create_subscriber();
+  auto publisher = service.create_publisher(growing());
+  ASSERT_TRUE(subscriber.ok() && publisher.ok());
+  using namespace std::chrono_literals;
+  auto timed_wait = [&](auto&& during) {
+    auto seen = subscriber->wake_count();
+    std::thread other([&] {
+      std::this_thread::sleep_for(50ms);
+      during();
+    });
+    auto start = std::chrono::steady_clock::now();
+    subscriber->wait(seen, 5s);
+    auto waited = std::chrono::steady_clock::now() - start;
+    other.join();
+    return waited;
+  };
+  EXPECT_LT(timed_wait([&] { ASSERT_TRUE(send(*publisher, {1}).ok()); }), 2s);
+  EXPECT_EQ(drain(*subscriber).size(), 1u);
+  auto nudge = subscriber->nudger();
+  EXPECT_LT(timed_wait(nudge), 2s);
+  auto seen = subscriber->wake_count();
+  auto start = std::chrono::steady_clock::now();
+  subscriber->wait(seen, 200ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 190ms) << "nothing came: the wait lasts its time";
+  { auto gone = std::move(*subscriber); }
+  nudge();  // harmless once the subscriber is gone
 }
 
 TEST_F(Transport, LargerSamplesGrowTheDataSegmentAndOldSegmentsGo) {
@@ -350,7 +469,7 @@ TEST_F(Transport, RefusesASegmentOfAnotherOwnerOrMode) {
     ASSERT_EQ(fchown(fd, 4242, 4242), 0);
     opened = Service::open_or_create(*node, kService, test_settings());
     ASSERT_FALSE(opened.ok());
-    EXPECT_NE(opened.error().alternate().find("belongs to user 4242"), std::string::npos) << opened.error().alternate();
+    EXPECT_EQ(opened.error().alternate(), "/dev/shm" + name + " belongs to uid 4242");
   }
   close(fd);
   EXPECT_EQ(testing::shm_names_with(prefix_).size(), 1u) << "a foreign segment is left alone";
@@ -397,7 +516,7 @@ TEST_F(Transport, DropsQueueEntriesThatPointOutsideTheirSegment) {
   const Case cases[] = {
       {"length past the chunk", [](layout::Entry& e) { e.length = 65537; }},
       {"huge length", [](layout::Entry& e) { e.length = ~std::uint64_t{0}; }},
-      {"chunk past the segment", [](layout::Entry& e) { e.chunk = 4; }},
+      {"chunk past the segment", [](layout::Entry& e) { e.chunk = layout::kMaxChunks; }},
       {"huge chunk", [](layout::Entry& e) { e.chunk = ~std::uint32_t{0}; }},
       {"unknown segment", [](layout::Entry& e) { e.epoch = 12345; }},
   };

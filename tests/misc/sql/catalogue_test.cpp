@@ -3,6 +3,7 @@
 #include "engine/frame_builder.hpp"
 #include "misc/sql/catalogue.hpp"
 #include "readers/csv_reader.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor::sql {
 namespace {
@@ -10,6 +11,7 @@ namespace {
 using engine::DataType;
 using engine::TypeId;
 using engine::Value;
+using velmor::testing_support::PrintTo;
 
 engine::Frame csv(const std::string& text) {
   auto f = readers::read_csv_bytes(readers::CsvToDataFrame{}, text);
@@ -141,6 +143,25 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"dates", "SELECT DATE '2024-01-31' AS x", TypeId::Date, Value(TypeId::Date, std::int64_t{19753}),
                  Value(TypeId::Date, std::int64_t{19753}), 0}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// A map has no length the size estimate can read; that must cost the map alone its figures, not its neighbours.
+TEST(ColumnInfos, AMapColumnKeepsTheOthersStatistics) {
+  Catalogue c;
+  auto r = c.run_query("SELECT * FROM (VALUES (1, map([1], ['a']), 'x'), (5, NULL, 'y')) t(a, m, s)");
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  auto infos = column_infos(*r);
+  ASSERT_EQ(infos.size(), 3u);
+  const auto& a = infos.at_position(0).second;
+  EXPECT_EQ(a.min, Value(TypeId::Int32, std::int64_t{1}));
+  EXPECT_EQ(a.max, Value(TypeId::Int32, std::int64_t{5}));
+  EXPECT_GT(a.est_size, 0u);
+  const auto& m = infos.at_position(1).second;
+  EXPECT_TRUE(m.min.is_null());
+  EXPECT_EQ(m.null_count, 1u);
+  const auto& text = infos.at_position(2).second;
+  EXPECT_EQ(text.min, Value::string("x"));
+  EXPECT_EQ(text.max, Value::string("y"));
+}
 
 TEST(ColumnInfos, ZeroColumnFrame) {
   Catalogue c;

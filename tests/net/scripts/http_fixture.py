@@ -11,6 +11,8 @@ Paths (GET and HEAD; NAME is a file of FOLDER):
   /badlength/NAME       HEAD says content-length 12abc
   /gzip/NAME            gzip-coded when the client accepts it; HEAD gives the plain length
   /slow/NAME?ms=N       half the body, a pause of N ms, the rest
+  /endless/NAME         no content-length: the file again and again, without end
+  /silent               the request is read and never answered
   /status/CODE          that status
   /redirect?to=URL      302 to URL
   /loop                 302 to itself
@@ -59,6 +61,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send(302, b"", [("Location", query["to"][0])], head=head)
         if kind == "loop":
             return self.send(302, b"", [("Location", "/loop")], head=head)
+        if kind == "silent":
+            time.sleep(3600)
+            return
         if kind == "user-agent.csv":
             return self.send(200, ("ua\n" + self.headers.get("User-Agent", "none") + "\n").encode(), head=head)
         path = os.path.join(FOLDER, name)
@@ -81,6 +86,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if head or "gzip" not in self.headers.get("Accept-Encoding", ""):
                 return self.send(200, body, head=head)
             return self.send(200, gzip.compress(body), [("Content-Encoding", "gzip")])
+        if kind == "endless":
+            self.send_response(200)
+            self.end_headers()
+            if head:
+                return
+            while True:
+                self.wfile.write(body)
         if kind == "slow":
             self.send_response(200)
             self.send_header("Content-Length", str(len(body)))

@@ -20,6 +20,7 @@
 #include "readers/fwf_reader.hpp"
 #include "readers/html_nesting.hpp"
 #include "readers/html_reader.hpp"
+#include "readers/json_survey.hpp"
 #include "readers/logfmt_reader.hpp"
 #include "readers/markdown_reader.hpp"
 #include "readers/workbook/workbook.hpp"
@@ -155,6 +156,17 @@ void check(bool ok, const char* what, const std::string& input) {
   std::fprintf(stderr, "FAILED %s (input saved to %s)\n", what, path.c_str());
 }
 
+// The JSON survey over mutated records, in both layouts: its counts stay within the input, and a copy of the first
+// records is only made when they were followed.
+void fuzz_json(const std::string& input) {
+  for (bool array : {false, true}) {
+    auto s = readers::survey_json(input, array, 2, "fuzz");
+    check(s.records <= input.size() && s.largest <= input.size() + 1, "json survey sizes", input);
+    check(!s.sample_copy || s.followed, "json sample copy of an input not followed", input);
+    check(!s.damage || array, "json damage outside an array", input);
+  }
+}
+
 void fuzz_text(const std::string& input, Mutator& m) {
   std::vector<std::size_t> widths = {m.below(5), m.below(9), m.below(3)};
   for (bool header : {true, false})
@@ -194,9 +206,10 @@ void fuzz_workbook(const std::string& input, Mutator& m) {
   }
   auto book = workbook::open_workbook(mutated, workbook::ExpansionLimits{100, 64 << 20});
   opened += book.ok();
-  if (book.ok())
-    for (const auto& sheet : book->sheets)
-      for (const auto& c : sheet.cells) check(c.column < (1u << 20) && c.row < (1u << 31), "cell position", mutated);
+  if (!book.ok()) return;
+  std::uint32_t columns = book->kind == workbook::WorkbookKind::Xls ? 256 : 1u << 20;
+  for (const auto& sheet : book->sheets)
+    for (const auto& c : sheet.cells) check(c.column < columns && c.row < (1u << 31), "cell position", mutated);
 }
 
 }  // namespace
@@ -228,6 +241,13 @@ int time_parsers(const char* path) {
   return 0;
 }
 
+const std::string JSON_SEEDS[] = {
+    "{\"a\": 1, \"b\": \"x\", \"c\": [1, 2.5, null]}\n{\"a\": 2, \"b\": \"\\u00e9\", \"c\": []}\n{\"d\": {\"e\": true}}\n",
+    "[{\"a\": 1, \"s\": {\"t\": [\"u\"]}}, {\"a\": -0, \"s\": {\"t\": []}}, {\"a\": 1e3}]",
+    "{\"k\": \"\\ud83d\\ude00\", \"l\": [[1], [2, [3]]], \"n\": 18446744073709551615}\n"};
+const std::vector<std::string> JSON_WORDS = {"{", "}", "[", "]", ",", ":", "\"", "\\", "\\u", "\n", "null", "1.5",
+                                             "-", "\xC3", "NaN", " ", "\"k\":"};
+
 int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--time") return time_parsers(argv[2]);
   long iterations = argc > 1 ? std::atol(argv[1]) : 1000;
@@ -236,7 +256,7 @@ int main(int argc, char** argv) {
   std::string data = VELMOR_TEST_DATA;
   std::vector<std::string> texts, books;
   for (const auto& entry : std::filesystem::directory_iterator(data + "/text")) texts.push_back(slurp(entry.path()));
-  for (const char* name : {"sheets.xlsx", "sheets.xlsb", "sheets.ods", "sheets.xls", "small.xls", "biff5.xls"})
+  for (const char* name : {"sheets.xlsx", "sheets.xlsb", "short_cells.xlsb", "sheets.ods", "sheets.xls", "small.xls", "biff5.xls"})
     books.push_back(slurp(data + "/workbooks/" + name));
   const std::vector<std::string> words = {"<table>", "<tr>", "<td>", "<th>", "<thead>", "</table>", "<svg>", "<div/>",
                                           "|", "|---|", "\n", "=", "\"", "\\", "`", "&amp;", "&#x0;", "\r\n", " ",
@@ -247,6 +267,7 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     std::string text = m.mutate(texts[m.below(texts.size())], words);
     if (unicode::valid_utf8(text)) fuzz_text(text, m);
+    fuzz_json(m.mutate(JSON_SEEDS[m.below(std::size(JSON_SEEDS))], JSON_WORDS));
     auto t1 = std::chrono::steady_clock::now();
     fuzz_workbook(books[m.below(books.size())], m);
     auto t2 = std::chrono::steady_clock::now();

@@ -6,8 +6,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/case_printer.hpp"
+
 namespace velmor::workbook {
 namespace {
+
+using velmor::testing_support::PrintTo;
 
 std::string fixture(const std::string& name) {
   std::ifstream in(std::string(VELMOR_TEST_DATA) + "/workbooks/" + name, std::ios::binary);
@@ -85,6 +89,13 @@ TEST(Workbook, Xlsb) {
   EXPECT_EQ(cells_of(sheet_named(book, "a")), SHEET_A);
 }
 
+TEST(Workbook, XlsbShortCellsFollowThePreviousCellOfTheirRow) {
+  Workbook book = open("short_cells.xlsb", WorkbookKind::Xlsb);
+  ASSERT_EQ(names_of(book), (std::vector<std::string>{"short"}));
+  EXPECT_EQ(cells_of(book.sheets[0]), (Cells{"A1=1.5", "B1=2", "C1=0.25", "D1=true", "E1=#DIV/0!", "F1=text", "G1=x",
+                                             "I1=7", "A2=first", "B2=3", "F2=far", "G2=false", "D4=9"}));
+}
+
 TEST(Workbook, OdsSheetsInByteOrderOfNames) {
   Workbook book = open("sheets.ods", WorkbookKind::Ods);
   EXPECT_EQ(names_of(book), (std::vector<std::string>{"Repeated", "a", "b", "empty"}));
@@ -145,6 +156,72 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"encrypted_xlsx", fixture("encrypted.xlsx"), "encrypted"},
                       RefusedCase{"cut_zip", fixture("sheets.xlsx").substr(0, 1000), "Cannot detect file format"},
                       RefusedCase{"cut_compound_file", fixture("sheets.xls").substr(0, 3000), "damaged"}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+// A fixture with two little-endian bytes at `offset` into the one occurrence of `pattern` replaced.
+std::string patched(const std::string& name, std::string_view pattern, std::size_t offset, std::uint16_t value) {
+  std::string bytes = fixture(name);
+  std::size_t at = bytes.find(pattern);
+  EXPECT_NE(at, std::string::npos) << name;
+  EXPECT_EQ(bytes.find(pattern, at + 1), std::string::npos) << name;
+  if (at == std::string::npos) return bytes;
+  bytes[at + offset] = static_cast<char>(value & 0xFF);
+  bytes[at + offset + 1] = static_cast<char>(value >> 8);
+  return bytes;
+}
+
+using namespace std::string_view_literals;
+// Cell records of small.xls and biff5.xls: type, size, row, column.
+constexpr auto RK_C3 = "\x7E\x02\x0A\x00\x02\x00\x02\x00"sv;        // sheet a
+constexpr auto MULRK_A2 = "\xBD\x00\x18\x00\x01\x00\x00\x00"sv;     // sheet b, A2:C2
+constexpr auto NUMBER_B1 = "\x03\x02\x0E\x00\x00\x00\x01\x00"sv;    // sheet b
+constexpr auto LABELSST_A3 = "\xFD\x00\x0A\x00\x02\x00\x00\x00"sv;  // sheet b
+constexpr auto LABEL_A1 = "\x04\x02\x0E\x00\x00\x00\x00\x00"sv;     // BIFF5
+constexpr std::size_t ROW = 4, COLUMN = 6;
+
+struct PositionCase {
+  const char* label;
+  const char* fixture;
+  std::string_view pattern;
+  std::size_t offset;
+  std::uint16_t value;
+  const char* error;  // or null: the cell then lands where `cell` says
+  const char* sheet = nullptr;
+  const char* cell = nullptr;
+};
+
+class XlsCellPositions : public ::testing::TestWithParam<PositionCase> {};
+
+// Cells beyond the format's columns or rows are a damaged file, not a sheet of tens of thousands of columns.
+TEST_P(XlsCellPositions, BeyondTheFormatAreDamaged) {
+  const auto& c = GetParam();
+  auto book = open_workbook(patched(c.fixture, c.pattern, c.offset, c.value));
+  if (c.error) {
+    ASSERT_FALSE(book.ok());
+    EXPECT_EQ(book.error().message(), std::string("the workbook is damaged: ") + c.error);
+    return;
+  }
+  ASSERT_TRUE(book.ok()) << book.error().message();
+  auto cells = cells_of(sheet_named(*book, c.sheet));
+  EXPECT_NE(std::find(cells.begin(), cells.end(), c.cell), cells.end()) << c.cell;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XlsCellPositions,
+    ::testing::Values(
+        PositionCase{"column_256", "small.xls", RK_C3, COLUMN, 256, "a cell lies beyond the sheet's 256 columns"},
+        PositionCase{"column_65026", "small.xls", RK_C3, COLUMN, 65026, "a cell lies beyond the sheet's 256 columns"},
+        PositionCase{"number_column_300", "small.xls", NUMBER_B1, COLUMN, 300,
+                     "a cell lies beyond the sheet's 256 columns"},
+        PositionCase{"last_column", "small.xls", RK_C3, COLUMN, 255, nullptr, "a", "IV3=42"},
+        PositionCase{"run_past_the_last_column", "small.xls", MULRK_A2, COLUMN, 254,
+                     "a cell lies beyond the sheet's 256 columns"},
+        PositionCase{"run_to_the_last_column", "small.xls", MULRK_A2, COLUMN, 253, nullptr, "b", "IV2=-3"},
+        PositionCase{"biff8_last_row", "small.xls", LABELSST_A3, ROW, 65535, nullptr, "b", "A65536=rich text"},
+        PositionCase{"biff5_row_16384", "biff5.xls", LABEL_A1, ROW, 16384,
+                     "a cell lies beyond the sheet's 16,384 rows"},
+        PositionCase{"biff5_last_row", "biff5.xls", LABEL_A1, ROW, 16383, nullptr, "\xD0\x9B\xD0\xB8\xD1\x81\xD1\x82",
+                     "A16384=\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(Workbook, ZipBombsAreRefused) {

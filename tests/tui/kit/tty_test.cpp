@@ -52,6 +52,7 @@ void say(std::string_view s) { tty::write_all(STDOUT_FILENO, s).ok(); }
   CHILD_CHECK(resize.ok() && *resize && std::holds_alternative<ResizeEvent>(**resize), 20);
   CHILD_CHECK(std::get<ResizeEvent>(**resize) == (ResizeEvent{120, 40}), 21);
 
+  CHILD_CHECK(tty::enter_alternate_screen().ok(), 24);
   say("restore:");
   tty::restore_terminal_signal_safe();
   struct termios after {};
@@ -102,13 +103,16 @@ TEST(Tty, RawModeSizeInputResizeAndRestoreOnARealTerminal) {
   EXPECT_NE(seen.find("restore:\x1b[?1049l\x1b[?25h"), std::string::npos) << seen;
 }
 
-TEST(Tty, RestoreWithoutRawModeLeavesTheInputModeAlone) {
-  // Not in raw mode here: only the two sequences are written; no terminal mode is touched.
+TEST(Tty, RestoreWritesOnlyOnceTheScreenWasEnteredAndLeavesTheInputModeAlone) {
+  // Not in raw mode here: no terminal mode is touched. Before the alternate screen was entered the restore writes
+  // nothing; after it, the two sequences.
   EXPECT_FALSE(tty::is_raw_mode_enabled());
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   int saved = ::dup(STDOUT_FILENO);
   ::dup2(fds[1], STDOUT_FILENO);
+  tty::restore_terminal_signal_safe();
+  bool entered = tty::enter_alternate_screen().ok();
   tty::restore_terminal_signal_safe();
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
@@ -116,7 +120,45 @@ TEST(Tty, RestoreWithoutRawModeLeavesTheInputModeAlone) {
   char buf[64];
   ssize_t n = ::read(fds[0], buf, sizeof buf);
   ::close(fds[0]);
-  EXPECT_EQ(std::string(buf, std::size_t(std::max<ssize_t>(n, 0))), "\x1b[?1049l\x1b[?25h");
+  EXPECT_TRUE(entered);
+  EXPECT_EQ(std::string(buf, std::size_t(std::max<ssize_t>(n, 0))), "\x1b[?1049h\x1b[?1049l\x1b[?25h");
+}
+
+// What the calls write to standard output, read back through a pipe.
+template <typename Calls>
+std::string stdout_of(Calls calls) {
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  int saved = ::dup(STDOUT_FILENO);
+  ::dup2(fds[1], STDOUT_FILENO);
+  calls();
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(fds[1]);
+  std::string out;
+  char buf[64];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+  ::close(fds[0]);
+  return out;
+}
+
+TEST(Tty, BracketedPasteIsTurnedOffOnceAfterItWasTurnedOn) {
+  EXPECT_EQ(stdout_of([] { EXPECT_TRUE(tty::disable_bracketed_paste().ok()); }), "") << "never turned on";
+  // On the alternate screen, so that the restore also leaves it and shows the cursor each time.
+  EXPECT_EQ(stdout_of([] {
+              EXPECT_TRUE(tty::enter_alternate_screen().ok());
+              EXPECT_TRUE(tty::enable_bracketed_paste().ok());
+              tty::restore_terminal_signal_safe();
+              tty::restore_terminal_signal_safe();
+            }),
+            "\x1b[?1049h\x1b[?2004h\x1b[?2004l\x1b[?1049l\x1b[?25h\x1b[?1049l\x1b[?25h");
+  EXPECT_EQ(stdout_of([] {
+              EXPECT_TRUE(tty::enable_bracketed_paste().ok());
+              EXPECT_TRUE(tty::disable_bracketed_paste().ok());
+              EXPECT_TRUE(tty::disable_bracketed_paste().ok());
+              tty::restore_terminal_signal_safe();
+            }),
+            "\x1b[?2004h\x1b[?2004l\x1b[?1049l\x1b[?25h");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+#include "support/case_printer.hpp"
+
 namespace velmor::kit {
 namespace {
 
@@ -12,8 +14,7 @@ struct WidthCase {
   std::string text;
   std::size_t width;
 };
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class DisplayWidth : public ::testing::TestWithParam<WidthCase> {};
 
@@ -95,6 +96,15 @@ TEST(Utf8, DecodesLeniently) {
   EXPECT_EQ(char_count("\xff\xfe"), 2u);
   EXPECT_EQ(byte_offset_of_char("a\u00e9b", 2), 3u);
   EXPECT_EQ(byte_offset_of_char("ab", 9), 2u);
+  // Long ASCII runs around other characters: 30 letters, an e with acute, 30 letters, a cut sequence, 3 letters.
+  std::string long_text = std::string(30, 'a') + "\u00e9" + std::string(30, 'b') + "\xe6\x9d" + "ccc";
+  EXPECT_EQ(char_count(long_text), 30u + 1 + 30 + 2 + 3);
+  EXPECT_EQ(byte_offset_of_char(long_text, 30), 30u);
+  EXPECT_EQ(byte_offset_of_char(long_text, 31), 32u);
+  EXPECT_EQ(byte_offset_of_char(long_text, 61), 62u);
+  EXPECT_EQ(byte_offset_of_char(long_text, 63), 64u);
+  EXPECT_EQ(byte_offset_of_char(long_text, 64), 65u);
+  EXPECT_EQ(byte_offset_of_char(long_text, 99), long_text.size());
   EXPECT_EQ(unicode::replace_invalid_utf8("a\xc3"), "a\ufffd");
   EXPECT_EQ(unicode::replace_invalid_utf8("\xed\xa0\x80"), "\ufffd\ufffd\ufffd");  // an encoded surrogate is not valid
   std::string s;

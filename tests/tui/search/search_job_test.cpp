@@ -1,16 +1,20 @@
 // The background search job: what it publishes and when it stops.
 
+#include "tui/search/search_job.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "config/settings.hpp"
+#include "engine/file_scan.hpp"
+#include "support/case_printer.hpp"
 #include "support/frames.hpp"
-#include "tui/search/search_job.hpp"
 
 namespace velmor::search {
 namespace {
 
+using velmor::testing_support::PrintTo;
 using namespace std::chrono_literals;
 using testing_support::sql_frame;
 
@@ -78,6 +82,23 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"fuzzy_upper_case_letter_in_the_query", "Apl", SearchMode::Fuzzy, {1}},
         ResultCase{"fuzzy_nothing_found", "zzz", SearchMode::Fuzzy, {}}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
+
+// Tables read by the engine's own scans (JSON here, Parquet alike) keep the reader's column names.
+TEST_F(SearchJobTest, FindsRowsInTablesOfTheEnginesReaders) {
+  auto frame = engine::scan_json(engine::ByteSource::memory(R"([{"name": "xyz", "n": 1}, {"name": "abc", "n": 2}])"),
+                                 "simple.json", {});
+  ASSERT_TRUE(frame.ok()) << frame.error().message();
+  for (auto mode : {SearchMode::Plain, SearchMode::Fuzzy}) {
+    auto job = start_search(frame->frame, "abc", mode);
+    auto result = final_result(job);
+    EXPECT_FALSE(job.take_error());
+    ASSERT_TRUE(result);
+    auto rows = result->row_window(0, result->height());
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ((*rows)[0][1].as_int64(), 2);
+  }
+}
 
 TEST_F(SearchJobTest, FuzzyWithoutUpperCaseIgnoresCaseAndRanksExactTextsFirst) {
   auto job = start_search(sql_frame(FRUIT), "apple", SearchMode::Fuzzy);

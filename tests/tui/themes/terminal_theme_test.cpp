@@ -6,6 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include "tui/themes/styler.hpp"
@@ -152,6 +154,57 @@ TEST_F(FakeTerminal, NoAnswerEndsAtTheDeadline) {
 TEST_F(FakeTerminal, AnUnparsableColourEndsTheQuery) {
   answer("\x1b]10;rgb:fffff/0/0\x07\x1b]11;rgb:0/0/0\x07\x1b[?62c");
   EXPECT_FALSE(query_on(slave_, slave_, std::chrono::milliseconds(1000)));
+}
+
+std::atomic<int> g_pauses{0}, g_paused{0};
+
+TEST_F(FakeTerminal, OtherReadersArePausedForTheWholeExchange) {
+  set_terminal_query_input_guard([] { ++g_pauses, ++g_paused; }, [] { --g_paused; });
+  int paused_at_request = -1;
+  terminal_ = std::thread([&] {
+    char buffer[64];
+    for (std::size_t got = 0; got < 17;) {
+      ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    paused_at_request = g_paused;
+    std::string reply = "\x1b]10;rgb:ffff/ffff/ffff\x07\x1b]11;rgb:0000/0000/0000\x07\x1b[?62c";
+    (void)!::write(master_, reply.data(), reply.size());
+  });
+  EXPECT_TRUE(query_on(slave_, slave_, std::chrono::milliseconds(1000)));
+  terminal_.join();
+  set_terminal_query_input_guard(nullptr, nullptr);
+  EXPECT_EQ(paused_at_request, 1);
+  EXPECT_EQ(g_pauses, 1);
+  EXPECT_EQ(g_paused, 0) << "input resumes once the replies are read";
+}
+
+// Another reader of the same terminal that takes the replies first (it waits inside its read, so the terminal
+// serves it first) must not make the query wait past its deadline: the query's reads never block.
+TEST_F(FakeTerminal, AReplyTakenByAnotherReaderNeverHoldsTheQueryPastItsDeadline) {
+  std::atomic<bool> stop{false}, rival_ended{false};
+  std::thread rival([&] {
+    char c;
+    while (!stop) (void)!::read(slave_, &c, 1);
+    rival_ended = true;
+  });
+  bool ended = true;
+  std::future<std::optional<TerminalColors>> query;
+  for (int round = 0; round < 3 && ended; ++round) {  // who wins a byte is up to the scheduler: a few rounds
+    if (terminal_.joinable()) terminal_.join();
+    answer("\x1b]10;rgb:ffff/ffff/ffff\x07\x1b]11;rgb:0000/0000/0000\x07\x1b[?62c");
+    query = std::async(std::launch::async, [&] { return query_on(slave_, slave_, std::chrono::milliseconds(300)); });
+    ended = query.wait_for(std::chrono::milliseconds(1500)) == std::future_status::ready;
+  }
+  stop = true;
+  // Bytes for whichever read still waits, until both have returned.
+  while (query.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready || !rival_ended) {
+    (void)!::write(master_, "x", 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  rival.join();
+  EXPECT_TRUE(ended) << "the query blocked in a read";
 }
 
 TEST(TerminalTheme, StylesThatNeedNoQuery) {

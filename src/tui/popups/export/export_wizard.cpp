@@ -31,7 +31,7 @@ ExportWizard::Step first_step(ExportFormat format) {
     case ExportWizardGroup::Target: return ExportWizard::TargetStep{new_export_target_picker()};
     case ExportWizardGroup::File: break;
   }
-  return ExportWizard::PathStep{new_path_input()};
+  return ExportWizard::PathStep{new_target_path_input()};
 }
 
 Component& widget(ExportWizard::Step& step) {
@@ -157,7 +157,7 @@ void ExportWizard::enter() {
       if (*kind == ExportTargetKind::Clipboard)
         export_to(writers::ExportTarget::clipboard());
       else
-        step_ = PathStep{new_path_input()};
+        step_ = PathStep{new_target_path_input()};
     }
   } else {
     // The path input kept every Enter that moved into a directory: the text now names something else.

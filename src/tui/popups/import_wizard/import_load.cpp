@@ -6,6 +6,7 @@
 
 #include "actions/action_queue.hpp"
 #include "misc/sql/catalogue.hpp"
+#include "util/special_files.hpp"
 
 namespace velmor {
 namespace {
@@ -29,6 +30,13 @@ void import_load(const readers::Source& source, readers::ReaderConfig reader) {
     post_action(AppAction::start_download(remote->url,
                                           std::make_shared<const readers::ReaderConfig>(std::move(reader))));
     return;
+  }
+  if (const auto* file = std::get_if<readers::source::File>(&source)) {
+    // Read on the main thread: a FIFO or a device would freeze the screen for as long as it pleases.
+    if (Status regular = refuse_special_file(file->path); !regular.ok()) {
+      post_action(AppAction::show_error(regular.error().message()));
+      return;
+    }
   }
   Result<readers::NamedFrames> frames = readers::read(reader, reader_input(source));
   if (!frames.ok()) {

@@ -134,9 +134,17 @@ class FwfSeparatorLengthStep : public ImportStep {
   }
   Component& component() override { return dialog_; }
   std::string_view name() const override { return "SeparatorLength"; }
-  // Anything but a plain number (empty, a lone sign, an overflow) is 0, without a message.
-  std::unique_ptr<ImportStep> enter(std::unique_ptr<ImportStep>) override {
-    answers_.reader.separator_length = parse_unsigned(dialog_.input.value()).value_or(0);
+  // Empty is the command line's default, 1; anything else but a plain number (a lone sign, an overflow) is 0.
+  // Detected widths end each column before the one blank that separates it from the next, so they are read with
+  // exactly that: any other length would cut or shift every field but the first.
+  std::unique_ptr<ImportStep> enter(std::unique_ptr<ImportStep> self) override {
+    const std::string& text = dialog_.input.value();
+    std::size_t length = text.empty() ? 1 : parse_unsigned(text).value_or(0);
+    if (answers_.reader.widths.empty() && length != 1) {
+      post_action(AppAction::show_status("Detected widths need a separator length of 1"));
+      return self;
+    }
+    answers_.reader.separator_length = length;
     return std::make_unique<FwfFlexibleWidthStep>(std::move(answers_));
   }
 

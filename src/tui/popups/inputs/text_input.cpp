@@ -7,6 +7,7 @@
 #include "tui/kit/paragraph.hpp"
 #include "tui/kit/unicode.hpp"
 #include "tui/kit/utf8.hpp"
+#include "util/unicode.hpp"
 
 namespace velmor {
 namespace {
@@ -48,6 +49,65 @@ std::size_t grapheme_step(std::string_view text, std::size_t byte, bool forward)
 }
 
 std::string asterisks(std::size_t n) { return std::string(n, '*'); }
+
+// Where the clusters of one column each that start at byte `at` end, at most at `limit`: ASCII bytes, but for one
+// directly before a non-ASCII byte, which may join a combining mark. Long ASCII texts are walked a word at a time.
+std::size_t single_columns_end(std::string_view text, std::size_t at, std::size_t limit) {
+  std::size_t end = at + unicode::ascii_prefix_length(text.substr(at, limit - at));
+  if (end > at && end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) --end;
+  return end;
+}
+
+// The cluster that starts at byte `at`: where the next one starts and its width.
+std::pair<std::size_t, std::size_t> cluster_at(std::string_view text, std::size_t at) {
+  kit::GraphemeCursor clusters(text.substr(at));
+  kit::Grapheme g;
+  clusters.next(g);
+  return {at + clusters.position(), g.width};
+}
+
+// The columns the clusters before byte `until` take.
+std::size_t columns_until(std::string_view text, std::size_t until) {
+  std::size_t columns = 0;
+  for (std::size_t at = 0; at < until;) {
+    std::size_t end = single_columns_end(text, at, until);
+    columns += end - at;
+    at = end;
+    if (at >= until) break;
+    auto [next, width] = cluster_at(text, at);
+    if (next > until) break;
+    columns += width;
+    at = next;
+  }
+  return columns;
+}
+
+// The part of a text drawn when it is scrolled by at least `target` columns (the smallest sum of whole clusters'
+// widths that is not below it), up to the first cluster that reaches `width` columns further.
+struct ShownPart {
+  std::size_t scroll = 0;
+  std::string_view text;
+};
+
+ShownPart shown_from(std::string_view text, std::size_t target, std::size_t width) {
+  std::size_t scroll = 0, from = 0;
+  while (scroll < target && from < text.size()) {
+    std::size_t end = single_columns_end(text, from, std::min(text.size(), from + (target - scroll)));
+    scroll += end - from;
+    from = end;
+    if (scroll >= target || from >= text.size()) break;
+    auto [next, cluster_width] = cluster_at(text, from);
+    scroll += cluster_width;
+    from = next;
+  }
+  std::size_t columns = 0, to = from;
+  while (columns < width && to < text.size()) {
+    auto [next, cluster_width] = cluster_at(text, to);
+    columns += cluster_width;
+    to = next;
+  }
+  return {scroll, text.substr(from, to - from)};
+}
 
 }  // namespace
 
@@ -93,6 +153,27 @@ void TextInput::insert_text(std::string_view text) {
     i += d.length;
     insert(d.code_point);
   }
+}
+
+void TextInput::paste(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  std::size_t held = kit::char_count(input_state.text);
+  std::size_t room = !max_chars ? text.size() : *max_chars > held ? *max_chars - held : 0;
+  std::string accepted;
+  std::size_t added = 0;
+  for (std::size_t i = 0; i < text.size() && added < room;) {
+    kit::Decoded d = kit::decode_utf8(text, i);
+    i += d.length;
+    char32_t c = d.code_point;
+    if (c == U'\r' && i < text.size() && text[i] == '\n') continue;  // CRLF is one line break
+    if (c == U'\r' || c == U'\n' || c == U'\t') c = U' ';
+    if (kit::is_control(c) || !input_filter_accepts(char_filter, c)) continue;
+    kit::append_utf8(accepted, c);
+    ++added;
+  }
+  std::size_t at = cursor();
+  input_state.text.insert(kit::byte_offset_of_char(input_state.text, at), accepted);
+  input_state.cursor = at + added;
 }
 
 void TextInput::set_value(std::string text) {
@@ -213,6 +294,10 @@ bool TextInput::handle(const kit::KeyEvent& key) {
       if (mods != Mods::NONE) return false;
       delete_grapheme(true);
       return true;
+    case K::Paste:
+      if (mods != Mods::NONE) return false;
+      paste(key.text);
+      return true;
     default: return false;
   }
 }
@@ -233,18 +318,13 @@ void TextInput::render(kit::Rect area, kit::Buffer& buf, bool hide_cursor) const
   if (text.empty()) {
     kit::Paragraph(kit::Text(kit::Line(kit::Span(placeholder, current_theme().subtext())))).render(line, buf);
   } else {
-    std::vector<std::uint8_t> widths;  // of the clusters, in order
-    kit::GraphemeCursor clusters(text);
-    for (kit::Grapheme g; clusters.next(g);) {
-      if (clusters.position() <= cursor_at) cursor_column += g.width;
-      widths.push_back(g.width);
-    }
+    cursor_column = columns_until(text, cursor_at);
     std::size_t last = line.width == 0 ? 0 : line.width - 1u;
     std::size_t target = cursor_column < last ? 0 : cursor_column - last;
-    for (std::size_t i = 0; i < widths.size() && scroll < target; ++i) scroll += widths[i];
-    kit::Paragraph paragraph(kit::Text(kit::Line(kit::Span(text, text_style))));
-    paragraph.scroll_x = kit::saturate_u16(scroll);
-    paragraph.render(line, buf);
+    // Only the clusters on screen are drawn, so a long text costs one walk up to the cursor per frame.
+    ShownPart shown_part = shown_from(text, target, line.width);
+    scroll = shown_part.scroll;
+    kit::Paragraph(kit::Text(kit::Line(kit::Span(shown_part.text, text_style)))).render(line, buf);
   }
   if (hide_cursor) return;
   std::size_t column = line.x + (cursor_column - scroll);

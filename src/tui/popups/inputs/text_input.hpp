@@ -47,6 +47,11 @@ class TextInput {
   const std::string& value() const { return input_state.text; }
   std::size_t cursor() const;
 
+  // Inserts a pasted text at the cursor in one step, as typing it would: each character through the filter and the
+  // limit. A tab or a line break (CR, LF or CRLF) stands for the space between what it separates, and line breaks
+  // ending the paste are dropped; other control characters, which typing never inserts, are dropped too.
+  void paste(std::string_view text);
+
   // Owner edits. `insert` honours max_chars but not the filter; false when the character was refused.
   bool insert(char32_t c);
   void insert_text(std::string_view text);

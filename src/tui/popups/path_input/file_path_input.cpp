@@ -37,11 +37,21 @@ void FilePathInput::refresh() {
 
 void FilePathInput::render(kit::Rect, kit::Frame& frame, bool inactive) {
   refresh();
+  if (!completed_file.empty() && completed_file == input.value()) {
+    std::string name = std::filesystem::path(completed_file).filename().string();
+    render_list(frame, "Replace " + name + "? Enter to confirm", inactive);
+    return;
+  }
+  completed_file.clear();
+  render_list(frame, title, inactive);
+}
+
+void FilePathInput::render_list(kit::Frame& frame, const std::optional<std::string>& shown_title, bool inactive) {
   kit::Style text = current_theme().text();
   std::vector<kit::ListItem> rows;
   rows.reserve(entries.size());
   for (const PathCompletionEntry& e : entries) rows.emplace_back(kit::Text(kit::Line(kit::Span(e.label, text))));
-  render_input_list_box(frame.buffer(), frame.area(), title, input, inactive, std::move(rows), list_state);
+  render_input_list_box(frame.buffer(), frame.area(), shown_title, input, inactive, std::move(rows), list_state);
 }
 
 bool FilePathInput::take_selected_entry() {
@@ -57,10 +67,16 @@ bool FilePathInput::handle(const kit::KeyEvent& key) {
   if (input.handle(key)) return true;
   const std::size_t count = entries.size();
   if (key.is(K::Enter)) {
+    const std::string typed = input.value();
     take_selected_entry();
     list_state.selected = 0;
     list_state.offset = 0;
-    return names_directory(input.value());
+    if (names_directory(input.value())) return true;
+    if (confirms_completed_files && input.value() != typed && names_existing_file(input.value())) {
+      completed_file = input.value();
+      return true;
+    }
+    return false;
   }
   if (key.is(K::Tab)) {
     take_selected_entry();
@@ -81,6 +97,12 @@ bool FilePathInput::handle(const kit::KeyEvent& key) {
 FilePathInput new_path_input() {
   return FilePathInput(TextInput(path_input_text(starting_directory())), icon_title(file_path_glyph, "File Path"),
                        path_completion);
+}
+
+FilePathInput new_target_path_input() {
+  FilePathInput input = new_path_input();
+  input.confirms_completed_files = true;
+  return input;
 }
 
 }  // namespace velmor

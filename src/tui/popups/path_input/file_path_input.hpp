@@ -37,14 +37,21 @@ class FilePathInput : public Component {
   std::string computed_text;  // the text the entries are for
   kit::ListState list_state;
   PathCompletionSource completion;
+  // For a path that will be written: when Enter completes the text to an existing file, the key stays here and
+  // the title asks to confirm, so that a file the user never saw in full is not replaced by one Enter.
+  bool confirms_completed_files = false;
+  std::string completed_file;  // the text completed to an existing file, while it stands
 
  private:
   // Replaces the text by the selected entry's path; false when no entry is selected.
   bool take_selected_entry();
+  void render_list(kit::Frame& frame, const std::optional<std::string>& shown_title, bool inactive);
 };
 
 // Titled "File Path" (with its icon when Nerd Font icons are on), holding the current directory (else the home
 // directory, else nothing) with a separator at its end, completed by path_completion.
 FilePathInput new_path_input();
+// The same for a file to write: it confirms a completion to an existing file (confirms_completed_files).
+FilePathInput new_target_path_input();
 
 }  // namespace velmor

@@ -88,6 +88,11 @@ bool names_directory(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool names_existing_file(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 std::string path_input_text(const std::string& path) {
   std::string text = unicode::replace_invalid_utf8(path);
   if (names_directory(path) && !text.ends_with(path_separator)) text += path_separator;

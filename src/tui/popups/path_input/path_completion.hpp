@@ -18,6 +18,8 @@ struct PathCompletionEntry {
 
 // True when the path names an existing directory, links followed; a failed test is false.
 bool names_directory(const std::string& path);
+// Whether `path` names something that exists and is no directory (links followed).
+bool names_existing_file(const std::string& path);
 
 // The text of a path as the input shows it: invalid UTF-8 replaced, and a separator appended to an existing
 // directory that does not end with one.

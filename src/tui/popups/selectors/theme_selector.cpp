@@ -1,7 +1,6 @@
 #include "tui/popups/selectors/theme_selector.hpp"
 
 #include "config/settings.hpp"
-#include "tui/input_gate.hpp"
 #include "tui/popups/selectors/selector_close.hpp"
 
 namespace velmor {
@@ -20,14 +19,7 @@ SearchPicker<ThemeKind> theme_selector_items(ThemeKind current) {
 
 bool preview_theme(ThemeKind kind) {
   if (current_theme().kind() == kind) return false;
-  if (kind == ThemeKind::Terminal) {
-    // Building it asks the terminal for its colours: the reply must not reach
-    // the event thread.
-    InputPause pause;
-    set_theme(build_theme(kind));
-  } else {
-    set_theme(build_theme(kind));
-  }
+  set_theme(build_theme(kind));
   return true;
 }
 

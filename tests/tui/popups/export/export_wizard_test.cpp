@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -228,6 +229,21 @@ TEST_F(ExportWizardTest, AFailedExportShowsTheErrorAndEnterRetries) {
   enter(w);
   expect_success("Data frame exported to 'x.jsonl' in JSON Line format");
   EXPECT_TRUE(fs::exists(dir_ / "no" / "such" / "x.jsonl"));
+}
+
+// The export runs on the main thread: a FIFO without a reader would freeze the screen. It is refused like any
+// failed export, and the wizard stays.
+TEST_F(ExportWizardTest, AFifoIsRefusedAndTheWizardStays) {
+  std::string fifo = (dir_ / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ExportWizard w(ExportFormat::Markdown, frame_);
+  to_file(w, fifo);
+  enter(w);
+  std::vector<AppAction> posted = take_posted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].id, ActionId::ShowError);
+  EXPECT_EQ(posted[0].as<payload::Text>().text, fifo + " is a FIFO, not a regular file");
+  EXPECT_TRUE(std::holds_alternative<ExportWizard::PathStep>(w.step()));
 }
 
 TEST_F(ExportWizardTest, ASeparatorTheWriterRefusesFailsAtTheTarget) {

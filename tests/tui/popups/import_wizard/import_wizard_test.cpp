@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -275,13 +276,18 @@ TEST_F(ImportWizardTest, FixedWidthRecordFromTheAnswers) {
     std::size_t expected_separator_length;
   };
   const Case cases[] = {
-      {"defaults", "", false, "", false, {}, 0},
+      // Every default reads as the command line does: detected widths, a header, one blank between columns.
+      {"defaults", "", false, "", false, {}, 1},
       {"widths", "4 8 12", true, "3", true, {4, 8, 12}, 3},
-      {"two spaces", "4  8", false, "007", false, {}, 7},
-      {"trailing space", "4 8 ", false, "+3", false, {}, 3},
-      {"leading space", " 4", false, "+", false, {}, 0},
+      {"empty length with widths", "4 8", false, "", false, {4, 8}, 1},
+      {"zero with widths", "4 8", false, "0", false, {4, 8}, 0},
+      {"leading zeros", "4", false, "007", false, {4}, 7},
+      {"two spaces", "4  8", false, "1", false, {}, 1},
+      {"trailing space", "4 8 ", false, "+1", false, {}, 1},
+      {"leading space", " 4", false, "01", false, {}, 1},
+      {"lone plus", "4", false, "+", false, {4}, 0},
       {"plus sign", "+4 5", false, "18446744073709551616", false, {4, 5}, 0},
-      {"non-ASCII digit", "4 \xD9\xA3", false, "x", false, {}, 0},
+      {"non-ASCII digit", "4 \xD9\xA3", false, "", false, {}, 1},
   };
   for (const Case& c : cases) {
     std::unique_ptr<ImportWizard> w = wizard(ActionId::ImportFwf);
@@ -306,6 +312,28 @@ TEST_F(ImportWizardTest, FixedWidthRecordFromTheAnswers) {
     EXPECT_EQ(fwf.has_header, !c.header_no) << c.name;
     EXPECT_EQ(fwf.separator_length, c.expected_separator_length) << c.name;
     EXPECT_EQ(fwf.flexible_width, !c.flexible_no) << c.name;
+  }
+}
+
+// Detected widths leave one blank between columns; another length would cut every field after the first.
+TEST_F(ImportWizardTest, DetectedWidthsRefuseAnotherSeparatorLength) {
+  for (const std::string length : {"0", "2", "+", "18446744073709551616"}) {
+    std::unique_ptr<ImportWizard> w = wizard(ActionId::ImportFwf);
+    choose_url(*w, "http://example.com/t.txt");
+    enter(*w);
+    enter(*w);
+    enter(*w);
+    text_input(*w).set_value(length);
+    take_posted();
+    enter(*w);
+    std::vector<AppAction> posted = take_posted();
+    ASSERT_EQ(posted.size(), 1u) << length;
+    EXPECT_EQ(posted[0].as<payload::Text>().text, "Detected widths need a separator length of 1");
+    EXPECT_EQ(w->step().name(), "SeparatorLength") << length;
+    EXPECT_EQ(text_input(*w).value(), length);
+    text_input(*w).set_value("1");
+    enter(*w);
+    EXPECT_EQ(w->step().name(), "FlexibleWidth") << length;
   }
 }
 
@@ -418,6 +446,40 @@ TEST_F(ImportWizardTest, AFailedReadOnlyReportsTheError) {
   EXPECT_EQ(posted[0].id, ActionId::ClosePopup);
   EXPECT_EQ(posted[1].id, ActionId::ShowError);
   EXPECT_FALSE(posted[1].as<payload::Text>().text.empty());
+}
+
+// The load reads on the main thread: a FIFO would freeze the screen until a writer comes, a device feed it without
+// end. Both are refused with the error popup; nothing is registered.
+TEST_F(ImportWizardTest, AFifoOrADeviceIsRefused) {
+  std::string fifo = (dir_ / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {fifo, fifo + " is a FIFO, not a regular file"},
+      {"/dev/zero", "/dev/zero is a character device, not a regular file"},
+  };
+  for (const auto& [source, text] : cases) {
+    std::unique_ptr<ImportWizard> w = wizard(ActionId::ImportLogfmt);
+    choose_file(*w, source);
+    enter(*w);
+    std::vector<AppAction> posted = take_posted();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].id, ActionId::ClosePopup);
+    EXPECT_EQ(posted[1].id, ActionId::ShowError);
+    EXPECT_EQ(posted[1].as<payload::Text>().text, text);
+  }
+}
+
+// A damaged input that the engine alone would read in part fails in the wizard as everywhere else.
+TEST_F(ImportWizardTest, ACutJsonArrayIsAnError) {
+  std::string path = file("cut.json", "[{\"a\": 1},\n{\"a\": 2},");
+  std::unique_ptr<ImportWizard> w = wizard(ActionId::ImportJson);
+  choose_file(*w, path);
+  enter(*w);
+  std::vector<AppAction> posted = take_posted();
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[1].id, ActionId::ShowError);
+  EXPECT_EQ(posted[1].as<payload::Text>().text,
+            path + ": the JSON array is cut short: the input ends on line 2 before the array is closed");
 }
 
 TEST_F(ImportWizardTest, APathStepEnterTakesTheHighlightedFile) {

@@ -89,6 +89,28 @@ TEST(TextInputDrawing, WideCharactersScrollByWholeClusters) {
   EXPECT_EQ(reversed_columns(before_last, 0), std::vector<std::uint16_t>{2});
 }
 
+// Far beyond 65535 columns (a large paste) the line still shows the text around the cursor.
+TEST(TextInputDrawing, AVeryLongTextShowsTheTextAroundTheCursor) {
+  TestThemeScope theme;
+  std::string text;
+  for (std::size_t i = 0; i < 200000; ++i) text += char('a' + i % 26);
+  TextInput input(text + "XYZ");
+  Buffer end = draw(input, 6);
+  EXPECT_EQ(row_text(end, 0), text.substr(199998) + "XYZ ");
+  EXPECT_EQ(reversed_columns(end, 0), std::vector<std::uint16_t>{5});
+  input.set_value(input.value(), 100003);
+  Buffer middle = draw(input, 6);
+  EXPECT_EQ(row_text(middle, 0), text.substr(99998, 6));
+  EXPECT_EQ(reversed_columns(middle, 0), std::vector<std::uint16_t>{5});
+}
+
+TEST(TextInputDrawing, AWideCharacterCutByTheRightEdgeIsABlank) {
+  TestThemeScope theme;
+  TextInput input("ab\xE6\x97\xA5");
+  input.handle(key(KeyKind::Home));
+  EXPECT_EQ(row_text(draw(input, 3), 0), "ab ");
+}
+
 TEST(TextInputDrawing, PlaceholderInSubtextWithTheCursorOverItsFirstCharacter) {
   TestThemeScope theme;
   TextInput input;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_printer.hpp"
 #include "support/key_events.hpp"
 
 namespace velmor {
@@ -24,7 +25,7 @@ struct EditCase {
   std::optional<std::size_t> max_chars;
 };
 
-void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class TextInputEditing : public ::testing::TestWithParam<EditCase> {};
 
@@ -88,6 +89,14 @@ INSTANTIATE_TEST_SUITE_P(Keys, TextInputEditing, ::testing::Values(
     EditCase{"letters_refuse_digit", "a", 1, {ch('1')}, "a", 1, true, InputFilter::Letters},
     EditCase{"limit_refuses_another_character", "x", 1, {ch('y')}, "x", 1, true, InputFilter::Any, 1},
     EditCase{"limit_backspace_then_replace", "x", 1, {key(KeyKind::Backspace), ch('y')}, "y", 1, true, InputFilter::Any, 1},
+    // A paste is inserted at once, as typing it would: line breaks and tabs as spaces, filter and limit applied.
+    EditCase{"paste_inserts_at_the_cursor", "ad", 1, {kit::KeyEvent::paste("bc")}, "abcd", 3},
+    EditCase{"paste_counts_characters", "", 0, {kit::KeyEvent::paste("\xE6\x97\xA5\xE6\x9C\xAC" "e\xCC\x81")}, nihon + e_acute, 4},
+    EditCase{"paste_line_breaks_and_tabs_are_spaces", "", 0, {kit::KeyEvent::paste("a\tb\r\nc\nd\re\r\n\n")}, "a b c d e", 9},
+    EditCase{"paste_drops_other_control_characters", "", 0, {kit::KeyEvent::paste("x\x01y\x7Fz\xC2\x85!\x1B")}, "xyz!", 4},
+    EditCase{"paste_follows_the_filter", "1", 1, {kit::KeyEvent::paste("2a3 \xC2\xB2\n")}, "123\xC2\xB2", 4, true, InputFilter::Digits},
+    EditCase{"paste_stops_at_the_limit", "ab", 2, {kit::KeyEvent::paste("cdef")}, "abcd", 4, true, InputFilter::Any, 4},
+    EditCase{"paste_into_a_full_input_changes_nothing", "ab", 1, {kit::KeyEvent::paste("x")}, "ab", 1, true, InputFilter::Any, 2},
     // Keys the owner handles.
     EditCase{"enter_not_consumed", "a", 1, {key(KeyKind::Enter), key(KeyKind::Esc), key(KeyKind::Tab), key(KeyKind::Up), key(KeyKind::Down)}, "a", 1, false},
     EditCase{"page_and_function_keys_not_consumed", "a", 1, {key(KeyKind::PageUp), key(KeyKind::PageDown), {kit::KeyCode::function(2), Mods::NONE}}, "a", 1, false},

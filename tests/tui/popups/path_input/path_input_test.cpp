@@ -167,6 +167,41 @@ TEST_F(PathInputTest, EnterWithoutEntriesKeepsTheTypedText) {
   EXPECT_EQ(empty.value(), d() + "sub/");
 }
 
+// For a file to be written, a completion to an existing file needs a second Enter, with the question in the
+// title; a name typed in full, or a new one, goes at the first.
+TEST_F(PathInputTest, ATargetCompletedToAnExistingFileAsksFirst) {
+  TestThemeScope theme;
+  FilePathInput input = input_at(d() + "b");
+  input.confirms_completed_files = true;
+  input.refresh();
+  EXPECT_TRUE(input.handle(key(KeyKind::Enter)));
+  EXPECT_EQ(input.value(), d() + "b.csv");
+  kit::Buffer buf = draw_on_screen(input, 100, 40);
+  EXPECT_NE(row_text(buf, 3).find("╭ Replace b.csv? Enter to confirm ─"), std::string::npos) << row_text(buf, 3);
+  EXPECT_FALSE(input.handle(key(KeyKind::Enter)));
+  EXPECT_EQ(input.value(), d() + "b.csv");
+
+  FilePathInput typed = input_at(d() + "b.csv");
+  typed.confirms_completed_files = true;
+  typed.refresh();
+  EXPECT_FALSE(typed.handle(key(KeyKind::Enter)));
+  FilePathInput fresh = input_at(d() + "new.csv");
+  fresh.confirms_completed_files = true;
+  fresh.refresh();
+  EXPECT_FALSE(fresh.handle(key(KeyKind::Enter)));
+}
+
+TEST_F(PathInputTest, EditingDropsTheQuestion) {
+  TestThemeScope theme;
+  FilePathInput input = input_at(d() + "b");
+  input.confirms_completed_files = true;
+  input.refresh();
+  EXPECT_TRUE(input.handle(key(KeyKind::Enter)));
+  EXPECT_TRUE(input.handle(key(KeyKind::Backspace)));
+  kit::Buffer buf = draw_on_screen(input, 100, 40);
+  EXPECT_NE(row_text(buf, 3).find("╭ File Path ─"), std::string::npos) << row_text(buf, 3);
+}
+
 TEST_F(PathInputTest, EnterResetsTheSelectionTabKeepsIt) {
   FilePathInput input = input_at(d());
   input.refresh();
