@@ -64,12 +64,13 @@ std::string rows_query(const std::string& path, const std::string& types, const 
 }
 
 // DuckDB's parallel load holds about twice the input at its peak, for a text table of about 1.55 times it:
-// a budget of 1.5 times the input writes the excess to the temporary folder instead, so that the load stays
-// well under twice the input (type inference then converts the table in place under a budget of its own).
-// Smaller inputs run free.
+// a budget of 1.2 times the input writes the excess to the temporary folder instead, which keeps the peak of a large
+// load under 1.5 times the input for a few percent of its time (type inference converts the table in place under a
+// budget of its own). Smaller inputs run free: there the engine's own buffers outweigh the table, and a budget
+// would slow the load by half.
 Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run_load(const std::string& sql, std::size_t input_size) {
   constexpr std::size_t BUDGETED = std::size_t{256} << 20;
-  return input_size >= BUDGETED ? detail::run_within_budget(sql, input_size / 2 * 3) : detail::run(sql);
+  return input_size >= BUDGETED ? detail::run_within_budget(sql, input_size / 5 * 6) : detail::run(sql);
 }
 
 std::size_t created_rows(const duckdb::unique_ptr<duckdb::MaterializedQueryResult>& result) {
