@@ -64,13 +64,14 @@ std::string rows_query(const std::string& path, const std::string& types, const 
 }
 
 // DuckDB's parallel load holds about twice the input at its peak, for a text table of about 1.55 times it:
-// a budget of 1.2 times the input writes the excess to the temporary folder instead, which keeps the peak of a large
-// load under 1.5 times the input for a few percent of its time (type inference converts the table in place under a
-// budget of its own). Smaller inputs run free: there the engine's own buffers outweigh the table, and a budget
-// would slow the load by half.
+// a budget writes the excess to the temporary folder instead. From a gigabyte on, 1.2 times the input keeps the
+// peak under 1.5 times it for a few percent of the load's time; below that the engine's own buffers weigh more
+// and so tight a budget slows the load by a fifth, so it gets 1.5 times. Small inputs run free (type inference
+// converts a table in place under a budget of its own).
 Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run_load(const std::string& sql, std::size_t input_size) {
-  constexpr std::size_t BUDGETED = std::size_t{256} << 20;
-  return input_size >= BUDGETED ? detail::run_within_budget(sql, input_size / 5 * 6) : detail::run(sql);
+  constexpr std::size_t BUDGETED = std::size_t{256} << 20, TIGHT = std::size_t{1} << 30;
+  if (input_size < BUDGETED) return detail::run(sql);
+  return detail::run_within_budget(sql, input_size >= TIGHT ? input_size / 5 * 6 : input_size / 2 * 3);
 }
 
 std::size_t created_rows(const duckdb::unique_ptr<duckdb::MaterializedQueryResult>& result) {
