@@ -9,8 +9,8 @@
 #include "actions/app_action.hpp"
 #include "app/app.hpp"
 #include "app/downloads.hpp"
+#include "tui/component/modal_slots.hpp"
 #include "tui/kit/terminal.hpp"
-#include "tui/modal_slots.hpp"
 
 namespace velmor {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "actions/app_action.hpp"
-#include "tui/modal_slots.hpp"
+#include "tui/component/modal_slots.hpp"
 
 namespace velmor {
 

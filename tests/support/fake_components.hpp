@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "actions/app_action.hpp"
+#include "tui/component/modal_slots.hpp"
 #include "tui/kit/input.hpp"
-#include "tui/modal_slots.hpp"
 
 namespace velmor::testing_support {
 
