@@ -56,8 +56,8 @@ int our_path(const std::string& path, Report& out) {
   out.read = seconds_since(t0);
   out.peak_read = peak_so_far();
   auto t1 = Clock::now();
-  velmor::Args args;  // the default inference: int and float
-  velmor::readers::infer_frame_types(velmor::readers::type_inference_from_args(args), frame);
+  velmor::readers::InferenceOptions chosen;  // the default inference: int and float
+  velmor::readers::infer_frame_types(velmor::readers::type_inference_from_options(chosen), frame);
   out.infer = seconds_since(t1);
   out.peak_infer = peak_so_far();
   auto t2 = Clock::now();

@@ -57,7 +57,7 @@ int run_program(int argc, char** argv) {
   {
     App app;
     app.tabs = std::move(*tabs);
-    app.inference = readers::type_inference_from_args(args);
+    app.inference = readers::type_inference_from_options(args);
     ctl::ctl_endpoint(ctl::viewer_channel_config());
     set_remote_server(make_ctl_server());
     if (auto problem = engine::spill_folder_problem()) post_action(AppAction::show_error(problem->message()));

@@ -1,16 +1,16 @@
 #pragma once
-// Reading a source named on the command line with the reader the command line chooses for it; URLs are
+// Reading a source named on the command line with the reader its options choose for it; URLs are
 // downloaded first. Inference and registration are the caller's.
 
-#include "config/args.hpp"
 #include "net/remote_load.hpp"
 #include "readers/reader.hpp"
+#include "readers/reader_options.hpp"
 #include "readers/source.hpp"
 
 namespace velmor::net {
 
 // `watch` follows the download of a URL source (net/remote_load.hpp).
-Result<readers::NamedFrames> load_source(const Args& args, const readers::Source& source,
+Result<readers::NamedFrames> load_source(const readers::ReaderOptions& options, const readers::Source& source,
                                          const ProgressWatcher& watch = {});
 
 }  // namespace velmor::net

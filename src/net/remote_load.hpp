@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/args.hpp"
 #include "readers/reader.hpp"
+#include "readers/reader_options.hpp"
 #include "readers/source.hpp"
 
 namespace velmor::net {
@@ -48,7 +48,7 @@ std::optional<std::string> url_extension(const readers::Url& url);
 // The command-line road: one GET into a temporary file named ".tmp", six random characters and "." with the
 // URL's extension, read by the reader of --format or of that extension. The size comes from the GET's own
 // response.
-Result<readers::NamedFrames> load_url_source(const Args& args, const readers::Url& url,
+Result<readers::NamedFrames> load_url_source(const readers::ReaderOptions& options, const readers::Url& url,
                                              const ProgressWatcher& watch = {});
 
 // The background road, on the download's worker thread: HEAD for the size (failures ignored), then GET into a

@@ -7,6 +7,9 @@
 namespace velmor {
 namespace {
 
+using readers::InferType;
+using readers::InputFormat;
+
 CommandLineOutcome parse(std::vector<std::string> args) {
   args.insert(args.begin(), "zv");
   return parse_command_line(args);

@@ -104,7 +104,7 @@ protected:
     return s.str();
   }
   Status run() {
-    readers::TypeInference inference = readers::type_inference_from_args(Args{});
+    readers::TypeInference inference = readers::type_inference_from_options({});
     return edit_in_editor(tab_, TabActionContext{&terminal_, &inference});
   }
   bool temp_dir_empty() { return fs::is_empty(dir_ / "tmp"); }
