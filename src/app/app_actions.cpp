@@ -3,16 +3,14 @@
 #include <algorithm>
 
 #include "actions/action_queue.hpp"
-#include "app/app_extensions.hpp"
 #include "config/config_file.hpp"
+#include "tui/modal_kinds.hpp"
 
 namespace velmor {
 namespace {
 
 void start_download(App& app, const payload::Download& request) {
-  auto work = download_work(request);
-  if (!work) return;
-  auto job = DownloadJob::start(request.url.text, std::move(*work));
+  auto job = DownloadJob::start(request.url.text, download_work(request));
   if (!job.ok()) {
     show_error_popup(app, job.error().message());
     return;
@@ -80,9 +78,7 @@ void apply_tab_management(App& app, const AppAction& action) {
 
 }  // namespace
 
-void show_error_popup(App& app, std::string text) {
-  if (auto popup = error_popup(std::move(text))) app.popup = std::move(popup);
-}
+void show_error_popup(App& app, std::string text) { app.popup = error_popup(std::move(text)); }
 
 void apply_action(App& app, const AppAction& action, TerminalHandover& terminal) {
   apply_app_level(app, action);

@@ -1,7 +1,7 @@
 #include "tui/tabs_actions.hpp"
 
 #include "actions/action_queue.hpp"
-#include "tui/tabs_extensions.hpp"
+#include "tui/modal_kinds.hpp"
 
 namespace velmor {
 namespace {

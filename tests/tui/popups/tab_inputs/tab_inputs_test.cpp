@@ -8,11 +8,11 @@
 #include "support/posted_actions.hpp"
 #include "support/screen_rows.hpp"
 #include "support/test_theme.hpp"
+#include "tui/modal_kinds.hpp"
 #include "tui/popups/tab_inputs/go_to_line.hpp"
 #include "tui/popups/tab_inputs/register_popup.hpp"
 #include "tui/tabs.hpp"
 #include "tui/tabs_actions.hpp"
-#include "tui/tabs_extensions.hpp"
 #include "tui/tabs_keys.hpp"
 
 namespace velmor {
