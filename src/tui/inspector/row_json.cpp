@@ -9,7 +9,7 @@
 #include "tui/kit/unicode.hpp"
 #include "tui/kit/utf8.hpp"
 #include "tui/misc/any_value_formatter.hpp"
-#include "writers/json_text.hpp"
+#include "util/json_text.hpp"
 
 namespace velmor {
 
@@ -217,7 +217,7 @@ std::string json_number(const JsonValue& number) {
 
 std::string json_quote(std::string_view text) {
   std::string out;
-  writers::append_json_string(out, text);
+  append_json_string(out, text);
   return out;
 }
 
