@@ -88,7 +88,7 @@ std::optional<Popup> popup_for_action(const TabsState& state, const AppAction& a
     case ActionId::ShowPrecisionSelector:
       return Popup(PopupKind::PrecisionSelector, std::make_unique<PrecisionSelector>());
     case ActionId::ShowImportPicker:
-      return Popup(PopupKind::ImportFormatPicker, std::make_unique<ImportFormatPicker>());
+      return Popup(PopupKind::ImportFormatPicker, std::make_unique<ChoicePicker>(import_format_picker()));
     case ActionId::ShowQuery: {
       std::optional<engine::Frame> frame;
       if (const Tab* tab = selected_tab(state)) frame = current_view(*tab).frame;
@@ -148,7 +148,7 @@ std::optional<Result<TabModal>> tab_modal_for_action(const Tab& tab, const AppAc
 
 std::optional<TabModal> export_modal_for_action(const Tab& tab, const AppAction& action) {
   if (action.id == ActionId::ShowExportPicker)
-    return TabModal(TabModalKind::ExportFormatPicker, std::make_unique<ExportFormatPicker>());
+    return TabModal(TabModalKind::ExportFormatPicker, std::make_unique<ChoicePicker>(export_format_picker()));
   std::optional<ExportFormat> format = export_format_of_action(action.id);
   if (!format) return std::nullopt;
   return TabModal(wizard_kind(*format), std::make_unique<ExportWizard>(*format, current_view(tab).frame));
