@@ -81,7 +81,7 @@ Result<TabModal> scatter_modal(const Tab& tab, const payload::Scatter& request) 
 }  // namespace
 
 std::optional<Popup> popup_for_action(const TabsState& state, const AppAction& action) {
-  switch (action.id) {
+  switch (action.id()) {
     case ActionId::ShowAbout: return Popup(PopupKind::About, std::make_unique<AboutPopup>());
     case ActionId::ShowCommandPalette: return Popup(PopupKind::CommandPalette, std::make_unique<CommandPalette>());
     case ActionId::ShowThemeSelector: return Popup(PopupKind::ThemeSelector, std::make_unique<ThemeSelector>());
@@ -94,7 +94,7 @@ std::optional<Popup> popup_for_action(const TabsState& state, const AppAction& a
       if (const Tab* tab = selected_tab(state)) frame = current_view(*tab).frame;
       return Popup(PopupKind::Query, std::make_unique<QueryPopup>(std::move(frame)));
     }
-    default: return import_wizard_popup(action.id);
+    default: return import_wizard_popup(action.id());
   }
 }
 
@@ -128,11 +128,11 @@ std::optional<TabModal> new_info_panel(const Tab& tab) {
 }
 
 std::optional<Result<TabModal>> tab_modal_for_action(const Tab& tab, const AppAction& action) {
-  if (std::optional<ClauseKind> kind = clause_kind_of(action.id))
+  if (std::optional<ClauseKind> kind = clause_kind_of(action.id()))
     return Result<TabModal>(TabModal(TabModalKind::ClauseInput, new_clause_input(current_view(tab).frame, *kind)));
   if (std::optional<TabModal> modal = export_modal_for_action(tab, action)) return Result<TabModal>(std::move(*modal));
   const engine::Frame& frame = current_view(tab).frame;
-  switch (action.id) {
+  switch (action.id()) {
     case ActionId::SetupHistogram:
       return Result<TabModal>(TabModal(TabModalKind::HistogramSetup, std::make_unique<HistogramSetup>(frame)));
     case ActionId::ShowHistogram: return histogram_modal(tab, action.as<payload::Histogram>());
@@ -147,9 +147,9 @@ std::optional<Result<TabModal>> tab_modal_for_action(const Tab& tab, const AppAc
 }
 
 std::optional<TabModal> export_modal_for_action(const Tab& tab, const AppAction& action) {
-  if (action.id == ActionId::ShowExportPicker)
+  if (action.id() == ActionId::ShowExportPicker)
     return TabModal(TabModalKind::ExportFormatPicker, std::make_unique<ChoicePicker>(export_format_picker()));
-  std::optional<ExportFormat> format = export_format_of_action(action.id);
+  std::optional<ExportFormat> format = export_format_of_action(action.id());
   if (!format) return std::nullopt;
   return TabModal(wizard_kind(*format), std::make_unique<ExportWizard>(*format, current_view(tab).frame));
 }

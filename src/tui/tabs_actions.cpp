@@ -21,7 +21,7 @@ void open_modal_for(Tab& tab, const AppAction& action) {
 
 void handle_action(Tab& tab, const AppAction& action, const TabActionContext& context) {
   if (tab.modal) tab.modal->component().on_action(action);
-  switch (action.id) {
+  switch (action.id()) {
     case ActionId::EditInEditor:
       if (Status s = edit_in_editor(tab, context); !s.ok()) post_action(AppAction::show_error(s.error().message()));
       return;

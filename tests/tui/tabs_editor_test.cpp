@@ -210,7 +210,7 @@ TEST_F(EditorRoundTrip, TheActionReportsFailuresAsAnErrorPopup) {
   handle_action(tab_, AppAction::plain(ActionId::EditInEditor), TabActionContext{&terminal_, &inference});
   auto posted = take_action();
   ASSERT_TRUE(posted);
-  EXPECT_EQ(posted->id, ActionId::ShowError);
+  EXPECT_EQ(posted->id(), ActionId::ShowError);
   EXPECT_EQ(posted->as<payload::Text>().text, "Editor failed");
 }
 
