@@ -2,13 +2,14 @@
 
 #include "app/events.hpp"
 
-#include <chrono>
-#include <thread>
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 
 #include "tui/input_gate.hpp"
 
@@ -22,7 +23,8 @@ protected:
   void SetUp() override {
     ASSERT_EQ(::pipe(fds_), 0);
     auto reader = kit::InputReader::from_fd(fds_[0], false, 5ms);
-    thread_ = std::thread([this, r = std::move(reader)]() mutable { event_thread_main(channel_, std::move(r), 50ms); });
+    thread_ = std::thread(
+        [this, r = std::move(reader)]() mutable { event_thread_main(channel_, read_from(std::move(r)), 50ms); });
   }
   void TearDown() override {
     channel_.close();  // the thread ends at its next send
@@ -124,6 +126,22 @@ TEST_F(EventThread, EndOfInputIsReportedOnceAndDoesNotSpin) {
     ++events;
   }
   EXPECT_LE(events, 12);
+}
+
+TEST(EventThreadFailure, AnExceptionEndsTheInputWithItsReason) {
+  EventChannel channel;
+  int reads = 0;
+  auto read = [&](std::chrono::milliseconds) -> Result<std::optional<kit::Event>> {
+    if (++reads == 2) throw std::runtime_error("no memory for the decoder");
+    return std::optional<kit::Event>(kit::KeyEvent{kit::KeyCode::character(U'a')});
+  };
+  std::thread thread([&] { event_thread_main(channel, read, 50ms); });
+  thread.join();  // the thread ends once it has reported
+  auto key = channel.receive();
+  ASSERT_TRUE(key && std::holds_alternative<kit::KeyEvent>(*key));
+  auto ended = channel.receive();
+  ASSERT_TRUE(ended && std::holds_alternative<InputEndedEvent>(*ended));
+  EXPECT_EQ(std::get<InputEndedEvent>(*ended).reason, "the event thread failed: no memory for the decoder");
 }
 
 TEST(EventChannel, ReceivingFromAClosedEmptyChannelGivesNothing) {
