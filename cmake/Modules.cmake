@@ -22,10 +22,13 @@ function(velmor_test name)
   endif()
   add_executable(${name}_tests ${T_SOURCES})
   target_link_libraries(${name}_tests PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name}_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_compile_definitions(${name}_tests PRIVATE VELMOR_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
                                                    VELMOR_TEST_TOOLS="${VELMOR_TEST_TOOLS_DIR}")
   our_set_options(${name}_tests)
-  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+  # Test names carry the case's index, not its printed value: a value printed as bytes holds heap addresses, which
+  # change from one build to the next.
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS unit)
 endfunction()
 
 # Adds every child folder that has a CMakeLists.txt, so a new module needs no edit of its parent;

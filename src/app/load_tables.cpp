@@ -77,7 +77,8 @@ Status load_multiparts(const Args& args, const readers::TypeInference& inference
     auto pairs = load_with_progress(args, *source, text);
     if (!pairs.ok()) return std::move(pairs).error();
     for (auto& [name, frame] : *pairs) {
-      auto it = std::find_if(groups.begin(), groups.end(), [&](const PartGroup& g) { return g.schema == frame.schema(); });
+      const engine::Schema& schema = frame.schema();  // clang before 16 captures no structured binding
+      auto it = std::find_if(groups.begin(), groups.end(), [&](const PartGroup& g) { return g.schema == schema; });
       if (it == groups.end()) groups.push_back({frame.schema(), name, {frame}});
       else it->frames.push_back(frame);
     }

@@ -30,11 +30,12 @@ class JsonValue {
 public:
   using Data = std::variant<std::nullptr_t, bool, JsonNumber, std::string, JsonArray, JsonObject>;
 
-  JsonValue() : data_(nullptr) {}
-  JsonValue(std::nullptr_t) : data_(nullptr) {}
-  JsonValue(bool b) : data_(b) {}
-  JsonValue(std::string s) : data_(std::move(s)) {}
-  JsonValue(const char* s) : data_(std::string(s)) {}
+  // Defined below JsonMember: building the variant needs every alternative complete.
+  JsonValue();
+  JsonValue(std::nullptr_t);
+  JsonValue(bool b);
+  JsonValue(std::string s);
+  JsonValue(const char* s);
   JsonValue(JsonArray a);
   JsonValue(JsonObject o);
 
@@ -50,7 +51,7 @@ public:
   bool operator==(const JsonValue&) const;
 
 private:
-  explicit JsonValue(JsonNumber n) : data_(std::move(n)) {}
+  explicit JsonValue(JsonNumber n);
   Data data_;
 };
 
@@ -60,6 +61,12 @@ struct JsonMember {
   bool operator==(const JsonMember&) const = default;
 };
 
+inline JsonValue::JsonValue() : data_(nullptr) {}
+inline JsonValue::JsonValue(std::nullptr_t) : data_(nullptr) {}
+inline JsonValue::JsonValue(bool b) : data_(b) {}
+inline JsonValue::JsonValue(std::string s) : data_(std::move(s)) {}
+inline JsonValue::JsonValue(const char* s) : data_(std::string(s)) {}
+inline JsonValue::JsonValue(JsonNumber n) : data_(std::move(n)) {}
 inline JsonValue::JsonValue(JsonArray a) : data_(std::move(a)) {}
 inline JsonValue::JsonValue(JsonObject o) : data_(std::move(o)) {}
 inline bool JsonValue::operator==(const JsonValue& other) const { return data_ == other.data_; }

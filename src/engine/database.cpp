@@ -42,7 +42,7 @@ duckdb::DuckDB* open_database() {
   install_source_file_system(*db->instance);
   install_spill_file_system(*db->instance);
   duckdb::Connection setup(*db);
-  auto result = setup.Query(std::string("CREATE SCHEMA ") + FRAME_SCHEMA);
+  auto result = setup.Query(fmt::format("CREATE SCHEMA {}", FRAME_SCHEMA));
   if (result->HasError()) std::abort();  // a fresh in-memory database always accepts this
   // Our functions live in the database's catalogue, so every connection of every thread sees them.
   install_functions(setup);

@@ -14,7 +14,6 @@ namespace velmor::readers::avro {
 
 namespace {
 
-constexpr std::int64_t BATCH_ROWS = 122880;
 // Values that take no bytes (nulls, empty records) cannot be bounded by the input: a read may make this many
 // of them, plus a few per input byte.
 constexpr std::int64_t ZERO_SIZE_BUDGET = 1 << 26;
@@ -381,8 +380,13 @@ Result<Header> read_header(Input& input) {
 
 class ContainerReader {
 public:
-  ContainerReader(Input& input, Header header, std::vector<Column> columns, std::optional<std::uint64_t> max_rows)
-      : input_(input), header_(std::move(header)), columns_(std::move(columns)), max_rows_(max_rows) {}
+  ContainerReader(Input& input, Header header, std::vector<Column> columns, std::optional<std::uint64_t> max_rows,
+                  std::int64_t batch_rows)
+      : input_(input),
+        header_(std::move(header)),
+        columns_(std::move(columns)),
+        max_rows_(max_rows),
+        batch_capacity_(batch_rows) {}
 
   Result<arrow::IpcTable> run() {
     arrow::Schema schema;
@@ -405,6 +409,7 @@ private:
   Header header_;
   std::vector<Column> columns_;
   std::optional<std::uint64_t> max_rows_;
+  std::int64_t batch_capacity_;
   std::uint64_t rows_ = 0;
   std::int64_t batch_rows_ = 0;
   std::int64_t zero_budget_ = 0;
@@ -458,7 +463,7 @@ private:
       for (auto& c : columns_)
         if (!decode.value(c)) return Error::format("the Avro file is damaged: {}", in.error());
       ++rows_;
-      if (++batch_rows_ >= BATCH_ROWS) flush(table);
+      if (++batch_rows_ >= batch_capacity_) flush(table);
     }
     if (!done() && in.left() != 0) return Error("the Avro file is damaged: a block holds more bytes than its records");
     return ok_status();
@@ -468,13 +473,13 @@ private:
 }  // namespace
 
 Result<arrow::IpcTable> read_container(const engine::ByteSource& source, std::optional<std::string_view> memory,
-                                       std::optional<std::uint64_t> max_rows) {
+                                       std::optional<std::uint64_t> max_rows, std::int64_t batch_rows) {
   Input input(source, memory);
   auto header = read_header(input);
   if (!header.ok()) return std::move(header).error();
   auto columns = build_columns(header->schema);
   if (!columns.ok()) return std::move(columns).error();
-  return ContainerReader(input, std::move(*header), std::move(*columns), max_rows).run();
+  return ContainerReader(input, std::move(*header), std::move(*columns), max_rows, batch_rows).run();
 }
 
 }  // namespace velmor::readers::avro

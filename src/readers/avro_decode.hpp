@@ -18,9 +18,13 @@
 
 namespace velmor::readers::avro {
 
+inline constexpr std::int64_t avro_batch_rows = 122880;
+
 // `memory` is the whole input when it is in memory (it is then read in place); otherwise blocks are read from
-// `source` one at a time. Decoding stops after `max_rows` rows.
+// `source` one at a time. Decoding stops after `max_rows` rows. The rows go into Arrow batches of `batch_rows`
+// rows, the last one fewer; tests pass fewer than the default to see several batches of a small file.
 Result<arrow::IpcTable> read_container(const engine::ByteSource& source, std::optional<std::string_view> memory,
-                                       std::optional<std::uint64_t> max_rows);
+                                       std::optional<std::uint64_t> max_rows,
+                                       std::int64_t batch_rows = avro_batch_rows);
 
 }  // namespace velmor::readers::avro

@@ -165,7 +165,7 @@ const std::vector<std::uint32_t>& Document::matches_of(const Selector& selector)
   // have matched so far (greedy matching along the path is exact for descendant combinators).
   const auto& list = selector.list_;
   std::vector<std::vector<std::uint8_t>> progress{std::vector<std::uint8_t>(list.size(), 0)};
-  auto enter = [&](Node node) {
+  auto enter = [&, &hits = it->second](Node node) {
     std::vector<std::uint8_t> mine = progress.back();
     bool hit = false;
     for (std::size_t c = 0; c < list.size(); ++c) {
@@ -173,7 +173,7 @@ const std::vector<std::uint32_t>& Document::matches_of(const Selector& selector)
       if (mine[c] >= last && Selector::matches_compound(node, list[c][last])) hit = true;
       if (mine[c] < last && Selector::matches_compound(node, list[c][mine[c]])) ++mine[c];
     }
-    if (hit) it->second.push_back(index_->span[node].first);
+    if (hit) hits.push_back(index_->span[node].first);
     progress.push_back(std::move(mine));
   };
   walk(root(), enter, [&](Node node) {

@@ -37,7 +37,8 @@ bool header_matches_delimiter(std::string_view text, const char* at) {
 
 // The collection state while the parser's events arrive.
 struct Collector {
-  Collector(std::string_view document) : text(document), budget(document.size()) {}
+  Collector(std::string_view document, std::size_t least_budget)
+      : text(document), budget(document.size(), least_budget) {}
 
   std::string_view text;
   const char* header_at = nullptr;  // the first text of the header row that points into the document
@@ -177,12 +178,12 @@ std::string decode_entity(std::string_view reference) {
   return out;
 }
 
-Result<std::vector<MarkdownTable>> collect_markdown_tables(std::string_view original) {
+Result<std::vector<MarkdownTable>> collect_markdown_tables(std::string_view original, std::size_t least_budget) {
   std::optional<std::string> prepared = prepare_table_lines(original);
   std::string_view text = prepared ? std::string_view(*prepared) : original;
   if (text.size() > std::numeric_limits<MD_SIZE>::max())
     return Error("the Markdown document is 4 GiB or larger, more than the Markdown parser can hold");
-  Collector collector(text);
+  Collector collector(text, least_budget);
   MD_PARSER parser{};
   parser.flags = MD_FLAG_TABLES;
   parser.enter_block = [](MD_BLOCKTYPE type, void*, void* user) { return state(user).enter(type); };

@@ -2,6 +2,7 @@
 // Pipe tables of a Markdown document (CommonMark with the GitHub table extension and nothing else), one per
 // table in document order; everything outside tables is ignored.
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,9 @@ struct MarkdownTable {
   TextRows rows;
 };
 
-Result<std::vector<MarkdownTable>> collect_markdown_tables(std::string_view text);
+// The cells are charged to a CellBudget of the document's size that allows at least `least_budget` bytes.
+Result<std::vector<MarkdownTable>> collect_markdown_tables(std::string_view text,
+                                                           std::size_t least_budget = CellBudget::least);
 
 // A character reference ("&amp;", "&#123;", "&#x1F600;") as text; an unknown name stays as written.
 std::string decode_entity(std::string_view reference);

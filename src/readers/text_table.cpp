@@ -15,8 +15,8 @@ Status check_cell_count(std::size_t columns, std::size_t rows, std::size_t input
                        input_bytes);
 }
 
-CellBudget::CellBudget(std::size_t input_bytes)
-    : left_(std::max(std::size_t{64} << 20, input_bytes > (SIZE_MAX >> 6) ? SIZE_MAX : 32 * input_bytes)) {}
+CellBudget::CellBudget(std::size_t input_bytes, std::size_t least_bytes)
+    : left_(std::max(least_bytes, input_bytes > (SIZE_MAX >> 6) ? SIZE_MAX : 32 * input_bytes)) {}
 
 Status CellBudget::charge(std::size_t text_bytes) {
   std::size_t cost = text_bytes + 32;

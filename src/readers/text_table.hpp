@@ -36,7 +36,9 @@ Status check_cell_count(std::size_t columns, std::size_t rows, std::size_t input
 // the inner cells in the outer ones): every cell costs its text and a fixed overhead.
 class CellBudget {
 public:
-  explicit CellBudget(std::size_t input_bytes);
+  // What any input may spend, however small; tests pass less to reach the bound on small inputs.
+  static constexpr std::size_t least = std::size_t{64} << 20;
+  explicit CellBudget(std::size_t input_bytes, std::size_t least_bytes = least);
   Status charge(std::size_t text_bytes);
 
 private:

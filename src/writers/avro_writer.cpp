@@ -11,8 +11,6 @@ namespace velmor::writers {
 
 namespace {
 
-constexpr std::size_t BLOCK_ROWS = 122880;
-
 std::string header(const std::string& schema, const std::string& sync) {
   std::string out("Obj\x01", 4);
   avro::append_long(out, 1);  // one map block of one entry
@@ -36,12 +34,13 @@ std::string sync_marker() {
 // Rows gathered until a block is full; each block is written whole, since it starts with its byte size.
 class BlockWriter {
 public:
-  BlockWriter(engine::ByteSink& out, std::string sync) : out_(out), sync_(std::move(sync)) {}
+  BlockWriter(engine::ByteSink& out, std::string sync, std::size_t block_rows)
+      : out_(out), sync_(std::move(sync)), block_rows_(block_rows) {}
 
   Status add(engine::FormattedBatch& batch) {
     rows_ += batch.rows;
     data_ += batch.text;
-    return rows_ >= BLOCK_ROWS ? flush() : ok_status();
+    return rows_ >= block_rows_ ? flush() : ok_status();
   }
 
   Status flush() {
@@ -60,13 +59,14 @@ public:
 private:
   engine::ByteSink& out_;
   std::string sync_;
+  std::size_t block_rows_;
   std::size_t rows_ = 0;
   std::string data_;
 };
 
 }  // namespace
 
-Status write_avro(ExportTarget target, const engine::Frame& frame) {
+Status write_avro(ExportTarget target, const engine::Frame& frame, std::size_t block_rows) {
   std::vector<std::string> names;
   for (std::size_t c = 0; c < frame.width(); ++c) names.push_back(nonempty_column_name(frame.schema()[c].name, c));
   std::string schema = avro::record_schema(frame.schema(), names);
@@ -74,7 +74,7 @@ Status write_avro(ExportTarget target, const engine::Frame& frame) {
   return export_to(std::move(target), [&](engine::ByteSink& out) -> Status {
     std::string sync = sync_marker();
     VELMOR_TRY(out.write(header(schema, sync)));
-    BlockWriter blocks(out, sync);
+    BlockWriter blocks(out, sync, block_rows);
     VELMOR_TRY(engine::format_row_batches(
         frame,
         [&](const engine::RowBatch& batch, std::string& text) {

@@ -7,6 +7,7 @@
 
 #include "app_test_support.hpp"
 #include "config/settings.hpp"
+#include "support/case_printer.hpp"
 #include "support/temporary_home.hpp"
 #include "tui/popups/error.hpp"
 #include "tui/tabs_view.hpp"
@@ -112,7 +113,7 @@ struct TabCase {
   std::size_t selected_after;
 };
 
-void PrintTo(const TabCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class TabManagement : public AppActions, public testing::WithParamInterface<TabCase> {};
 

@@ -4,11 +4,14 @@
 
 #include <functional>
 
+#include "support/case_printer.hpp"
+
 namespace velmor {
 namespace {
 
 using readers::InferType;
 using readers::InputFormat;
+using velmor::testing_support::PrintTo;
 
 CommandLineOutcome parse(std::vector<std::string> args) {
   args.insert(args.begin(), "zv");

@@ -9,6 +9,7 @@
 
 #include "app/run_loop.hpp"
 #include "app_test_support.hpp"
+#include "support/case_printer.hpp"
 #include "tui/popups/error.hpp"
 
 namespace velmor {
@@ -153,7 +154,7 @@ struct MismatchCase {
   const char* name;
   std::string sql;
 };
-void PrintTo(const MismatchCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class SearchMismatch : public Tick, public testing::WithParamInterface<MismatchCase> {};
 

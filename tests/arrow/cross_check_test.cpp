@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -11,11 +12,13 @@
 
 #include "arrow_testing.hpp"
 #include "every_type.hpp"
+#include "support/case_printer.hpp"
 #include "support/shell.hpp"
 
 namespace velmor::arrow {
 namespace {
 
+using velmor::testing_support::PrintTo;
 using namespace testing;
 namespace fs = std::filesystem;
 
@@ -30,8 +33,10 @@ protected:
     auto tool = testing_support::node_test_tool("apache-arrow");
     ASSERT_TRUE(tool.missing.empty()) << tool.missing;
     js_dir_ = tool.dir;
-    tmp_ = fs::temp_directory_path() / ("velmor-arrow-js-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds a slash before its index: one folder, so that TearDown removes all of it.
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '_');
+    tmp_ = fs::temp_directory_path() / ("velmor-arrow-js-" + std::to_string(::getpid()) + "-" + test);
     fs::create_directories(tmp_);
   }
   void TearDown() override {

@@ -8,10 +8,12 @@
 
 #include "arrow_testing.hpp"
 #include "message_generated.h"
+#include "support/case_printer.hpp"
 
 namespace velmor::arrow {
 namespace {
 
+using velmor::testing_support::PrintTo;
 using namespace testing;
 namespace fb = velmor::arrow_fb;
 using std::nullopt;

@@ -6,10 +6,12 @@
 #include "arrow/ipc.hpp"
 #include "arrow_testing.hpp"
 #include "every_type.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor::arrow {
 namespace {
 
+using velmor::testing_support::PrintTo;
 using namespace testing;
 using std::nullopt;
 using O = std::optional<std::string>;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "config/config_file.hpp"
+#include "support/case_printer.hpp"
 #include "support/temporary_home.hpp"
 
 namespace velmor {
 namespace {
+
+using velmor::testing_support::PrintTo;
 
 AppConfig read_ok(std::string_view text) {
   auto config = read_config_text(text);

@@ -1,16 +1,32 @@
 #include "config/settings.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "config/config_file.hpp"
+#include "support/fresh_process.hpp"
 #include "support/temporary_home.hpp"
 
 namespace velmor {
 namespace {
 
-using Settings = testing_support::TemporaryHome;
+// The settings are process-wide and created once, so every test starts from the defaults put back in place.
+class Settings : public testing_support::TemporaryHome {
+protected:
+  void SetUp() override {
+    TemporaryHome::SetUp();
+    replace_settings(default_app_config());
+  }
+};
+
+// What happens before the settings exist is checked in a child started afresh, which removes its own home.
+class FirstUse : public testing_support::TemporaryHome {
+protected:
+  template <typename Checks>
+  void in_fresh_process(Checks checks) {
+    testing_support::in_fresh_process(checks, [this] { TearDown(); });
+  }
+};
 
 const char* const kDefaultFile =
     "theme = \"Monokai\"\n"
@@ -21,29 +37,32 @@ const char* const kDefaultFile =
     "[http]\n"
     "https_only = false\n";
 
-// Each test runs in a process of its own, so the settings are still uncreated here.
-TEST_F(Settings, ReadingFirstCreatesTheDefaultsAndInstallThenChangesNothing) {
-  EXPECT_EQ(current_theme().kind(), ThemeKind::Monokai);
-  EXPECT_TRUE(show_table_row_numbers());
-  EXPECT_FALSE(use_nerd_font());
-  EXPECT_EQ(fp_precision(), -1);
-  EXPECT_EQ(http_config(), HttpConfig{});
-  AppConfig other = default_app_config();
-  other.use_nerd_font = true;
-  install_settings(std::move(other));
-  EXPECT_FALSE(use_nerd_font());
+TEST_F(FirstUse, ReadingFirstCreatesTheDefaultsAndInstallThenChangesNothing) {
+  in_fresh_process([] {
+    EXPECT_EQ(current_theme().kind(), ThemeKind::Monokai);
+    EXPECT_TRUE(show_table_row_numbers());
+    EXPECT_FALSE(use_nerd_font());
+    EXPECT_EQ(fp_precision(), -1);
+    EXPECT_EQ(http_config(), HttpConfig{});
+    AppConfig other = default_app_config();
+    other.use_nerd_font = true;
+    install_settings(std::move(other));
+    EXPECT_FALSE(use_nerd_font());
+  });
 }
 
-TEST_F(Settings, InstallTakesEffectOnce) {
-  AppConfig first = default_app_config();
-  first.theme = build_theme(ThemeKind::Nord);
-  first.fp_precision = 4;
-  install_settings(std::move(first));
-  AppConfig second = default_app_config();
-  second.fp_precision = 7;
-  install_settings(std::move(second));
-  EXPECT_EQ(current_theme().kind(), ThemeKind::Nord);
-  EXPECT_EQ(fp_precision(), 4);
+TEST_F(FirstUse, InstallTakesEffectOnce) {
+  in_fresh_process([] {
+    AppConfig first = default_app_config();
+    first.theme = build_theme(ThemeKind::Nord);
+    first.fp_precision = 4;
+    install_settings(std::move(first));
+    AppConfig second = default_app_config();
+    second.fp_precision = 7;
+    install_settings(std::move(second));
+    EXPECT_EQ(current_theme().kind(), ThemeKind::Nord);
+    EXPECT_EQ(fp_precision(), 4);
+  });
 }
 
 TEST_F(Settings, SavingTheDefaultsWritesTheFileAndItsFolder) {

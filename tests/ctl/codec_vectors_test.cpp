@@ -4,9 +4,12 @@
 
 #include "ctl/codec.hpp"
 #include "ctl_testing.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor::ctl {
 namespace {
+
+using velmor::testing_support::PrintTo;
 
 struct Vector {
   const char* name;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ctl_testing.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor::ctl {
 namespace {
@@ -18,6 +19,7 @@ using engine::TimeUnit;
 using engine::TypeId;
 using engine::Value;
 using engine::Wide;
+using velmor::testing_support::PrintTo;
 
 Bytes type_bytes(const DataType& t) {
   WireWriter w;

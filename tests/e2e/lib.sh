@@ -3,7 +3,8 @@ set -u
 ZV="$1"
 ROOT="$2"
 FAILS=0
-WORK="$(mktemp -d)"
+# Under /tmp whatever TMPDIR says: the scripts find paths in it on screens of fixed width, so it must be short.
+WORK="$(mktemp -d /tmp/velmor-e2e.XXXXXX)"
 
 
 fail() { echo "FAIL: $*" >&2; FAILS=$((FAILS + 1)); }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_printer.hpp"
 #include "support/frames.hpp"
 #include "arrow/c_data.hpp"
 #include "engine/arrow_bridge.hpp"
@@ -55,6 +56,8 @@ TEST(ArrowBridge, StreamOutlivesOtherQueries) {
 
 namespace velmor::engine {
 namespace {
+
+using velmor::testing_support::PrintTo;
 
 Result<Series> series_round_trip(const Series& series) {
   ArrowArrayStream stream{};

@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/case_printer.hpp"
 #include "support/xorshift.hpp"
 
 namespace velmor::engine {
 namespace {
+
+using velmor::testing_support::PrintTo;
 
 struct QuotingCase {
   const char* label;

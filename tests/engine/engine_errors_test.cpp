@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_printer.hpp"
+
 namespace velmor::engine {
 namespace {
+
+using velmor::testing_support::PrintTo;
 
 struct WordsCase {
   const char* label;

@@ -3,9 +3,12 @@
 #include "engine/frame_builder.hpp"
 #include "engine/sql_context.hpp"
 #include "engine/statistics.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor::engine {
 namespace {
+
+using velmor::testing_support::PrintTo;
 
 struct TypeCase {
   const char* label;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/file_scan.hpp"
+#include "support/case_printer.hpp"
 #include "support/frames.hpp"
 
 namespace velmor::engine {
@@ -18,6 +19,7 @@ namespace {
 using testing_support::every_type_frame;
 using testing_support::numbers;
 using testing_support::sql_frame;
+using velmor::testing_support::PrintTo;
 
 std::vector<std::vector<Value>> all_rows(const Frame& f) {
   auto rows = f.row_window(0, f.height());

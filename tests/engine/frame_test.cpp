@@ -6,9 +6,12 @@
 
 #include "engine/frame_builder.hpp"
 #include "engine/sql_context.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor::engine {
 namespace {
+
+using velmor::testing_support::PrintTo;
 
 Frame int_frame(std::vector<std::string> names, std::size_t rows) {
   Schema schema;

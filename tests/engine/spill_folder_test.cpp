@@ -17,6 +17,7 @@
 
 #include "engine/memory_budget.hpp"
 #include "support/frames.hpp"
+#include "support/fresh_process.hpp"
 #include "support/scratch_folder.hpp"
 #include "util/exit_removal.hpp"
 #include "util/fatal.hpp"
@@ -81,63 +82,76 @@ std::string spill_and_describe() {
   return out;
 }
 
+// Each case runs in a process started afresh, whose children open the engine: one forked from a process that has
+// opened it already would inherit its spill folder.
 class SpillFolder : public testing_support::ScratchFolder {
 protected:
+  template <typename Body>
+  void in_fresh_process(Body body) {
+    testing_support::in_fresh_process(body, [this] { TearDown(); });
+  }
+
   const fs::path& cache_ = dir_;
 };
 
 TEST_F(SpillFolder, IsMadeOwnerOnlyWithOwnerOnlyFilesAndGoesWithTheProcessHoweverItEnds) {
-  for (Ending ending : {Ending::Exit, Ending::Terminated, Ending::Fatal}) {
-    SCOPED_TRACE(int(ending));
-    Report report = in_child(cache_, [&](int out) {
-      remove_registered_paths_on_signals();
-      send(out, spill_and_describe());
-      if (ending == Ending::Terminated) ::raise(SIGTERM);
-      if (ending == Ending::Fatal) fatal_error(Error("stop"));
-      std::exit(0);
-    });
-    bool as_chosen = ending == Ending::Terminated ? WIFSIGNALED(report.status) && WTERMSIG(report.status) == SIGTERM
-                                                  : WIFEXITED(report.status);
-    EXPECT_TRUE(as_chosen) << report.status;
-    std::istringstream lines(report.text);
-    std::string before, folder, folder_mode, line;
-    std::getline(lines, before);
-    std::getline(lines, folder);
-    std::getline(lines, folder_mode);
-    EXPECT_EQ(before, "before:none") << "nothing is made before the engine spills";
-    EXPECT_EQ(fs::path(folder).parent_path(), cache_ / "velmor" / "tmp");
-    EXPECT_EQ(folder_mode, "700");
-    std::size_t files = 0;
-    for (; std::getline(lines, line); ++files) EXPECT_EQ(line, "600") << "a spill file";
-    EXPECT_GT(files, 0u) << report.text;
-    EXPECT_FALSE(fs::exists(folder)) << "left behind";
-    EXPECT_EQ(mode_text(cache_ / "velmor"), "700");
-    EXPECT_EQ(mode_text(cache_ / "velmor" / "tmp"), "700");
-  }
+  in_fresh_process([&] {
+    for (Ending ending : {Ending::Exit, Ending::Terminated, Ending::Fatal}) {
+      SCOPED_TRACE(int(ending));
+      Report report = in_child(cache_, [&](int out) {
+        remove_registered_paths_on_signals();
+        send(out, spill_and_describe());
+        if (ending == Ending::Terminated) ::raise(SIGTERM);
+        if (ending == Ending::Fatal) fatal_error(Error("stop"));
+        std::exit(0);
+      });
+      bool as_chosen = ending == Ending::Terminated ? WIFSIGNALED(report.status) && WTERMSIG(report.status) == SIGTERM
+                                                    : WIFEXITED(report.status);
+      EXPECT_TRUE(as_chosen) << report.status;
+      std::istringstream lines(report.text);
+      std::string before, folder, folder_mode, line;
+      std::getline(lines, before);
+      std::getline(lines, folder);
+      std::getline(lines, folder_mode);
+      EXPECT_EQ(before, "before:none") << "nothing is made before the engine spills";
+      EXPECT_EQ(fs::path(folder).parent_path(), cache_ / "velmor" / "tmp");
+      EXPECT_EQ(folder_mode, "700");
+      std::size_t files = 0;
+      for (; std::getline(lines, line); ++files) EXPECT_EQ(line, "600") << "a spill file";
+      EXPECT_GT(files, 0u) << report.text;
+      EXPECT_FALSE(fs::exists(folder)) << "left behind";
+      EXPECT_EQ(mode_text(cache_ / "velmor"), "700");
+      EXPECT_EQ(mode_text(cache_ / "velmor" / "tmp"), "700");
+    }
+  });
 }
 
 TEST_F(SpillFolder, ACacheFolderOfAnotherUserIsRefusedAndNothingIsWrittenThere) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
-  fs::create_directories(cache_ / "velmor");
-  ASSERT_EQ(::chown((cache_ / "velmor").c_str(), 12345, 12345), 0);
-  Report report = in_child(cache_, [&](int out) {
-    auto problem = spill_folder_problem();
-    std::string text = problem ? problem->message() : "no problem";
-    text += "\n" + spill_and_describe();
-    send(out, text);
+  in_fresh_process([&] {
+    fs::create_directories(cache_ / "velmor");
+    ASSERT_EQ(::chown((cache_ / "velmor").c_str(), 12345, 12345), 0);
+    Report report = in_child(cache_, [&](int out) {
+      auto problem = spill_folder_problem();
+      std::string text = problem ? problem->message() : "no problem";
+      text += "\n" + spill_and_describe();
+      send(out, text);
+    });
+    EXPECT_EQ(report.text, "Data that does not fit in memory cannot be spilled to disk: the folder " +
+                               (cache_ / "velmor").string() + " belongs to another user (uid 12345)\n" +
+                               "before:none\nno folder\n");
+    EXPECT_TRUE(fs::is_empty(cache_ / "velmor"));
   });
-  EXPECT_EQ(report.text, "Data that does not fit in memory cannot be spilled to disk: the folder " +
-                             (cache_ / "velmor").string() + " belongs to another user (uid 12345)\n" +
-                             "before:none\nno folder\n");
-  EXPECT_TRUE(fs::is_empty(cache_ / "velmor"));
 }
 
 TEST_F(SpillFolder, TheFoldersOfEndedProcessesGoWhenTheEngineOpens) {
-  auto left = cache_ / "velmor" / "tmp" / "999999999-Ab3dE9";  // no process has such an id
-  fs::create_directories(left);
-  Report report = in_child(cache_, [&](int out) { send(out, spill_folder() ? "made" : "none"); });
-  EXPECT_EQ(report.text, "none");
-  EXPECT_FALSE(fs::exists(left));
+  in_fresh_process([&] {
+    auto left = cache_ / "velmor" / "tmp" / "999999999-Ab3dE9";  // no process has such an id
+    fs::create_directories(left);
+    Report report = in_child(cache_, [&](int out) { send(out, spill_folder() ? "made" : "none"); });
+    EXPECT_EQ(report.text, "none");
+    EXPECT_FALSE(fs::exists(left));
+  });
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/case_printer.hpp"
 #include "support/frames.hpp"
+#include "support/fresh_process.hpp"
 #include "engine/memory_budget.hpp"
 #include "engine/sql_context.hpp"
 #include "engine/text_conversion.hpp"
@@ -16,6 +18,7 @@ namespace velmor::engine {
 namespace {
 
 using testing_support::sql_frame;
+using velmor::testing_support::PrintTo;
 
 // Reads digits as an integer (and its tenth as a real), "t"/"f" as booleans; anything else is refused.
 class DigitParser : public TextParser {
@@ -199,37 +202,39 @@ void expect_spilling_query_rows(const Frame& built) {
   }
 }
 
+// Both open the engine in a process of their own: the spill folder is chosen when the engine opens.
 TEST(MemoryBudget, SpillsWithoutChangingResultsAndGivesTheLimitBack) {
-  auto limit = setting("memory_limit");
-  Frame built;
-  {
-    MemoryBudget budget(std::size_t{24} << 20);
-    EXPECT_NE(setting("memory_limit"), limit);
-    built = sql_frame(SPILLING_QUERY);
-    EXPECT_GT(spilled_bytes(), 0);
-  }
-  EXPECT_EQ(setting("memory_limit"), limit);
-  expect_spilling_query_rows(built);
+  testing_support::in_fresh_process([] {
+    auto limit = setting("memory_limit");
+    Frame built;
+    {
+      MemoryBudget budget(std::size_t{24} << 20);
+      EXPECT_NE(setting("memory_limit"), limit);
+      built = sql_frame(SPILLING_QUERY);
+      EXPECT_GT(spilled_bytes(), 0);
+    }
+    EXPECT_EQ(setting("memory_limit"), limit);
+    expect_spilling_query_rows(built);
+  });
 }
 
 TEST(MemoryBudget, IsNotHeldWhenTheTemporaryFolderCannotBeMade) {
-  // The cache folder is a regular file, so no spill folder can be made under it: the engine spills nowhere.
-  auto blocker = std::filesystem::temp_directory_path() / ("velmor-budget-" + std::to_string(::getpid()));
-  std::ofstream(blocker) << "a file";
-  ::setenv("XDG_CACHE_HOME", blocker.c_str(), 1);
-  if (!setting("temp_directory").empty()) {
+  testing_support::in_fresh_process([] {
+    // The cache folder is a regular file, so no spill folder can be made under it: the engine spills nowhere.
+    auto blocker = std::filesystem::temp_directory_path() / ("velmor-budget-" + std::to_string(::getpid()));
+    std::ofstream(blocker) << "a file";
+    ::setenv("XDG_CACHE_HOME", blocker.c_str(), 1);
+    EXPECT_EQ(setting("temp_directory"), "");
+    auto limit = setting("memory_limit");
+    Frame built;
+    {
+      MemoryBudget budget(std::size_t{24} << 20);
+      EXPECT_EQ(setting("memory_limit"), limit);
+      built = sql_frame(SPILLING_QUERY);
+    }
     std::filesystem::remove(blocker);
-    GTEST_SKIP() << "the database was opened before this test";
-  }
-  auto limit = setting("memory_limit");
-  Frame built;
-  {
-    MemoryBudget budget(std::size_t{24} << 20);
-    EXPECT_EQ(setting("memory_limit"), limit);
-    built = sql_frame(SPILLING_QUERY);
-  }
-  std::filesystem::remove(blocker);
-  expect_spilling_query_rows(built);
+    expect_spilling_query_rows(built);
+  });
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 
 #include <vector>
 
+#include "support/case_printer.hpp"
+
 namespace velmor::iters {
 namespace {
+
+using velmor::testing_support::PrintTo;
 
 TEST(EnumerateNames, BaseThenSuffixesFromTwo) {
   auto candidates = enumerate_names("price");

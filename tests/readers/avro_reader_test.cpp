@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <vector>
 
+#include "arrow/ipc.hpp"
+#include "engine/arrow_bridge.hpp"
 #include "reader_fixtures.hpp"
+#include "readers/avro_decode.hpp"
 #include "readers/reader.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor::readers {
 namespace {
 
 using testing::cells;
 using testing::type_names;
+using velmor::testing_support::PrintTo;
 using Json = nlohmann::json;
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -33,7 +39,8 @@ Result<NamedFrames> read_avro(const Json& schema, const Json& records, const std
   return AvroToDataFrame{max_rows}.read(input::File{file});
 }
 
-Json record(Json fields, const char* name = "row") {
+// A vector, not a Json: a braced list of one field would be that field itself for clang and an array of it for g++.
+Json record(std::vector<Json> fields, const char* name = "row") {
   return {{"type", "record"}, {"name", name}, {"fields", std::move(fields)}};
 }
 Json field(const char* name, Json type) { return {{"name", name}, {"type", std::move(type)}}; }
@@ -145,14 +152,30 @@ TEST(AvroRows, RowLimitStopsDecoding) {
   }
 }
 
+// Batches of 700 rows out of blocks of 1,000 records: batches end inside blocks and span two of them, and the
+// frame made of them holds every row in order, as the reader makes it.
 TEST(AvroRows, BatchesOfManyRows) {
-  auto r = read_avro(ROW_SCHEMA, many_rows(130000), "null", {}, 50000);
-  ASSERT_TRUE(r.ok()) << r.error().message();
-  const auto& f = r->front().second;
-  ASSERT_EQ(f.height(), 130000u);
-  auto last = f.row_window(129999, 1);
-  ASSERT_TRUE(last.ok());
-  EXPECT_EQ(testing::cell_text((*last)[0][1]), "row 129999");
+  testing::TempFolder folder;
+  std::string file = folder.path("data.avro");
+  Json spec = {{"schema", ROW_SCHEMA}, {"records", many_rows(2500)}, {"codec", "null"}, {"block_records", 1000}};
+  testing::make_avro(spec.dump(), file);
+  std::string bytes = testing::read_bytes(file);
+  auto table = avro::read_container(engine::ByteSource::memory(bytes), std::nullopt, std::nullopt, 700);
+  ASSERT_TRUE(table.ok()) << table.error().message();
+  std::vector<std::int64_t> lengths;
+  for (const auto& batch : table->batches) lengths.push_back(batch->length);
+  EXPECT_EQ(lengths, (std::vector<std::int64_t>{700, 700, 700, 400}));
+  ArrowArrayStream stream;
+  arrow::export_stream(std::move(*table), &stream);
+  auto f = engine::import_arrow_stream(&stream);
+  ASSERT_TRUE(f.ok()) << f.error().message();
+  ASSERT_EQ(f->height(), 2500u);
+  auto rows = f->row_window(0, 2500);
+  ASSERT_TRUE(rows.ok());
+  for (std::size_t r = 0; r < rows->size(); ++r) {
+    ASSERT_EQ(testing::cell_text((*rows)[r][0]), std::to_string(r));
+    ASSERT_EQ(testing::cell_text((*rows)[r][1]), "row " + std::to_string(r));
+  }
 }
 
 // Avro's zigzag varint of a non-negative number.

@@ -2,6 +2,7 @@
 
 #include "reader_fixtures.hpp"
 #include "readers/reader.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor::readers {
 namespace {
@@ -9,6 +10,7 @@ namespace {
 using testing::cells;
 using testing::only_frame;
 using testing::type_names;
+using velmor::testing_support::PrintTo;
 using Rows = std::vector<std::vector<std::string>>;
 
 

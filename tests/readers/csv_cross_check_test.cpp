@@ -15,11 +15,13 @@
 #include "reader_fixtures.hpp"
 #include "readers/csv_reader.hpp"
 #include "readers/type_inference.hpp"
+#include "support/case_printer.hpp"
 #include "support/shell.hpp"
 
 namespace velmor::readers {
 namespace {
 
+using velmor::testing_support::PrintTo;
 using json = nlohmann::ordered_json;
 using testing::cells;
 using testing::type_names;

@@ -7,10 +7,13 @@
 
 #include "readers/csv_reader.hpp"
 #include "readers/input_bytes.hpp"
+#include "support/case_printer.hpp"
 #include "support/xorshift.hpp"
 
 namespace velmor::readers {
 namespace {
+
+using velmor::testing_support::PrintTo;
 
 const std::string DATA = VELMOR_TEST_DATA;
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_printer.hpp"
 #include "text_table_testing.hpp"
 
 namespace velmor::readers {
 namespace {
 
+using velmor::testing_support::PrintTo;
 using Rows = std::vector<std::vector<std::string>>;
 using Widths = std::vector<std::size_t>;
 using testing::rows_of;

@@ -6,6 +6,7 @@
 #include "engine/sql_context.hpp"
 #include "reader_fixtures.hpp"
 #include "readers/reader.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor::readers {
 namespace {
@@ -44,7 +45,7 @@ struct LaterCase {
   bool ignore_errors = false;
 };
 
-void PrintTo(const LaterCase& c, std::ostream* os) { *os << c.label; }
+using velmor::testing_support::PrintTo;
 
 class LaterRecords : public ::testing::TestWithParam<std::tuple<LaterCase, bool>> {};
 
@@ -131,8 +132,6 @@ struct DamageCase {
   std::string input;
   std::string error;  // the whole text, with the file named IN
 };
-
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.label; }
 
 class Damaged : public ::testing::TestWithParam<DamageCase> {};
 

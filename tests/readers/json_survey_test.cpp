@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_printer.hpp"
+
 namespace velmor::readers {
 namespace {
 
@@ -14,7 +16,7 @@ struct SurveyCase {
   std::size_t records = 0;
 };
 
-void PrintTo(const SurveyCase& c, std::ostream* os) { *os << c.label; }
+using velmor::testing_support::PrintTo;
 
 class Survey : public ::testing::TestWithParam<SurveyCase> {};
 

@@ -4,8 +4,12 @@
 
 #include <map>
 
+#include "support/case_printer.hpp"
+
 namespace velmor::readers {
 namespace {
+
+using velmor::testing_support::PrintTo;
 
 // key -> value per pair of one line, "null"-free: a pair's value is its text.
 std::vector<std::pair<std::string, std::string>> pairs_of(std::string_view line) {

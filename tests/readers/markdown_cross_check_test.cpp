@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "readers/markdown_reader.hpp"
+#include "support/case_printer.hpp"
 #include "support/shell.hpp"
 
 namespace velmor::readers {
@@ -20,7 +21,7 @@ struct Document {
   const char* label;
   const char* text;
 };
-void PrintTo(const Document& d, std::ostream* os) { *os << d.label; }
+using velmor::testing_support::PrintTo;
 
 class MarkdownCrossCheck : public ::testing::TestWithParam<Document> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_printer.hpp"
+
 namespace velmor::readers {
 namespace {
 
@@ -57,7 +59,7 @@ struct CodeSpanCase {
   Names headers;
   TextRows rows;
 };
-void PrintTo(const CodeSpanCase& c, std::ostream* os) { *os << c.label; }
+using velmor::testing_support::PrintTo;
 
 class CodeSpansInCells : public ::testing::TestWithParam<CodeSpanCase> {};
 
@@ -115,14 +117,29 @@ TEST(MarkdownTables, EmptyHeaderCells) {
   EXPECT_EQ(unique_header_names(t.headers), (Names{"Name", "column", "Name_2"}));
 }
 
+// Rows of one short cell are padded to the header's 100: far more cells than bytes. The budget of a small document
+// is raised to a floor of megabytes, so without one these 300 rows read and only millions of them are refused;
+// 3 full rows of the same width always read.
 TEST(MarkdownTables, ManyPaddedCellsAreBounded) {
   std::string header = "|";
   std::string rule = "|";
-  for (int i = 0; i < 100; ++i) header += " h |", rule += "---|";
-  std::string text = header + "\n" + rule + "\n";
-  for (int i = 0; i < 30000; ++i) text += "a\n";
-  auto parsed = collect_markdown_tables(text);
-  ASSERT_FALSE(parsed.ok());
+  std::string full_row = "|";
+  for (int i = 0; i < 100; ++i) header += " h |", rule += "---|", full_row += " a |";
+  const std::string head = header + "\n" + rule + "\n";
+  std::string padded = head;
+  for (int i = 0; i < 300; ++i) padded += "a\n";
+  std::string full = head;
+  for (int i = 0; i < 3; ++i) full += full_row + "\n";
+  auto refused = collect_markdown_tables(padded, 0);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(),
+            "the tables hold far more cell text than the input's size (deeply nested tables?)");
+  auto within_floor = collect_markdown_tables(padded);
+  ASSERT_TRUE(within_floor.ok()) << within_floor.error().message();
+  EXPECT_EQ(within_floor->at(0).rows.size(), 300u);
+  auto read = collect_markdown_tables(full, 0);
+  ASSERT_TRUE(read.ok()) << read.error().message();
+  EXPECT_EQ(read->at(0).rows, TextRows(3, std::vector<std::string>(100, "a")));
 }
 
 TEST(DecodeEntity, ReferenceForms) {

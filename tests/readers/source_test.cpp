@@ -6,9 +6,12 @@
 
 #include "readers/reader_choice.hpp"
 #include "readers/source.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor::readers {
 namespace {
+
+using velmor::testing_support::PrintTo;
 
 struct SourceCase {
   const char* label;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "reader_fixtures.hpp"
+#include "support/case_printer.hpp"
 #include "support/shell.hpp"
 
 namespace velmor::readers {
@@ -13,6 +14,7 @@ namespace {
 
 using testing::cells;
 using testing::type_names;
+using velmor::testing_support::PrintTo;
 using Rows = std::vector<std::vector<std::string>>;
 
 // Databases are written by independent programs, never by our reader: the sqlite3 shell (plain files), Debian's

@@ -11,6 +11,7 @@
 #include "readers/csv_reader.hpp"
 #include "readers/text_grammar.hpp"
 #include "readers/type_inference.hpp"
+#include "support/case_printer.hpp"
 #include "support/value_printing.hpp"
 
 namespace velmor::readers {
@@ -20,6 +21,7 @@ using engine::DataType;
 using engine::TimeUnit;
 using engine::TypeId;
 using engine::Value;
+using velmor::testing_support::PrintTo;
 
 engine::Frame csv(const std::string& text) {
   auto f = read_csv_bytes(CsvToDataFrame{}, text);

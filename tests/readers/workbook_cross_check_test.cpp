@@ -13,6 +13,7 @@
 
 #include "readers/excel_reader.hpp"
 #include "readers/type_inference.hpp"
+#include "support/case_printer.hpp"
 #include "support/shell.hpp"
 #include "support/value_printing.hpp"
 
@@ -42,7 +43,7 @@ struct CrossCase {
   const char* kind;     // xlsx, xlsm, xlsb, xls, ods
   const char* strings;  // sst or inline (SheetJS)
 };
-void PrintTo(const CrossCase& c, std::ostream* os) { *os << c.label; }
+using velmor::testing_support::PrintTo;
 
 class WorkbookCrossCheck : public ::testing::TestWithParam<CrossCase> {
 protected:

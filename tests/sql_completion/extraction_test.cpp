@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "support/case_printer.hpp"
+
 namespace velmor::sql_completion {
 namespace {
 
+using velmor::testing_support::PrintTo;
 using Kind = CompletionContext::Kind;
 
 constexpr const char* query_popup = "";

@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "support/case_printer.hpp"
+
 namespace velmor::sql_completion {
 namespace {
+
+using velmor::testing_support::PrintTo;
 
 // One short text per token, so that a case reads like the statement it tokenises.
 std::string describe(const SqlToken& t) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/sql_context.hpp"
+#include "support/case_printer.hpp"
 #include "tui/misc/width_calculators.hpp"
 
 namespace velmor {
@@ -41,7 +42,7 @@ struct RowCase {
   std::size_t want_offset;
 };
 
-void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class RowKeys : public ::testing::TestWithParam<RowCase> {};
 
@@ -105,8 +106,6 @@ struct ScrollCase {
   KeyEvent key;
   std::size_t want_x;
 };
-
-void PrintTo(const ScrollCase& c, std::ostream* os) { *os << c.name; }
 
 class HorizontalKeys : public ::testing::TestWithParam<ScrollCase> {};
 

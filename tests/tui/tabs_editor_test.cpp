@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "actions/action_queue.hpp"
+#include "support/case_printer.hpp"
 #include "support/frames.hpp"
 #include "tui/input_gate.hpp"
 #include "tui/tabs_actions.hpp"
@@ -27,7 +28,7 @@ struct SplitCase {
   const char* value;
   std::vector<std::string> words;  // empty: "$EDITOR is not set"
 };
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class EditorCommand : public testing::TestWithParam<SplitCase> {};
 
@@ -154,7 +155,6 @@ struct FailureCase {
   std::string body;  // of the editor script; empty: EDITOR names a program that does not exist
   std::string error;
 };
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class EditorFailure : public EditorRoundTrip, public testing::WithParamInterface<FailureCase> {};
 

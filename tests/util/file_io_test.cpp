@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 
+#include "support/case_printer.hpp"
+
 namespace velmor {
 namespace {
 
@@ -80,7 +82,7 @@ struct ReplacementCase {
   std::function<void(const fs::path& dir)> check;
 };
 
-void PrintTo(const ReplacementCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

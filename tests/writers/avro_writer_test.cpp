@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/frame_builder.hpp"
+#include "engine/row_batches.hpp"
+#include "support/case_printer.hpp"
 #include "writer_testing.hpp"
 #include "writers/avro_encoding.hpp"
 
@@ -15,8 +17,8 @@ using testing_support::read_bytes;
 
 class AvroWriter : public testing_support::ScratchFolder {
 protected:
-  std::string write(const engine::Frame& frame) {
-    Status s = write_avro(file("out.avro"), frame);
+  std::string write(const engine::Frame& frame, std::size_t block_rows = avro_block_rows) {
+    Status s = write_avro(file("out.avro"), frame, block_rows);
     EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error().message());
     return read_bytes(path("out.avro"));
   }
@@ -142,13 +144,16 @@ TEST_F(AvroWriter, PythonReadsEveryType) {
   EXPECT_EQ(js["records"], nlohmann::json({first, second}));
 }
 
+// Blocks of two of the engine's batches: two full ones and a block of the last row.
 TEST_F(AvroWriter, OneBlockPerChunk) {
-  write(query("SELECT range AS n FROM range(245761)"));
+  const std::size_t batch = engine::row_batch_capacity();
+  const std::size_t rows = 4 * batch + 1;
+  write(query("SELECT range AS n FROM range(" + std::to_string(rows) + ")"), 2 * batch);
   auto js = python_read();
   ASSERT_FALSE(js.is_null());
   EXPECT_EQ(js["blocks"], 3);
-  ASSERT_EQ(js["records"].size(), 245761u);
-  EXPECT_EQ(js["records"][245760], (nlohmann::json{{"n", 245760}}));
+  ASSERT_EQ(js["records"].size(), rows);
+  EXPECT_EQ(js["records"][rows - 1], (nlohmann::json{{"n", rows - 1}}));
 }
 
 TEST_F(AvroWriter, NullTypedColumnIsNull) {
@@ -170,7 +175,7 @@ struct NameCase {
   std::vector<std::string> written;
 };
 
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class AvroNames : public ::testing::TestWithParam<NameCase> {};
 

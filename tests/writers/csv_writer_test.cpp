@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/case_printer.hpp"
 #include "writer_testing.hpp"
 
 namespace velmor::writers {
@@ -102,7 +103,7 @@ struct OptionsCase {
   std::string written;
 };
 
-void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class CsvOptions : public ::testing::TestWithParam<OptionsCase> {};
 
@@ -163,8 +164,6 @@ struct RefusalCase {
   std::string expression;
   std::string message;
 };
-
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class CsvRefusal : public testing_support::ScratchFolder, public ::testing::WithParamInterface<RefusalCase> {};
 

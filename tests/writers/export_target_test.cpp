@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "config/settings.hpp"
+#include "support/case_printer.hpp"
 #include "writer_testing.hpp"
 #include "writers/arrow_ipc_writer.hpp"
 #include "writers/avro_writer.hpp"
@@ -32,7 +33,7 @@ struct WriterCase {
   Writer write;
 };
 
-void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 const WriterCase kWriters[] = {
     {"csv", [](ExportTarget t, const engine::Frame& f) { return write_csv({}, std::move(t), f); }},

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/frame_builder.hpp"
+#include "support/case_printer.hpp"
 #include "writer_testing.hpp"
 
 namespace velmor::writers {
@@ -91,7 +92,7 @@ struct ExactnessCase {
   std::string read_as = "v::VARCHAR";
 };
 
-void PrintTo(const ExactnessCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class ParquetExactness : public ParquetWriter, public ::testing::WithParamInterface<ExactnessCase> {};
 

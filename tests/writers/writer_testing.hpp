@@ -13,6 +13,7 @@
 #include "engine/sql_context.hpp"
 #include "engine/value_text.hpp"
 #include "readers/reader.hpp"
+#include "support/case_printer.hpp"
 #include "support/shell.hpp"
 #include "support/value_printing.hpp"
 #include "writers/export_target.hpp"
@@ -68,7 +69,7 @@ struct ValueCase {
   std::string written;
 };
 
-inline void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 // Test names from the cases' names.
 inline std::string case_name(const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; }

@@ -3,8 +3,6 @@
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
-#include <iterator>
-#include <ranges>
 
 namespace velmor::search {
 
@@ -43,14 +41,23 @@ bool SearchRanking::add(SearchHit hit) {
 
 const std::vector<SearchHit>& SearchRanking::ordered() {
   if (pending_.empty()) return ordered_;
-  auto is_current = [&](const SearchHit& h) { return current(h); };
+  auto stale = [&](const SearchHit& h) { return !current(h); };
   // A row improved twice since the last call is pending twice; only its best entry is current.
-  std::erase_if(pending_, [&](const SearchHit& h) { return !current(h); });
+  std::erase_if(pending_, stale);
   tbb::parallel_sort(pending_.begin(), pending_.end(), ranks_before);
   std::vector<SearchHit> merged;
   merged.reserve(count_);
-  auto kept = ordered_ | std::views::filter(is_current);
-  std::merge(kept.begin(), kept.end(), pending_.begin(), pending_.end(), std::back_inserter(merged), ranks_before);
+  // std::merge in one pass that skips the outdated entries of the kept order (ties: kept entries first).
+  auto kept = ordered_.cbegin();
+  auto keep_until = [&](const SearchHit* bound) {
+    for (; kept != ordered_.cend() && !(bound && ranks_before(*bound, *kept)); ++kept)
+      if (!stale(*kept)) merged.push_back(*kept);
+  };
+  for (const SearchHit& hit : pending_) {
+    keep_until(&hit);
+    merged.push_back(hit);
+  }
+  keep_until(nullptr);
   ordered_ = std::move(merged);
   pending_.clear();
   return ordered_;

@@ -7,6 +7,7 @@
 #include "engine/value_text.hpp"
 #include "misc/sql/catalogue.hpp"
 #include "server_testing.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor {
 namespace {
@@ -187,7 +188,7 @@ struct ExportCase {
   std::string bytes;  // the file's exact bytes, or its first bytes for the binary formats
   bool whole = true;
 };
-void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class Exports : public ExportRequests, public ::testing::WithParamInterface<ExportCase> {};
 

@@ -1,5 +1,7 @@
 #include "server_testing.hpp"
 
+#include "support/case_printer.hpp"
+
 namespace velmor {
 namespace {
 
@@ -71,7 +73,7 @@ struct ClauseCase {
   std::string status;
   TableShape shape;
 };
-void PrintTo(const ClauseCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class Clauses : public QueryRequests, public ::testing::WithParamInterface<ClauseCase> {};
 
@@ -126,7 +128,6 @@ struct ClauseFailure {
   bool with_tab;
   std::string text;  // the reply's whole text, or its start when it ends in "..."
 };
-void PrintTo(const ClauseFailure& c, std::ostream* os) { *os << c.name; }
 
 class ClauseFailures : public QueryRequests, public ::testing::WithParamInterface<ClauseFailure> {};
 

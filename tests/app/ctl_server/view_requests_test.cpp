@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server_testing.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor {
 namespace {
@@ -58,7 +59,7 @@ struct IndexCase {
   std::uint64_t index;
   bool exists;
 };
-void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class TabIndexes : public ViewRequests, public ::testing::WithParamInterface<IndexCase> {};
 
@@ -118,7 +119,6 @@ struct RowsCase {
   std::uint64_t page_offset;
   std::vector<int> rows;
 };
-void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.name; }
 
 class RowsPages : public ViewRequests, public ::testing::WithParamInterface<RowsCase> {};
 

@@ -3,6 +3,7 @@
 #include "engine/frame_builder.hpp"
 #include "misc/sql/catalogue.hpp"
 #include "readers/csv_reader.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor::sql {
 namespace {
@@ -10,6 +11,7 @@ namespace {
 using engine::DataType;
 using engine::TypeId;
 using engine::Value;
+using velmor::testing_support::PrintTo;
 
 engine::Frame csv(const std::string& text) {
   auto f = readers::read_csv_bytes(readers::CsvToDataFrame{}, text);

@@ -6,8 +6,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/case_printer.hpp"
+
 namespace velmor::workbook {
 namespace {
+
+using velmor::testing_support::PrintTo;
 
 std::string fixture(const std::string& name) {
   std::ifstream in(std::string(VELMOR_TEST_DATA) + "/workbooks/" + name, std::ios::binary);
@@ -185,7 +189,6 @@ struct PositionCase {
   const char* sheet = nullptr;
   const char* cell = nullptr;
 };
-void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.label; }
 
 class XlsCellPositions : public ::testing::TestWithParam<PositionCase> {};
 

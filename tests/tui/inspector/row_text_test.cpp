@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/case_printer.hpp"
 #include "support/frames.hpp"
 #include "support/test_theme.hpp"
 #include "tui/inspector/row_text.hpp"
@@ -11,6 +12,7 @@ namespace velmor {
 namespace {
 
 using testing_support::sql_frame;
+using velmor::testing_support::PrintTo;
 
 std::string text_of(const engine::Frame& f, InspectorFormat format, std::uint64_t row = 0) {
   auto value = row_value(f, row);

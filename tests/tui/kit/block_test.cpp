@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "kit_test_support.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor::kit {
 namespace {
@@ -44,8 +45,7 @@ struct TitleCase {
   Alignment block_alignment;
   std::vector<std::string> expected;
 };
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class BlockTitles : public ::testing::TestWithParam<TitleCase> {};
 

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "kit_test_support.hpp"
+#include "support/case_printer.hpp"
 #include "tui/kit/barchart.hpp"
 #include "tui/kit/chart.hpp"
 #include "tui/kit/gauge.hpp"
@@ -20,8 +21,7 @@ struct GaugeCase {
   std::uint16_t filled;
   std::string label;
 };
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const GaugeCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class GaugeFill : public ::testing::TestWithParam<GaugeCase> {};
 

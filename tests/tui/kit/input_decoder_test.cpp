@@ -6,6 +6,8 @@
 
 #include <ostream>
 
+#include "support/case_printer.hpp"
+
 namespace velmor::kit {
 namespace {
 
@@ -24,8 +26,7 @@ struct KeyCase {
   std::string bytes;
   std::vector<std::string> events;
 };
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class DecodeTable : public ::testing::TestWithParam<KeyCase> {};
 
@@ -153,8 +154,7 @@ TEST(InputDecoder, SplittingNeverChangesTheEvents) {
                            "\u00e9",
                            "\x1b[200~x\x1b[201~",
                            "\x1b[<0;10;5M",
-                           "\x1b"
-                           "b",
+                           "\033b",
                            "\x1b]11;rgb:0/0/0\x07",
                            "\x1bOP",
                            "\x1b[97;5u",

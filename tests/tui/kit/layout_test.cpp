@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+#include "support/case_printer.hpp"
+
 namespace velmor::kit {
 namespace {
 
@@ -17,8 +19,7 @@ struct SegmentCase {
   Flex flex;
   std::vector<Segment> expected;  // start, size
 };
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const SegmentCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class SolveSegments : public ::testing::TestWithParam<SegmentCase> {};
 

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "kit_test_support.hpp"
+#include "support/case_printer.hpp"
 #include "tui/kit/list.hpp"
 #include "tui/kit/table.hpp"
 
@@ -28,8 +29,7 @@ struct ListStateCase {
   std::optional<std::size_t> expected_selected;
   std::size_t expected_offset;
 };
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const ListStateCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class ListStateRules : public ::testing::TestWithParam<ListStateCase> {};
 

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "kit_test_support.hpp"
+#include "support/case_printer.hpp"
 #include "tui/kit/diff.hpp"
 #include "tui/kit/paragraph.hpp"
 
@@ -56,8 +57,7 @@ struct ColorCase {
   Style style;
   std::string sgr;
 };
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const ColorCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class DiffColors : public ::testing::TestWithParam<ColorCase> {};
 

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "kit_test_support.hpp"
+#include "support/case_printer.hpp"
 #include "tui/kit/paragraph.hpp"
 
 namespace velmor::kit {
@@ -29,8 +30,7 @@ struct LineCase {
   std::uint16_t width;
   std::string expected;
 };
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class LineRender : public ::testing::TestWithParam<LineCase> {};
 
@@ -73,8 +73,6 @@ struct WrapCase {
   bool trim;
   std::vector<std::string> expected;  // rows, as drawn, with trailing blanks kept
 };
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
 
 class ParagraphWrap : public ::testing::TestWithParam<WrapCase> {};
 

@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+#include "support/case_printer.hpp"
+
 namespace velmor::kit {
 namespace {
 
@@ -12,8 +14,7 @@ struct WidthCase {
   std::string text;
   std::size_t width;
 };
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class DisplayWidth : public ::testing::TestWithParam<WidthCase> {};
 

@@ -8,6 +8,7 @@
 
 #include "config/settings.hpp"
 #include "engine/sql_context.hpp"
+#include "support/case_printer.hpp"
 
 namespace velmor {
 namespace {
@@ -27,7 +28,7 @@ struct Case {
   std::string whole;  // format_any_value
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 Value v(DataType t, Value::Payload p) { return Value(std::move(t), std::move(p)); }
 Value i64(std::int64_t x) { return Value::int64(x); }

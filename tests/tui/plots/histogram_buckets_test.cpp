@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "support/case_printer.hpp"
 #include "support/frames.hpp"
 #include "support/test_theme.hpp"
 
@@ -13,6 +14,7 @@ namespace velmor {
 namespace {
 
 using testing_support::sql_frame;
+using velmor::testing_support::PrintTo;
 constexpr double INF = std::numeric_limits<double>::infinity();
 
 struct IndexCase {

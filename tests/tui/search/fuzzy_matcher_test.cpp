@@ -7,10 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/case_printer.hpp"
 #include "tui/kit/utf8.hpp"
 
 namespace velmor::search {
 namespace {
+
+using velmor::testing_support::PrintTo;
 
 std::optional<std::int64_t> fuzzy(std::string_view query, std::string_view text) {
   FuzzyScratch scratch;

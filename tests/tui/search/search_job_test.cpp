@@ -8,11 +8,13 @@
 
 #include "config/settings.hpp"
 #include "engine/file_scan.hpp"
+#include "support/case_printer.hpp"
 #include "support/frames.hpp"
 
 namespace velmor::search {
 namespace {
 
+using velmor::testing_support::PrintTo;
 using namespace std::chrono_literals;
 using testing_support::sql_frame;
 

@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/case_printer.hpp"
+
 namespace velmor::search {
 namespace {
+
+using velmor::testing_support::PrintTo;
 
 struct PlainCase {
   const char* name;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_printer.hpp"
 #include "support/key_events.hpp"
 
 namespace velmor {
@@ -24,7 +25,7 @@ struct EditCase {
   std::optional<std::size_t> max_chars;
 };
 
-void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+using velmor::testing_support::PrintTo;
 
 class TextInputEditing : public ::testing::TestWithParam<EditCase> {};
 

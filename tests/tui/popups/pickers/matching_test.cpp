@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "support/case_printer.hpp"
+
 namespace velmor::pickers {
 namespace {
 
+using velmor::testing_support::PrintTo;
 using Positions = std::optional<std::vector<std::size_t>>;
 
 struct SubsequenceCase {
