@@ -125,6 +125,34 @@ class Cycles(unittest.TestCase):
         ])
 
 
+def architecture(*lines):
+    """An ARCHITECTURE.md that states the order of the libraries as these numbered lines."""
+    numbered = "".join(f"{i}. {line}\n" for i, line in enumerate(lines, 1))
+    return {"ARCHITECTURE.md": "# Architecture\n\nEach library links only those above it, in this order:\n\n"
+            + numbered + "\nThe check holds it.\n"}
+
+
+class StatedOrder(unittest.TestCase):
+    def test_the_order_of_the_base_tree_holds(self):
+        # The other `X/` folders and ", then" place modules as the order in ARCHITECTURE.md says.
+        order = architecture("`util`", "`engine` and `packing`", "`net`, the other `readers/` folders",
+                             "`readers`, then `top`, then the `zv` executable")
+        self.assertEqual(run_check(order), (0, []))
+
+    def test_a_link_to_a_library_not_placed_below_is_refused(self):
+        status, lines = run_check(architecture("`util`", "`engine`, `packing`, `readers`", "`net`, then `top`"))
+        self.assertEqual(status, 1)
+        self.assertEqual(lines, [
+            "velmor_readers links velmor_engine, which ARCHITECTURE.md does not place below it",
+            "velmor_readers links velmor_packing, which ARCHITECTURE.md does not place below it",
+        ])
+
+    def test_a_module_the_order_leaves_out_is_refused(self):
+        status, lines = run_check(architecture("`util`", "`engine`, `packing`", "`readers`, then `top`"))
+        self.assertEqual(status, 1)
+        self.assertEqual(lines, ["velmor_net has no place in the order ARCHITECTURE.md gives"])
+
+
 class Accepted(unittest.TestCase):
     def test_the_base_tree_keeps_its_layers(self):
         # Public deps are seen through (top sees engine), private ones only by their module (readers sees
