@@ -1,5 +1,7 @@
 #include "engine/file_scan.hpp"
 
+#include <charconv>
+
 #include <fmt/format.h>
 
 #include "engine/duck.hpp"
@@ -87,25 +89,27 @@ const char* json_format(JsonLayout layout) {
 
 // The engine counts the line (or value) of a parse error one too far: it adds one to the index on both the way in
 // and the way out. Its transform errors are counted right.
-std::string parse_error_counted_right(std::string text) {
-  if (!text.starts_with("Malformed JSON in file ")) return text;
+void count_parse_error_right(std::string& text) {
+  if (!text.starts_with("Malformed JSON in file ")) return;
   for (std::string_view unit : {" in line ", " in record/value "}) {
     auto at = text.find(unit);
     if (at == std::string::npos) continue;
     std::size_t begin = at + unit.size(), end = begin;
     while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-    if (end == begin || end - begin > 18) return text;
-    auto n = std::stoull(text.substr(begin, end - begin));
+    if (end == begin || end - begin > 18) return;
+    unsigned long long n = 0;
+    std::from_chars(text.data() + begin, text.data() + end, n);
     if (n > 1) text.replace(begin, end - begin, std::to_string(n - 1));
-    return text;
+    return;
   }
-  return text;
 }
 
 Error json_error(Error error) {
   if (error.message().find("expected records, but got non-record JSON") != std::string::npos)
     return Error("can only deserialize json objects");
-  return Error(parse_error_counted_right(error.message()));
+  std::string text = error.message();
+  count_parse_error_right(text);
+  return Error(text);
 }
 
 // Types the engine's JSON detection reads out of texts.
