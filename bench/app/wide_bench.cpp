@@ -34,6 +34,7 @@
 namespace {
 
 using namespace velmor;
+using readers::InputFormat;
 
 constexpr const char* FILTER = "k0 % 2 = 0";
 

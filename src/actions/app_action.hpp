@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "actions/step.hpp"
@@ -87,54 +89,102 @@ ActionLevel action_level(ActionId id);
 std::string_view action_name(ActionId id);
 
 namespace payload {
+struct None {};
+// clang-format off
 struct Text { std::string text; };                                  // ShowError, ShowStatus
 struct Index { std::size_t index = 0; };                            // SelectTab, CloseTab, SelectRow
 struct NamedFrame { std::string name; engine::Frame frame; };      // OpenTableTab (table), OpenQueryTab (query)
 struct FrameStep { engine::Frame frame; StepDescription step; };    // PushView
 struct Histogram { std::string column; std::size_t buckets = 0; };  // ShowHistogram
 struct Scatter { std::string x; std::string y; std::optional<std::string> color_by; };  // ShowScatter
-struct Download {                                                   // StartDownload
-  readers::Url url;
-  std::shared_ptr<const readers::ReaderConfig> reader;
-};
+struct Download { readers::Url url; std::shared_ptr<const readers::ReaderConfig> reader; };  // StartDownload
+// clang-format on
 }  // namespace payload
 
-using ActionPayload = std::variant<std::monostate, payload::Text, payload::Index, payload::NamedFrame,
-                                   payload::FrameStep, payload::Histogram, payload::Scatter, payload::Download>;
+// The payload each kind carries; a kind not named here carries none.
+// clang-format off
+template <ActionId Id> struct PayloadOf { using type = payload::None; };
+template <> struct PayloadOf<ActionId::ShowError> { using type = payload::Text; };
+template <> struct PayloadOf<ActionId::ShowStatus> { using type = payload::Text; };
+template <> struct PayloadOf<ActionId::SelectTab> { using type = payload::Index; };
+template <> struct PayloadOf<ActionId::CloseTab> { using type = payload::Index; };
+template <> struct PayloadOf<ActionId::SelectRow> { using type = payload::Index; };
+template <> struct PayloadOf<ActionId::OpenTableTab> { using type = payload::NamedFrame; };
+template <> struct PayloadOf<ActionId::OpenQueryTab> { using type = payload::NamedFrame; };
+template <> struct PayloadOf<ActionId::PushView> { using type = payload::FrameStep; };
+template <> struct PayloadOf<ActionId::ShowHistogram> { using type = payload::Histogram; };
+template <> struct PayloadOf<ActionId::ShowScatter> { using type = payload::Scatter; };
+template <> struct PayloadOf<ActionId::StartDownload> { using type = payload::Download; };
+// clang-format on
 
-struct AppAction {
-  ActionId id = ActionId::ClosePopup;
-  ActionPayload payload;
+// One kind of action with its payload. Kinds that carry the same payload are still distinct types.
+template <ActionId Id>
+struct ActionKind : PayloadOf<Id>::type {
+  static constexpr ActionId id = Id;
+};
 
-  // Kinds without a payload.
-  static AppAction plain(ActionId id) { return AppAction{id, std::monostate{}}; }
-  static AppAction show_error(std::string text) { return {ActionId::ShowError, payload::Text{std::move(text)}}; }
-  static AppAction show_status(std::string text) { return {ActionId::ShowStatus, payload::Text{std::move(text)}}; }
-  static AppAction select_tab(std::size_t index) { return {ActionId::SelectTab, payload::Index{index}}; }
-  static AppAction close_tab(std::size_t index) { return {ActionId::CloseTab, payload::Index{index}}; }
-  static AppAction select_row(std::size_t row) { return {ActionId::SelectRow, payload::Index{row}}; }
+namespace detail {
+template <std::size_t... I>
+auto action_kinds(std::index_sequence<I...>) -> std::variant<ActionKind<static_cast<ActionId>(I)>...>;
+}  // namespace detail
+
+// Every kind, at the index of its id.
+using ActionKinds = decltype(detail::action_kinds(std::make_index_sequence<action_kind_count>{}));
+
+// An action is only its kind: the id is the index of the alternative, so a kind and its payload cannot disagree.
+class AppAction {
+public:
+  AppAction() = default;  // ClosePopup
+  template <ActionId Id>
+  AppAction(ActionKind<Id> kind) : kind_(std::in_place_index<static_cast<std::size_t>(Id)>, std::move(kind)) {}
+
+  // A kind without a payload (a kind with one gets it empty: a bug of the poster).
+  static AppAction plain(ActionId id);
+  static AppAction show_error(std::string text) { return ActionKind<ActionId::ShowError>{{std::move(text)}}; }
+  static AppAction show_status(std::string text) { return ActionKind<ActionId::ShowStatus>{{std::move(text)}}; }
+  static AppAction select_tab(std::size_t index) { return ActionKind<ActionId::SelectTab>{{index}}; }
+  static AppAction close_tab(std::size_t index) { return ActionKind<ActionId::CloseTab>{{index}}; }
+  static AppAction select_row(std::size_t row) { return ActionKind<ActionId::SelectRow>{{row}}; }
   static AppAction open_table_tab(std::string name, engine::Frame frame) {
-    return {ActionId::OpenTableTab, payload::NamedFrame{std::move(name), std::move(frame)}};
+    return ActionKind<ActionId::OpenTableTab>{{std::move(name), std::move(frame)}};
   }
   static AppAction open_query_tab(std::string query, engine::Frame frame) {
-    return {ActionId::OpenQueryTab, payload::NamedFrame{std::move(query), std::move(frame)}};
+    return ActionKind<ActionId::OpenQueryTab>{{std::move(query), std::move(frame)}};
   }
   static AppAction push_view(engine::Frame frame, StepDescription step) {
-    return {ActionId::PushView, payload::FrameStep{std::move(frame), std::move(step)}};
+    return ActionKind<ActionId::PushView>{{std::move(frame), std::move(step)}};
   }
   static AppAction show_histogram(std::string column, std::size_t buckets) {
-    return {ActionId::ShowHistogram, payload::Histogram{std::move(column), buckets}};
+    return ActionKind<ActionId::ShowHistogram>{{std::move(column), buckets}};
   }
   static AppAction show_scatter(std::string x, std::string y, std::optional<std::string> color_by) {
-    return {ActionId::ShowScatter, payload::Scatter{std::move(x), std::move(y), std::move(color_by)}};
+    return ActionKind<ActionId::ShowScatter>{{std::move(x), std::move(y), std::move(color_by)}};
   }
   static AppAction start_download(readers::Url url, std::shared_ptr<const readers::ReaderConfig> reader) {
-    return {ActionId::StartDownload, payload::Download{std::move(url), std::move(reader)}};
+    return ActionKind<ActionId::StartDownload>{{std::move(url), std::move(reader)}};
   }
 
-  // The payload of the kind; asserting on a mismatch is a bug of the poster, not of input.
+  ActionId id() const { return static_cast<ActionId>(kind_.index()); }
+  const ActionKinds& kind() const { return kind_; }
+
+  // The payload of the kind; asking for one the kind does not carry is a bug of the caller, not of input, and
+  // throws std::bad_variant_access.
   template <typename P>
-  const P& as() const { return std::get<P>(payload); }
+  const P& as() const {
+    const P* p = std::visit(
+        [](const auto& kind) -> const P* {
+          if constexpr (std::is_base_of_v<P, std::decay_t<decltype(kind)>>)
+            return &kind;
+          else
+            return nullptr;
+        },
+        kind_);
+    if (!p) throw std::bad_variant_access();
+    return *p;
+  }
+
+private:
+  ActionKinds kind_;
 };
 
 }  // namespace velmor

@@ -10,7 +10,7 @@
 
 #include "app/downloads.hpp"
 #include "readers/type_inference.hpp"
-#include "tui/modal_slots.hpp"
+#include "tui/component/modal_slots.hpp"
 #include "tui/schema/schema_view.hpp"
 #include "tui/tabs.hpp"
 

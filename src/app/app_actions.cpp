@@ -3,16 +3,14 @@
 #include <algorithm>
 
 #include "actions/action_queue.hpp"
-#include "app/app_extensions.hpp"
 #include "config/config_file.hpp"
+#include "tui/modal_kinds.hpp"
 
 namespace velmor {
 namespace {
 
 void start_download(App& app, const payload::Download& request) {
-  auto work = download_work(request);
-  if (!work) return;
-  auto job = DownloadJob::start(request.url.text, std::move(*work));
+  auto job = DownloadJob::start(request.url.text, download_work(request));
   if (!job.ok()) {
     show_error_popup(app, job.error().message());
     return;
@@ -25,7 +23,7 @@ void reload(App& app) {
 }
 
 void apply_app_level(App& app, const AppAction& action) {
-  switch (action.id) {
+  switch (action.id()) {
     case ActionId::ClosePopup: app.popup.reset(); return;
     case ActionId::ShowError: show_error_popup(app, action.as<payload::Text>().text); return;
     case ActionId::ShowStatus:
@@ -38,7 +36,7 @@ void apply_app_level(App& app, const AppAction& action) {
     case ActionId::QuitApp: app.running = false; return;
     default: break;
   }
-  if (action_level(action.id) != ActionLevel::App) return;
+  if (action_level(action.id()) != ActionLevel::App) return;
   // Every other application-level action opens a popup over whatever was open.
   if (auto popup = popup_for_action(app, action)) app.popup = std::move(popup);
 }
@@ -58,7 +56,7 @@ void open_tab(App& app, const payload::NamedFrame& named, StepKind kind) {
 }
 
 void apply_tab_management(App& app, const AppAction& action) {
-  switch (action.id) {
+  switch (action.id()) {
     case ActionId::SelectTab: {
       std::size_t index = action.as<payload::Index>().index;
       if (app.tab_switcher) app.tab_switcher->highlight.select(index);
@@ -80,14 +78,12 @@ void apply_tab_management(App& app, const AppAction& action) {
 
 }  // namespace
 
-void show_error_popup(App& app, std::string text) {
-  if (auto popup = error_popup(std::move(text))) app.popup = std::move(popup);
-}
+void show_error_popup(App& app, std::string text) { app.popup = error_popup(std::move(text)); }
 
 void apply_action(App& app, const AppAction& action, TerminalHandover& terminal) {
   apply_app_level(app, action);
-  if (app.popup && action.id != ActionId::ClosePopup) app.popup->component().on_action(action);
-  if (action_level(action.id) == ActionLevel::TabManagement) apply_tab_management(app, action);
+  if (app.popup && action.id() != ActionId::ClosePopup) app.popup->component().on_action(action);
+  if (action_level(action.id()) == ActionLevel::TabManagement) apply_tab_management(app, action);
   if (Tab* tab = selected_tab(app)) handle_action(*tab, action, TabActionContext{&terminal, &app.inference});
 }
 

@@ -8,11 +8,16 @@
 #include "config/cli_support.hpp"
 #include "config/value_parsers.hpp"
 #include "ctl/command_line.hpp"
+#include "readers/reader_options.hpp"
 
 namespace velmor {
 namespace {
 
 using cli::Matches;
+using readers::InferType;
+using readers::input_format_from_name;
+using readers::input_format_names;
+using readers::parse_infer_types;
 
 constexpr const char* kProgramName = "velmor";
 constexpr const char* kExecutableName = "zv";
@@ -73,7 +78,7 @@ private:
 
 // Built once and shared by every later definition, like the other default texts.
 const std::string& infer_types_default_text() {
-  static const std::string text = infer_types_text({InferType::Int, InferType::Float});
+  static const std::string text = readers::infer_types_text({InferType::Int, InferType::Float});
   return text;
 }
 

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "config/args.hpp"
+#include "app/args.hpp"
 #include "config/command_line_error.hpp"
 
 namespace CLI {

@@ -33,6 +33,11 @@ DownloadJob::~DownloadJob() {
   if (worker_.joinable()) worker_.detach();
 }
 
+DownloadWork download_work(const payload::Download& request) {
+  net::DownloadJob job{request.url, request.reader};
+  return [job](DownloadProgress& progress) { return net::download_to_temp_file(job, progress); };
+}
+
 Result<readers::NamedFrames> DownloadJob::join() {
   if (worker_.joinable()) worker_.join();
   if (!state_->result) return Error("Thread couldn't be joined");

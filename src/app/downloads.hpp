@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "actions/app_action.hpp"
 #include "net/remote_load.hpp"
 #include "readers/reader.hpp"
 #include "util/error.hpp"
@@ -51,5 +52,8 @@ private:
   std::shared_ptr<State> state_;
   std::thread worker_;
 };
+
+// What the worker of a StartDownload does: fetch the URL into a temporary file and run the reader on it.
+DownloadWork download_work(const payload::Download& request);
 
 }  // namespace velmor

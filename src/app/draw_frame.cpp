@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/app_extensions.hpp"
 #include "app/fatal.hpp"
 #include "app/terminal.hpp"
 #include "config/settings.hpp"
@@ -10,8 +9,8 @@
 #include "tui/kit/gauge.hpp"
 #include "tui/kit/layout.hpp"
 #include "tui/kit/paragraph.hpp"
-#include "tui/widgets/themed.hpp"
 #include "tui/tabs_view.hpp"
+#include "tui/widgets/themed.hpp"
 
 namespace velmor {
 namespace {

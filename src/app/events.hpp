@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,12 +15,13 @@
 
 #include "tui/kit/input.hpp"
 #include "tui/kit/input_reader.hpp"
+#include "util/error.hpp"
 
 namespace velmor {
 
 struct TickEvent {};
-// The terminal device reached its end or failed (a hang-up): no input can come any more, and the loop ends on the
-// fatal path with the reason. The last event the thread sends; ticks go on after it.
+// The terminal device reached its end or failed (a hang-up), or the event thread failed: no input can come any
+// more, and the loop ends on the fatal path with the reason. The last event the thread sends; ticks go on after it.
 struct InputEndedEvent {
   std::string reason;
 };
@@ -55,11 +57,17 @@ private:
   std::atomic<bool> ticks_wanted_{true};
 };
 
-// Reads terminal input while the input gate lets it (tui/input_gate.hpp) and sends a tick every `tick` while the
-// channel wants ticks. A reader that fails sends InputEndedEvent once and is not read again. Returns when the
-// channel is closed.
-void event_thread_main(EventChannel& channel, std::unique_ptr<kit::InputReader> reader,
-                       std::chrono::milliseconds tick = TICK_PERIOD);
+// One read of terminal input, waiting at most the given time: an event, none when the time ran out, or an error
+// when the input has failed for good.
+using ReadInput = std::function<Result<std::optional<kit::Event>>(std::chrono::milliseconds)>;
+
+// Reads input while the input gate lets it (tui/input_gate.hpp) and sends a tick every `tick` while the channel
+// wants ticks. A read that fails sends InputEndedEvent once and is not made again; so does a failure that escapes
+// the work, with its reason. Returns when the channel is closed or a send fails. An empty `read` waits for the
+// wake-up call alone.
+void event_thread_main(EventChannel& channel, ReadInput read, std::chrono::milliseconds tick = TICK_PERIOD);
+// The reads of a terminal reader, which the wake-up call interrupts; empty for none.
+ReadInput read_from(std::unique_ptr<kit::InputReader> reader);
 
 // The process-wide channel; the first call creates it and starts the detached event thread on the terminal
 // device. The receiver is locked for the time of one receive.

@@ -1,7 +1,7 @@
 #include "actions/action_queue.hpp"
-#include "app/app_extensions.hpp"
 #include "app/run_loop.hpp"
 #include "misc/sql/catalogue.hpp"
+#include "tui/modal_kinds.hpp"
 #include "tui/schema/scroll_keys.hpp"
 #include "tui/tabs_keys.hpp"
 

@@ -125,7 +125,7 @@ Status load_stdin_fallback(const Args& args, const readers::TypeInference& infer
 }  // namespace
 
 Status load_startup_tables(const Args& args) {
-  auto inference = readers::type_inference_from_args(args);
+  auto inference = readers::type_inference_from_options(args);
   VELMOR_TRY(load_multiparts(args, inference));
   VELMOR_TRY(load_sources(args, inference));
   return load_stdin_fallback(args, inference);

@@ -3,7 +3,7 @@
 // registered in the catalogue, in command-line order; standard input is the fallback when nothing was
 // registered and it is not a terminal. The first failure is returned (fatal for the caller).
 
-#include "config/args.hpp"
+#include "app/args.hpp"
 #include "util/error.hpp"
 
 namespace velmor {

@@ -4,7 +4,6 @@
 #include "app/app_actions.hpp"
 #include "app/draw_frame.hpp"
 #include "app/fatal.hpp"
-#include "app/remote.hpp"
 #include "app/terminal.hpp"
 
 namespace velmor {
@@ -84,14 +83,12 @@ void handle_event(App& app, const AppEvent& event) {
     fatal_exit(Error(ended->reason));
 }
 
-void serve_remote_requests(App& app, TerminalHandover& terminal) {
-  RemoteServer* server = remote_server();
-  if (!server) return;
-  while (server->serve_next(app, [&] { apply_actions(app, terminal); })) {
+void serve_remote_requests(App& app, TerminalHandover& terminal, RemoteServer& server) {
+  while (server.serve_next(app, [&] { apply_actions(app, terminal); })) {
   }
 }
 
-void run_loop(App& app) {
+void run_loop(App& app, RemoteServer& server) {
   TerminalHandover& handover = tui_handover();
   while (true) {
     {
@@ -106,7 +103,7 @@ void run_loop(App& app) {
     handle_event(app, *event);
     apply_actions(app, handover);
     flush_pending_output();
-    serve_remote_requests(app, handover);
+    serve_remote_requests(app, handover, server);
     if (!app.running) return;
   }
 }

@@ -5,14 +5,16 @@
 #include <chrono>
 
 #include "app/app.hpp"
+#include "app/ctl_server/request_server.hpp"
 #include "app/events.hpp"
 #include "tui/kit/input.hpp"
 #include "tui/tabs_actions.hpp"
 
 namespace velmor {
 
-// Runs turns until `app.running` is cleared; fatal conditions end the process.
-void run_loop(App& app);
+// Runs turns until `app.running` is cleared, serving the requests of other instances through `server` after each;
+// fatal conditions end the process.
+void run_loop(App& app, RemoteServer& server);
 
 // What one received event does to the App (before the queued actions are applied).
 void handle_event(App& app, const AppEvent& event);
@@ -35,6 +37,6 @@ bool handle_schema_key(App& app, const kit::KeyEvent& key);
 void handle_global_key(App& app, const kit::KeyEvent& key);
 
 // Serves every pending remote request, applying the queued actions before each.
-void serve_remote_requests(App& app, TerminalHandover& terminal);
+void serve_remote_requests(App& app, TerminalHandover& terminal, RemoteServer& server);
 
 }  // namespace velmor

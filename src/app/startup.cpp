@@ -57,13 +57,13 @@ int run_program(int argc, char** argv) {
   {
     App app;
     app.tabs = std::move(*tabs);
-    app.inference = readers::type_inference_from_args(args);
+    app.inference = readers::type_inference_from_options(args);
     ctl::ctl_endpoint(ctl::viewer_channel_config());
-    set_remote_server(make_ctl_server());
+    std::unique_ptr<RemoteServer> server = make_ctl_server();
     if (auto problem = engine::spill_folder_problem()) post_action(AppAction::show_error(problem->message()));
     EventChannel& events = event_channel();
     ctl::on_ctl_message_arrival([&events] { events.send(RemoteRequestEvent{}); });
-    run_loop(app);
+    run_loop(app, *server);
   }
   // Closing the tabs discarded every search; their threads end within milliseconds, before exit destroys what they
   // may still touch.

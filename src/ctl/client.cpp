@@ -8,7 +8,7 @@
 #include "ctl/endpoint.hpp"
 #include "ctl/json_forms.hpp"
 #include "ctl/overload.hpp"
-#include "writers/json_text.hpp"
+#include "util/json_text.hpp"
 
 namespace velmor::ctl {
 
@@ -221,7 +221,7 @@ Error no_reply_error(Pid pid) {
 
 std::string error_json_line(const Error& error) {
   std::string line = "{\"error\":";
-  writers::append_terminal_json_string(line, error.alternate());
+  append_terminal_json_string(line, error.alternate());
   return line + "}\n";
 }
 

@@ -7,7 +7,7 @@
 
 #include "ctl/engine_forms.hpp"
 #include "engine/value_text.hpp"
-#include "writers/json_text.hpp"
+#include "util/json_text.hpp"
 
 namespace velmor::ctl {
 
@@ -44,12 +44,12 @@ void write_pretty(std::string& out, const JsonValue& value, int level) {
   } else if (const auto* n = std::get_if<JsonNumber>(&data)) {
     out += n->text;
   } else if (const auto* s = std::get_if<std::string>(&data)) {
-    writers::append_terminal_json_string(out, *s);
+    append_terminal_json_string(out, *s);
   } else if (const auto* a = std::get_if<JsonArray>(&data)) {
     write_container(out, *a, '[', ']', level, [&](const JsonValue& v) { write_pretty(out, v, level + 1); });
   } else {
     write_container(out, std::get<JsonObject>(data), '{', '}', level, [&](const JsonMember& m) {
-      writers::append_terminal_json_string(out, m.key);
+      append_terminal_json_string(out, m.key);
       out += ": ";
       write_pretty(out, m.value, level + 1);
     });

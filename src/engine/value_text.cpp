@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace velmor::engine {
 
@@ -105,7 +106,8 @@ std::string_view chars(char* buffer, std::size_t size, double v, std::chars_form
 }
 
 void append_nested(std::string& out, const Value& value) {
-  if (!value.is_null() && std::holds_alternative<std::string>(value.payload()) && value.dtype().id() != TypeId::Binary) {
+  if (!value.is_null() && std::holds_alternative<std::string>(value.payload()) &&
+      value.dtype().id() != TypeId::Binary) {
     out.push_back('"');
     out.append(value.as_string());
     out.push_back('"');
@@ -124,6 +126,39 @@ void append_children(std::string& out, const Value& value, char open, char close
   }
   out.push_back(close);
 }
+
+// The years a short date shows; a bound on the days well beyond them keeps the arithmetic from overflowing.
+constexpr std::int64_t SHORT_MIN_YEAR = -262143;
+constexpr std::int64_t SHORT_MAX_YEAR = 262142;
+constexpr std::int64_t SHORT_MAX_DAYS = 100000000;
+
+std::optional<CivilDate> short_date(std::int64_t days) {
+  if (days < -SHORT_MAX_DAYS || days > SHORT_MAX_DAYS) return std::nullopt;
+  CivilDate date = civil_from_days(days);
+  if (date.year < SHORT_MIN_YEAR || date.year > SHORT_MAX_YEAR) return std::nullopt;
+  return date;
+}
+
+void append_civil(std::string& out, const CivilDate& date, TimeText form) {
+  if (date.year < 0)
+    out.push_back('-');
+  else if (form == TimeText::Full && date.year > 9999)
+    out.push_back('+');
+  auto year = static_cast<std::uint64_t>(date.year < 0 ? -date.year : date.year);
+  append_padded(out, year, form == TimeText::Short && date.year < 0 ? 3 : 4);
+  out.push_back('-');
+  append_padded(out, date.month, 2);
+  out.push_back('-');
+  append_padded(out, date.day, 2);
+}
+
+struct DurationPart {
+  UInt128 nanoseconds;
+  const char* suffix;
+};
+constexpr DurationPart WHOLE_PARTS[] = {
+    {86400000000000ULL, "d"}, {3600000000000ULL, "h"}, {60000000000ULL, "m"}, {1000000000ULL, "s"}};
+constexpr DurationPart SUBSECOND_PARTS[] = {{1000000ULL, "ms"}, {1000ULL, "µs"}, {1ULL, "ns"}};
 
 Wide wide_payload(const Value& value) {
   if (const auto* w = std::get_if<Wide>(&value.payload())) return *w;
@@ -147,26 +182,28 @@ CivilDate civil_from_days(std::int64_t z) {
   return {year, month, day};
 }
 
-void append_date(std::string& out, std::int64_t days) {
-  CivilDate c = civil_from_days(days);
-  if (c.year < 0) {
-    out.push_back('-');
-    append_padded(out, static_cast<std::uint64_t>(-c.year), 4);
-  } else {
-    if (c.year > 9999) out.push_back('+');
-    append_padded(out, static_cast<std::uint64_t>(c.year), 4);
-  }
-  out.push_back('-');
-  append_padded(out, c.month, 2);
-  out.push_back('-');
-  append_padded(out, c.day, 2);
+void append_date(std::string& out, std::int64_t days, TimeText form) {
+  if (form == TimeText::Full) return append_civil(out, civil_from_days(days), form);
+  append_civil(out, short_date(days).value_or(CivilDate{1970, 1, 1}), form);
 }
 
-void append_datetime(std::string& out, std::int64_t count, TimeUnit unit, bool zoned) {
+void append_datetime(std::string& out, std::int64_t count, TimeUnit unit, bool zoned, TimeText form) {
   std::int64_t scale = per_second(unit);
   std::int64_t seconds = floor_div(count, scale);
-  std::int64_t fraction = count - seconds * scale;
+  // Not count - seconds * scale, which overflows for the earliest instants.
+  std::int64_t fraction = count % scale < 0 ? count % scale + scale : count % scale;
   std::int64_t days = floor_div(seconds, 86400);
+  if (form == TimeText::Short) {
+    std::optional<CivilDate> date = short_date(days);
+    if (!date) {
+      out += "1970-01-01 00:00:00";
+      return;
+    }
+    append_civil(out, *date, form);
+    out.push_back(' ');
+    append_clock(out, seconds - days * 86400);
+    return;
+  }
   append_date(out, days);
   out.push_back('T');
   append_clock(out, seconds - days * 86400);
@@ -175,35 +212,42 @@ void append_datetime(std::string& out, std::int64_t count, TimeUnit unit, bool z
   if (zoned) out += "+00:00";
 }
 
-void append_time(std::string& out, std::int64_t nanoseconds) {
+void append_time(std::string& out, std::int64_t nanoseconds, TimeText form) {
   if (nanoseconds < 0) nanoseconds = 0;
   append_clock(out, nanoseconds / 1000000000);
+  if (form == TimeText::Short) return;
   out.push_back('.');
   append_padded(out, static_cast<std::uint64_t>(nanoseconds % 1000000000), 9);
 }
 
-void append_duration(std::string& out, std::int64_t count, TimeUnit unit) {
-  static constexpr struct {
-    UInt128 nanoseconds;
-    const char* suffix;
-  } parts[] = {{86400000000000ULL, "d"}, {3600000000000ULL, "h"}, {60000000000ULL, "m"}, {1000000000ULL, "s"},
-               {1000000ULL, "ms"},       {1000ULL, "µs"},          {1ULL, "ns"}};
+void append_duration(std::string& out, std::int64_t count, TimeUnit unit, TimeText form) {
   if (count == 0) {
     out += unit == TimeUnit::Nanoseconds ? "0ns" : unit == TimeUnit::Milliseconds ? "0ms" : "0µs";
     return;
   }
   UInt128 magnitude = count < 0 ? static_cast<UInt128>(-static_cast<Int128>(count)) : static_cast<UInt128>(count);
   magnitude *= static_cast<UInt128>(1000000000 / per_second(unit));
-  if (count < 0) out.push_back('-');
+  if (count < 0 && form == TimeText::Full) out.push_back('-');
   bool first = true;
-  for (const auto& part : parts) {
-    UInt128 n = magnitude / part.nanoseconds;
-    magnitude %= part.nanoseconds;
-    if (n == 0) continue;
+  auto append_part = [&](UInt128 n, const char* suffix) {
     if (!first) out.push_back(' ');
     first = false;
+    if (count < 0 && form == TimeText::Short) out.push_back('-');
     append_unsigned(out, n);
-    out += part.suffix;
+    out += suffix;
+  };
+  auto append_parts = [&](const auto& parts) {
+    for (const DurationPart& part : parts) {
+      if (UInt128 n = magnitude / part.nanoseconds) append_part(n, part.suffix);
+      magnitude %= part.nanoseconds;
+    }
+  };
+  append_parts(WHOLE_PARTS);
+  if (magnitude == 0) return;
+  if (form == TimeText::Full) return append_parts(SUBSECOND_PARTS);
+  // What is below a second, in the largest unit that holds it exactly.
+  for (const DurationPart& part : SUBSECOND_PARTS) {
+    if (magnitude % part.nanoseconds == 0) return append_part(magnitude / part.nanoseconds, part.suffix);
   }
 }
 
@@ -282,21 +326,30 @@ void append_value_text(std::string& out, const Value& value) {
   }
   switch (type.id()) {
     case TypeId::Boolean: out += value.as_bool() ? "true" : "false"; return;
-    case TypeId::Int8: case TypeId::Int16: case TypeId::Int32: case TypeId::Int64: {
+    case TypeId::Int8:
+    case TypeId::Int16:
+    case TypeId::Int32:
+    case TypeId::Int64: {
       std::int64_t x = value.as_int64();
       if (x < 0) out.push_back('-');
       append_unsigned(out, x < 0 ? static_cast<UInt128>(0) - static_cast<UInt128>(x) : static_cast<UInt128>(x));
       return;
     }
-    case TypeId::UInt8: case TypeId::UInt16: case TypeId::UInt32: case TypeId::UInt64:
-      append_unsigned(out, value.as_uint64());
-      return;
+    case TypeId::UInt8:
+    case TypeId::UInt16:
+    case TypeId::UInt32:
+    case TypeId::UInt64: append_unsigned(out, value.as_uint64()); return;
     case TypeId::Int128: append_wide(out, wide_payload(value), true); return;
     case TypeId::UInt128: append_wide(out, wide_payload(value), false); return;
-    case TypeId::Float16: case TypeId::Float32: case TypeId::Float64: append_display_float(out, value.as_double()); return;
-    case TypeId::Binary: case TypeId::BinaryOffset: append_binary(out, value.as_string()); return;
+    case TypeId::Float16:
+    case TypeId::Float32:
+    case TypeId::Float64: append_display_float(out, value.as_double()); return;
+    case TypeId::Binary:
+    case TypeId::BinaryOffset: append_binary(out, value.as_string()); return;
     case TypeId::Date: append_date(out, value.as_int64()); return;
-    case TypeId::Datetime: append_datetime(out, value.as_int64(), type.time_unit(), type.time_zone().has_value()); return;
+    case TypeId::Datetime:
+      append_datetime(out, value.as_int64(), type.time_unit(), type.time_zone().has_value());
+      return;
     case TypeId::Time: append_time(out, value.as_int64()); return;
     case TypeId::Duration: append_duration(out, value.as_int64(), type.time_unit()); return;
     case TypeId::Decimal: append_decimal(out, wide_payload(value), type.scale()); return;
@@ -305,10 +358,13 @@ void append_value_text(std::string& out, const Value& value) {
       if (index < type.categories().size()) out += type.categories()[index];
       return;
     }
-    case TypeId::List: case TypeId::Array: append_children(out, value, '[', ']'); return;
+    case TypeId::List:
+    case TypeId::Array: append_children(out, value, '[', ']'); return;
     case TypeId::Struct: append_children(out, value, '{', '}'); return;
     case TypeId::Null: out += "null"; return;
-    case TypeId::String: case TypeId::Categorical: case TypeId::Unknown: out.append(value.as_string()); return;
+    case TypeId::String:
+    case TypeId::Categorical:
+    case TypeId::Unknown: out.append(value.as_string()); return;
   }
   out.append(value.as_string());
 }

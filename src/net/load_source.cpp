@@ -5,14 +5,14 @@
 
 namespace velmor::net {
 
-Result<readers::NamedFrames> load_source(const Args& args, const readers::Source& source,
+Result<readers::NamedFrames> load_source(const readers::ReaderOptions& options, const readers::Source& source,
                                          const ProgressWatcher& watch, const readers::TypeInference* inference) {
   if (std::holds_alternative<readers::source::Stdin>(source))
-    return readers::read_maybe_inferred(readers::reader_for_path(args, ""), readers::input::Stdin{}, inference);
+    return readers::read_maybe_inferred(readers::reader_for_path(options, ""), readers::input::Stdin{}, inference);
   if (const auto* file = std::get_if<readers::source::File>(&source))
-    return readers::read_maybe_inferred(readers::reader_for_path(args, file->path), readers::input::File{file->path},
+    return readers::read_maybe_inferred(readers::reader_for_path(options, file->path), readers::input::File{file->path},
                                         inference);
-  return load_url_source(args, std::get<readers::source::Remote>(source).url, watch, inference);
+  return load_url_source(options, std::get<readers::source::Remote>(source).url, watch, inference);
 }
 
 }  // namespace velmor::net

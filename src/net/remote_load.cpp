@@ -108,8 +108,8 @@ std::optional<std::uint64_t> percent_done(const DownloadProgress& progress) {
 
 std::uint64_t free_space_margin(std::uint64_t disk_bytes) { return std::min(disk_bytes / 20, MAX_MARGIN); }
 
-Result<readers::NamedFrames> load_url_source(const Args& args, const readers::Url& url, const ProgressWatcher& watch,
-                                             const readers::TypeInference* inference) {
+Result<readers::NamedFrames> load_url_source(const readers::ReaderOptions& options, const readers::Url& url,
+                                             const ProgressWatcher& watch, const readers::TypeInference* inference) {
   auto extension = url_extension(url);
   DownloadProgress progress;
   BodyFile body(url.text, "." + extension.value_or(""), progress);
@@ -128,7 +128,7 @@ Result<readers::NamedFrames> load_url_source(const Args& args, const readers::Ur
   VELMOR_TRY(fetched);
   auto path = body.finished_path();
   if (!path.ok()) return std::move(path).error();
-  auto reader = readers::reader_for_path(args, *path);
+  auto reader = readers::reader_for_path(options, *path);
   return readers::read_maybe_inferred(reader, readers::input::File{*path}, inference);
 }
 

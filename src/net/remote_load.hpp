@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/args.hpp"
 #include "readers/reader.hpp"
+#include "readers/reader_options.hpp"
 #include "readers/source.hpp"
 #include "readers/type_inference.hpp"
 
@@ -49,7 +49,7 @@ std::optional<std::string> url_extension(const readers::Url& url);
 // The command-line road: one GET into a temporary file named ".tmp", six random characters and "." with the
 // URL's extension, read by the reader of --format or of that extension (types inferred when `inference` is given).
 // The size comes from the GET's own response.
-Result<readers::NamedFrames> load_url_source(const Args& args, const readers::Url& url,
+Result<readers::NamedFrames> load_url_source(const readers::ReaderOptions& options, const readers::Url& url,
                                              const ProgressWatcher& watch = {},
                                              const readers::TypeInference* inference = nullptr);
 

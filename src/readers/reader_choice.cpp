@@ -7,34 +7,35 @@ namespace velmor::readers {
 
 namespace {
 
-CsvToDataFrame csv_reader(const Args& args, char32_t separator) {
+CsvToDataFrame csv_reader(const ReaderOptions& options, char32_t separator) {
   CsvToDataFrame csv;
-  csv.quote_char = args.quote_char;
+  csv.quote_char = options.quote_char;
   csv.separator_char = separator;
-  csv.no_header = args.no_header;
-  csv.ignore_errors = args.ignore_errors;
-  csv.truncate_ragged_lines = args.truncate_ragged_lines;
-  csv.max_rows = args.max_rows;
+  csv.no_header = options.no_header;
+  csv.ignore_errors = options.ignore_errors;
+  csv.truncate_ragged_lines = options.truncate_ragged_lines;
+  csv.max_rows = options.max_rows;
   return csv;
 }
 
-ReaderConfig reader_for_format(const Args& args, InputFormat format) {
+ReaderConfig reader_for_format(const ReaderOptions& options, InputFormat format) {
   switch (format) {
-    case InputFormat::Dsv: case InputFormat::Csv: return csv_reader(args, args.separator);
-    case InputFormat::Tsv: return csv_reader(args, U'\t');
-    case InputFormat::Parquet: return ParquetToDataFrame{args.max_rows};
-    case InputFormat::Jsonl: return JsonLineToDataFrame{args.ignore_errors, args.max_rows};
-    case InputFormat::Json: return JsonToDataFrame{args.ignore_errors, args.max_rows};
-    case InputFormat::Arrow: return ArrowIpcToDataFrame{args.max_rows};
-    case InputFormat::Fwf: return fwf_reader_from_args(args);
-    case InputFormat::Sqlite: return sqlite_reader_from_args(args);
+    case InputFormat::Dsv:
+    case InputFormat::Csv: return csv_reader(options, options.separator);
+    case InputFormat::Tsv: return csv_reader(options, U'\t');
+    case InputFormat::Parquet: return ParquetToDataFrame{options.max_rows};
+    case InputFormat::Jsonl: return JsonLineToDataFrame{options.ignore_errors, options.max_rows};
+    case InputFormat::Json: return JsonToDataFrame{options.ignore_errors, options.max_rows};
+    case InputFormat::Arrow: return ArrowIpcToDataFrame{options.max_rows};
+    case InputFormat::Fwf: return fwf_reader_from_options(options);
+    case InputFormat::Sqlite: return sqlite_reader_from_options(options);
     case InputFormat::Excel: return ExcelToDataFrames{};
     case InputFormat::Logfmt: return LogfmtToDataFrame{};
-    case InputFormat::Avro: return AvroToDataFrame{args.max_rows};
+    case InputFormat::Avro: return AvroToDataFrame{options.max_rows};
     case InputFormat::Html: return HtmlToDataFrame{};
     case InputFormat::Markdown: return MarkdownToDataFrame{};
   }
-  return csv_reader(args, args.separator);
+  return csv_reader(options, options.separator);
 }
 
 std::optional<InputFormat> format_for_extension(const std::string& ext) {
@@ -53,24 +54,26 @@ std::optional<InputFormat> format_for_extension(const std::string& ext) {
 
 }  // namespace
 
-ReaderConfig reader_for_path(const Args& args, std::string_view path) {
-  if (args.format) return reader_for_format(args, *args.format);
+ReaderConfig reader_for_path(const ReaderOptions& options, std::string_view path) {
+  if (options.format) return reader_for_format(options, *options.format);
   if (auto ext = path_extension(path))
-    if (auto format = format_for_extension(*ext)) return reader_for_format(args, *format);
-  return csv_reader(args, args.separator);
+    if (auto format = format_for_extension(*ext)) return reader_for_format(options, *format);
+  return csv_reader(options, options.separator);
 }
 
-FwfToDataFrame fwf_reader_from_args(const Args& args) {
+FwfToDataFrame fwf_reader_from_options(const ReaderOptions& options) {
   FwfToDataFrame fwf;
-  auto widths = parse_integer_list(args.widths, U',');
+  auto widths = parse_integer_list(options.widths, U',');
   if (widths.ok()) fwf.widths = std::move(*widths);
-  fwf.has_header = !args.no_header;
-  fwf.separator_length = args.separator_length;
-  fwf.flexible_width = !args.no_flexible_width;
+  fwf.has_header = !options.no_header;
+  fwf.separator_length = options.separator_length;
+  fwf.flexible_width = !options.no_flexible_width;
   return fwf;
 }
 
-SqliteToDataFrames sqlite_reader_from_args(const Args& args) { return SqliteToDataFrames{args.sqlite_key}; }
+SqliteToDataFrames sqlite_reader_from_options(const ReaderOptions& options) {
+  return SqliteToDataFrames{options.sqlite_key};
+}
 
 Result<std::vector<std::size_t>> parse_integer_list(std::string_view text, char32_t separator) {
   // The separator is compared as one UTF-8 encoded character.

@@ -214,10 +214,10 @@ TypeInference with_datetime(TypeInference options) {
   return options;
 }
 
-TypeInference type_inference_from_args(const Args& args) {
+TypeInference type_inference_from_options(const InferenceOptions& chosen) {
   TypeInference options;
-  if (args.no_type_inference) return options;
-  for (InferType kind : args.infer_types) {
+  if (chosen.no_type_inference) return options;
+  for (InferType kind : chosen.infer_types) {
     bool all = kind == InferType::All;
     if (all || kind == InferType::Int) options.int_type = DataType(TypeId::Int64);
     if (all || kind == InferType::Float) options.float_type = DataType(TypeId::Float64);

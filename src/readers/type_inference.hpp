@@ -8,10 +8,10 @@
 #include <string>
 #include <utility>
 
-#include "config/args.hpp"
 #include "engine/data_type.hpp"
 #include "engine/frame.hpp"
 #include "engine/text_conversion.hpp"
+#include "readers/reader_options.hpp"
 #include "util/error.hpp"
 
 namespace velmor::readers {
@@ -54,7 +54,7 @@ struct TypeInference {
 };
 
 TypeInference with_datetime(TypeInference options);
-TypeInference type_inference_from_args(const Args& args);
+TypeInference type_inference_from_options(const InferenceOptions& options);
 
 // The frame with that text column converted by the first accepted kind, or
 // "Column '{}' could not be parsed". `options` is the caller's private copy; its patterns are rewritten.

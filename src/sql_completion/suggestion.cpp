@@ -55,17 +55,6 @@ EditedText apply_entry(const CompletionEntry& entry, std::string_view text, std:
                                                     : apply_suggestion(entry.text, text, cursor, max_chars);
 }
 
-std::optional<ListKey> list_key(const kit::KeyEvent& key) {
-  using K = kit::KeyCode::Kind;
-  constexpr auto ctrl = kit::KeyModifiers::CONTROL;
-  if (key.is(K::Up) || key.is_char('p', ctrl)) return ListKey::Up;
-  if (key.is(K::Down) || key.is_char('n', ctrl)) return ListKey::Down;
-  if (key.is(K::Tab)) return ListKey::Tab;
-  if (key.is(K::Enter)) return ListKey::Enter;
-  if (key.is(K::Esc)) return ListKey::Esc;
-  return std::nullopt;
-}
-
 SqlCompletion::SqlCompletion(CompletionSetup setup) : setup_(std::move(setup)) {
   for (const std::string& query : setup_.history) entries_.push_back({CompletionEntryKind::History, query});
 }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "sql_completion/extraction.hpp"
-#include "tui/kit/input.hpp"
 
 namespace velmor::sql_completion {
 
@@ -45,10 +44,8 @@ struct CompletionEntry {
 EditedText apply_entry(const CompletionEntry& entry, std::string_view text, std::size_t cursor,
                        std::optional<std::size_t> max_chars = std::nullopt);
 
-// Keys of the list, offered after the text input declined them.
+// What the list is asked to do; the input that owns it maps its keys to these.
 enum class ListKey : std::uint8_t { Up, Down, Tab, Enter, Esc };
-// Up or Ctrl+P, Down or Ctrl+N, and Tab, Enter and Esc without modifiers; any other key is none of them.
-std::optional<ListKey> list_key(const kit::KeyEvent& key);
 
 struct ListKeyOutcome {
   enum class Kind : std::uint8_t {

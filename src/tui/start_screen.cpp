@@ -7,9 +7,9 @@
 #include "config/settings.hpp"
 #include "tui/kit/clear.hpp"
 #include "tui/kit/paragraph.hpp"
-#include "tui/tabs_extensions.hpp"
-#include "tui/widgets/themed.hpp"
 #include "tui/tabs_view.hpp"
+#include "tui/widgets/logo.hpp"
+#include "tui/widgets/themed.hpp"
 
 namespace velmor {
 
@@ -32,7 +32,7 @@ void render_start_screen(kit::Rect area, kit::Frame& frame) {
   auto t = std::uint16_t(std::min<std::size_t>(text.line_count(w), 0xFFFF));
 
   auto logo_height = std::uint16_t(h > t + 1 ? h - t - 1 : 0);
-  auto logo = start_screen_logo(kit::Rect(inner.x, inner.y, w, logo_height));
+  auto logo = pick_logo(kit::Rect(inner.x, inner.y, w, logo_height));
   std::uint16_t lines = logo ? std::uint16_t(logo->size()) : 0;
   std::uint16_t gap = logo ? std::uint16_t(lines + 1) : 0;
   std::uint16_t block_height = std::min<std::uint16_t>(h, kit::add_sat(t, gap));
@@ -40,7 +40,7 @@ void render_start_screen(kit::Rect area, kit::Frame& frame) {
 
   if (logo) {
     auto logo_width = std::uint16_t(std::min<std::size_t>(kit::Line(logo->front()).width(), w));
-    draw_start_screen_logo(kit::Rect(std::uint16_t(inner.x + (w - logo_width) / 2), top, logo_width, lines), frame);
+    render_logo(kit::Rect(std::uint16_t(inner.x + (w - logo_width) / 2), top, logo_width, lines), frame);
   }
   frame.render_widget(text, kit::Rect(inner.x, kit::add_sat(top, gap), w, kit::sub_sat(block_height, gap)));
 }

@@ -11,7 +11,6 @@
 #include "tui/kit/unicode.hpp"
 #include "tui/misc/any_value_formatter.hpp"
 #include "tui/misc/width_calculators.hpp"
-#include "tui/tabs_extensions.hpp"
 #include "tui/widgets/breadcrumb.hpp"
 #include "tui/widgets/status_bar.hpp"
 #include "tui/widgets/themed.hpp"

@@ -6,7 +6,7 @@
 #include "config/settings.hpp"
 #include "misc/sql/catalogue.hpp"
 #include "tui/misc/width_calculators.hpp"
-#include "tui/tabs_extensions.hpp"
+#include "tui/modal_kinds.hpp"
 
 namespace velmor {
 namespace {
@@ -99,17 +99,13 @@ void open_search_with(Tab& tab, std::unique_ptr<SearchBarComponent> bar) {
 }
 
 namespace {
-void open_search_bar(Tab& tab, bool fuzzy) {
-  if (auto bar = new_search_bar(current_view(tab), fuzzy)) open_search_with(tab, std::move(bar));
-}
+void open_search_bar(Tab& tab, bool fuzzy) { open_search_with(tab, new_search_bar(current_view(tab), fuzzy)); }
 }  // namespace
 
 void open_go_to_line(Tab& tab, int digit) {
   TableView& view = current_view(tab);
   if (!view.selected_row) return;
-  auto input = new_go_to_line(view, digit, *view.selected_row);
-  if (!input) return;
-  tab.modal = std::move(input);
+  tab.modal = new_go_to_line(digit, *view.selected_row);
   if (std::size_t rows = view.frame.height(); rows > 0) view.selected_row = std::min<std::size_t>(rows - 1, digit - 1);
   sync_inspector(tab);
 }

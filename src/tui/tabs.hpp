@@ -12,9 +12,9 @@
 
 #include "actions/step.hpp"
 #include "engine/frame.hpp"
+#include "tui/component/modal_slots.hpp"
 #include "tui/inspector/row_text.hpp"
 #include "tui/kit/list.hpp"
-#include "tui/modal_slots.hpp"
 #include "tui/misc/table_view.hpp"
 
 namespace velmor {

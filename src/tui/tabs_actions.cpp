@@ -1,7 +1,7 @@
 #include "tui/tabs_actions.hpp"
 
 #include "actions/action_queue.hpp"
-#include "tui/tabs_extensions.hpp"
+#include "tui/modal_kinds.hpp"
 
 namespace velmor {
 namespace {
@@ -21,7 +21,7 @@ void open_modal_for(Tab& tab, const AppAction& action) {
 
 void handle_action(Tab& tab, const AppAction& action, const TabActionContext& context) {
   if (tab.modal) tab.modal->component().on_action(action);
-  switch (action.id) {
+  switch (action.id()) {
     case ActionId::EditInEditor:
       if (Status s = edit_in_editor(tab, context); !s.ok()) post_action(AppAction::show_error(s.error().message()));
       return;

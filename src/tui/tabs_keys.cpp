@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "actions/action_queue.hpp"
+#include "tui/inspector/row_json.hpp"
+#include "tui/inspector/row_text.hpp"
 #include "tui/table_navigation.hpp"
-#include "tui/tabs_extensions.hpp"
 #include "writers/clipboard.hpp"
 
 namespace velmor {
@@ -36,6 +37,16 @@ bool move_between_tabs(TabsState& state, const kit::KeyEvent& key) {
     return true;
   }
   return false;
+}
+
+// The text the copy puts on the clipboard: the row in the inspector's format; none when there is no row value.
+Result<std::optional<std::string>> inspector_row_text(const RowInspector& inspector) {
+  if (inspector.state != RowInspector::State::OpenOnRow || !inspector.frame) return std::optional<std::string>();
+  auto row = row_value(*inspector.frame, inspector.row);
+  if (!row) return std::optional<std::string>();
+  auto text = row_text(*row, inspector.format);
+  if (!text.ok()) return std::move(text).error();
+  return std::optional<std::string>(std::move(*text));
 }
 
 void copy_inspected_row(const RowInspector& inspector) {

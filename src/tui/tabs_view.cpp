@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "tui/kit/layout.hpp"
-#include "tui/tabs_extensions.hpp"
+#include "tui/table.hpp"
 #include "tui/widgets/themed.hpp"
 
 namespace velmor {
@@ -17,7 +17,7 @@ void render_tabs_view(TabsState& state, kit::Rect area, kit::Frame& frame, bool 
     inactive = true;
   }
   if (Tab* tab = selected_tab(state)) {
-    draw_tab(*tab, area, frame, inactive);
+    render_tab(*tab, area, frame, inactive);
     return;
   }
   render_start_screen(area, frame);

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <set>
 
+#include "util/json_text.hpp"
 #include "util/unicode.hpp"
-#include "writers/json_text.hpp"
 
 namespace velmor::writers::avro {
 

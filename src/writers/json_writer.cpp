@@ -4,8 +4,8 @@
 
 #include "engine/row_batches.hpp"
 #include "engine/value_text.hpp"
+#include "util/json_text.hpp"
 #include "writers/cell_text.hpp"
-#include "writers/json_text.hpp"
 
 namespace velmor::writers {
 

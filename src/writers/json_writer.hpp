@@ -1,6 +1,6 @@
 #pragma once
 // JSON of a frame: one object per row, the columns in frame order keyed by their names. Strings are escaped
-// (writers/json_text.hpp), integers and decimals are numbers as they are, floats the shortest number that reads
+// (util/json_text.hpp), integers and decimals are numbers as they are, floats the shortest number that reads
 // back the same, and a float without a JSON number (NaN, infinities) is null, so the output always parses. Dates
 // and times are strings in the forms of engine/value_text.hpp, binary values strings of their display text (\xHH
 // for bytes other than printable ASCII), lists arrays and structs objects.

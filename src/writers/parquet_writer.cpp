@@ -1,8 +1,8 @@
 #include "writers/parquet_writer.hpp"
 
 #include "engine/parquet_export.hpp"
+#include "util/json_text.hpp"
 #include "writers/cell_text.hpp"
-#include "writers/json_text.hpp"
 
 namespace velmor::writers {
 

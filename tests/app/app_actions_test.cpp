@@ -44,7 +44,7 @@ TEST_F(AppActions, ActionsPostedWhileApplyingJoinTheSameDrainAfterTheQueuedOnes)
   App app;
   app.popup = fake_popup("popup", log);
   static_cast<FakeComponent&>(app.popup->component()).on_action_posts = [](const AppAction& a) {
-    if (a.id == ActionId::ShowStatus && a.as<payload::Text>().text == "first")
+    if (a.id() == ActionId::ShowStatus && a.as<payload::Text>().text == "first")
       post_action(AppAction::show_status("posted inside"));
   };
   post_action(AppAction::show_status("first"));

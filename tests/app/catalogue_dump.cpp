@@ -30,16 +30,17 @@ std::string text(const Value& v) {
 
 char32_t first_char(const char* s) { return static_cast<unsigned char>(s[0]); }
 
-std::optional<velmor::InferType> infer_type(const std::string& s) {
-  static const std::map<std::string, velmor::InferType> names = {
-      {"all", velmor::InferType::All},     {"int", velmor::InferType::Int},   {"float", velmor::InferType::Float},
-      {"boolean", velmor::InferType::Boolean}, {"date", velmor::InferType::Date}, {"datetime", velmor::InferType::Datetime}};
+std::optional<velmor::readers::InferType> infer_type(const std::string& s) {
+  using velmor::readers::InferType;
+  static const std::map<std::string, InferType> names = {
+      {"all", InferType::All},         {"int", InferType::Int},   {"float", InferType::Float},
+      {"boolean", InferType::Boolean}, {"date", InferType::Date}, {"datetime", InferType::Datetime}};
   auto it = names.find(s);
   return it == names.end() ? std::nullopt : std::optional(it->second);
 }
 
-std::optional<velmor::InputFormat> format(const std::string& s) {
-  using velmor::InputFormat;
+std::optional<velmor::readers::InputFormat> format(const std::string& s) {
+  using velmor::readers::InputFormat;
   static const std::map<std::string, InputFormat> names = {
       {"dsv", InputFormat::Dsv},     {"csv", InputFormat::Csv},       {"tsv", InputFormat::Tsv},
       {"parquet", InputFormat::Parquet}, {"jsonl", InputFormat::Jsonl}, {"json", InputFormat::Json},

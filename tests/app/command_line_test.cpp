@@ -9,6 +9,8 @@
 namespace velmor {
 namespace {
 
+using readers::InferType;
+using readers::InputFormat;
 using velmor::testing_support::PrintTo;
 
 CommandLineOutcome parse(std::vector<std::string> args) {

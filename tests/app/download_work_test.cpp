@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/app_extensions.hpp"
+#include "app/downloads.hpp"
 #include "support/local_http_server.hpp"
 
 namespace velmor {
@@ -30,8 +30,7 @@ TEST(DownloadWork, FetchesCountsAndReadsOnTheWorker) {
   auto start = [&](const std::string& path) {
     readers::Url url{"http", "127.0.0.1", server.url(path)};
     auto work = download_work(payload::Download{url, std::make_shared<const readers::ReaderConfig>(readers::JsonLineToDataFrame{})});
-    EXPECT_TRUE(work.has_value());
-    auto job = DownloadJob::start(url.text, std::move(*work));
+    auto job = DownloadJob::start(url.text, std::move(work));
     EXPECT_TRUE(job.ok());
     return std::move(*job);
   };

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   if (!frame.ok()) return 1;
   App app;
   app.tabs.push_back(new_tab(*frame, StepDescription{StepKind::Table, "probe"}));
-  app.inference = readers::type_inference_from_args(Args{});
+  app.inference = readers::type_inference_from_options({});
 
   post_action(AppAction::plain(ActionId::EditInEditor));
   apply_actions(app, tui_handover());

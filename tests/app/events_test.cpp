@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -24,7 +25,8 @@ protected:
   void SetUp() override {
     ASSERT_EQ(::pipe(fds_), 0);
     auto reader = kit::InputReader::from_fd(fds_[0], false, 5ms);
-    thread_ = std::thread([this, r = std::move(reader)]() mutable { event_thread_main(channel_, std::move(r), 50ms); });
+    thread_ = std::thread(
+        [this, r = std::move(reader)]() mutable { event_thread_main(channel_, read_from(std::move(r)), 50ms); });
   }
   void TearDown() override {
     channel_.close();  // the thread ends at its next send
@@ -184,6 +186,22 @@ TEST_F(EventThread, PauseAndResumeWakeAQuietThread) {
   auto r = next_non_tick(ticks);
   ASSERT_TRUE(std::holds_alternative<kit::KeyEvent>(r));
   EXPECT_EQ(std::get<kit::KeyEvent>(r).code, kit::KeyCode::character(U'r'));
+}
+
+TEST(EventThreadFailure, AnExceptionEndsTheInputWithItsReason) {
+  EventChannel channel;
+  int reads = 0;
+  auto read = [&](std::chrono::milliseconds) -> Result<std::optional<kit::Event>> {
+    if (++reads == 2) throw std::runtime_error("no memory for the decoder");
+    return std::optional<kit::Event>(kit::KeyEvent{kit::KeyCode::character(U'a')});
+  };
+  std::thread thread([&] { event_thread_main(channel, read, 50ms); });
+  thread.join();  // the thread ends once it has reported
+  auto key = channel.receive();
+  ASSERT_TRUE(key && std::holds_alternative<kit::KeyEvent>(*key));
+  auto ended = channel.receive();
+  ASSERT_TRUE(ended && std::holds_alternative<InputEndedEvent>(*ended));
+  EXPECT_EQ(std::get<InputEndedEvent>(*ended).reason, "the event thread failed: no memory for the decoder");
 }
 
 TEST(EventChannel, ReceivingFromAClosedEmptyChannelGivesNothing) {

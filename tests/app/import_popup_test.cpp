@@ -1,10 +1,9 @@
 // The import actions open their wizards as the application's popup.
 
-#include "app/import_popup.hpp"
-
 #include <gtest/gtest.h>
 
 #include "app_test_support.hpp"
+#include "tui/modal_kinds.hpp"
 
 namespace velmor {
 namespace {

@@ -36,7 +36,7 @@ protected:
   }
   std::vector<ActionId> posted() {
     std::vector<ActionId> ids;
-    while (auto a = take_action()) ids.push_back(a->id);
+    while (auto a = take_action()) ids.push_back(a->id());
     return ids;
   }
 
@@ -174,7 +174,7 @@ TEST_F(Keys, CopyPutsTheRowTextOnTheClipboardWithAStatus) {
   dispatch_key(app, ch(U'c'));
   auto action = take_action();
   ASSERT_TRUE(action);
-  EXPECT_EQ(action->id, ActionId::ShowStatus);
+  EXPECT_EQ(action->id(), ActionId::ShowStatus);
   EXPECT_EQ(action->as<payload::Text>().text, "Row #2 copied to clipboard");
   EXPECT_TRUE(posted().empty());
   EXPECT_EQ(writers::take_pending_terminal_output(), writers::clipboard_sequence("\"n\": 1"));

@@ -32,6 +32,10 @@ TEST(ValueText, DatetimesTakeTheirUnitsFraction) {
   EXPECT_EQ(text([](auto& o) { append_datetime(o, 86400000000LL, TimeUnit::Microseconds, false); }),
             "1970-01-02T00:00:00.000000");
   EXPECT_EQ(text([](auto& o) { append_time(o, 86399999999999LL); }), "23:59:59.999999999");
+  // The earliest instant: its whole seconds times the unit lie below the 64-bit range.
+  EXPECT_EQ(
+      text([](auto& o) { append_datetime(o, std::numeric_limits<std::int64_t>::min(), TimeUnit::Nanoseconds, false); }),
+      "1677-09-21T00:12:43.145224192");
 }
 
 TEST(ValueText, DurationsByUnit) {
@@ -46,8 +50,14 @@ TEST(ValueText, DecimalsAndWideIntegers) {
   EXPECT_EQ(text([](auto& o) { append_decimal(o, Wide{5, 0}, 3); }), "0.005");
   EXPECT_EQ(text([](auto& o) { append_decimal(o, Wide{~0ULL - 4, ~0ULL}, 1); }), "-0.5");
   EXPECT_EQ(text([](auto& o) { append_decimal(o, Wide{120, 0}, 0); }), "120");
-  EXPECT_EQ(text([](auto& o) { append_wide(o, Wide{0, 1ULL << 63}, true); }), "-170141183460469231731687303715884105728");
-  EXPECT_EQ(text([](auto& o) { append_wide(o, Wide{0, 1ULL << 63}, false); }), "170141183460469231731687303715884105728");
+  EXPECT_EQ(text([](auto& o) {
+              append_wide(o, Wide{0, 1ULL << 63}, true);
+            }),
+            "-170141183460469231731687303715884105728");
+  EXPECT_EQ(text([](auto& o) {
+              append_wide(o, Wide{0, 1ULL << 63}, false);
+            }),
+            "170141183460469231731687303715884105728");
 }
 
 TEST(ValueText, ShortestFloatsReadBack) {
@@ -69,8 +79,8 @@ TEST(ValueText, NestedAndCategoricalValues) {
   Value v(list, std::vector<Value>{Value::string("a"), Value::null(TypeId::String)});
   EXPECT_EQ(value_text(v), "[\"a\", null]");
   auto record = DataType::structure({{"x", TypeId::Int64}, {"y", DataType::list(TypeId::Float64)}});
-  Value s(record, std::vector<Value>{Value::int64(1), Value(DataType::list(TypeId::Float64),
-                                                             std::vector<Value>{Value::float64(2)})});
+  Value s(record, std::vector<Value>{Value::int64(1),
+                                     Value(DataType::list(TypeId::Float64), std::vector<Value>{Value::float64(2)})});
   EXPECT_EQ(value_text(s), "{1, [2.0]}");
   Value e(DataType::enumeration({"red", "blue"}), std::uint64_t{1});
   EXPECT_EQ(value_text(e), "blue");

@@ -82,7 +82,7 @@ TEST_F(Downloads, CommandLineReadsByTheUrlsExtension) {
   write_file(served("report.TSV"), "a\tb\n1\t2\n");
   write_file(served("download"), "a,b\n1,2\n");
   for (const auto& c : {Case{"/files/data.csv?x=1#f", 2}, Case{"/files/download", 2}, Case{"/files/report.TSV", 1}}) {
-    auto r = load_url_source(Args{}, url_of(url(c.path)));
+    auto r = load_url_source(readers::ReaderOptions{}, url_of(url(c.path)));
     ASSERT_TRUE(r.ok()) << c.path << ": " << r.error().message();
     ASSERT_EQ(r->size(), 1u);
     const auto& [name, frame] = r->front();
@@ -93,10 +93,10 @@ TEST_F(Downloads, CommandLineReadsByTheUrlsExtension) {
 }
 
 TEST_F(Downloads, CommandLineHonoursTheFormat) {
-  Args args;
-  args.format = InputFormat::Json;
+  readers::ReaderOptions options;
+  options.format = readers::InputFormat::Json;
   write_file(served("rows.txt"), R"([{"k": 1}, {"k": 2}])");
-  auto r = load_source(args, readers::source::Remote{url_of(url("/files/rows.txt"))});
+  auto r = load_source(options, readers::source::Remote{url_of(url("/files/rows.txt"))});
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ(r->front().second.height(), 2u);
 }
@@ -129,7 +129,7 @@ TEST_F(Downloads, FailuresLeaveNoTemporaryFile) {
     auto background = download_to_temp_file(job(c.path), progress_);
     ASSERT_FALSE(background.ok()) << c.path;
     EXPECT_NE(background.error().message().find(c.error), std::string::npos) << background.error().message();
-    auto command_line = load_url_source(Args{}, url_of(url(c.path)));
+    auto command_line = load_url_source(readers::ReaderOptions{}, url_of(url(c.path)));
     ASSERT_FALSE(command_line.ok()) << c.path;
     EXPECT_NE(command_line.error().message().find(c.error), std::string::npos) << command_line.error().message();
     EXPECT_TRUE(no_temp_files()) << c.path;
@@ -140,7 +140,7 @@ TEST_F(Downloads, FailuresLeaveNoTemporaryFile) {
 }
 
 TEST_F(Downloads, UnreachableHostFails) {
-  auto r = load_url_source(Args{}, url_of("http://127.0.0.1:1/data.csv"));
+  auto r = load_url_source(readers::ReaderOptions{}, url_of("http://127.0.0.1:1/data.csv"));
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(no_temp_files());
 }
@@ -152,7 +152,7 @@ TEST_F(Downloads, HttpsOnlyRefusesPlainHttp) {
   auto background = download_to_temp_file(job("/files/data.csv"), progress_);
   ASSERT_FALSE(background.ok());
   EXPECT_NE(background.error().message().find("https_only"), std::string::npos);
-  auto command_line = load_url_source(Args{}, url_of(url("/files/data.csv")));
+  auto command_line = load_url_source(readers::ReaderOptions{}, url_of(url("/files/data.csv")));
   ASSERT_FALSE(command_line.ok());
   EXPECT_NE(command_line.error().message().find("https_only"), std::string::npos);
   EXPECT_TRUE(no_temp_files());
@@ -168,7 +168,7 @@ TEST_F(Downloads, RequestTimeoutCutsASlowTransfer) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_NE(r.error().message().find("timed out"), std::string::npos) << r.error().message();
   EXPECT_TRUE(no_temp_files());
-  EXPECT_FALSE(load_url_source(Args{}, url_of(url("/slow/big.csv?ms=3000"))).ok());
+  EXPECT_FALSE(load_url_source(readers::ReaderOptions{}, url_of(url("/slow/big.csv?ms=3000"))).ok());
   EXPECT_TRUE(no_temp_files());
 }
 
@@ -176,12 +176,12 @@ TEST_F(Downloads, ReadTimeoutCutsAStalledTransfer) {
   HttpConfig http;
   http.read_timeout = Duration{0, 300'000'000};
   set_http(http);
-  auto r = load_url_source(Args{}, url_of(url("/slow/big.csv?ms=3000")));
+  auto r = load_url_source(readers::ReaderOptions{}, url_of(url("/slow/big.csv?ms=3000")));
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().message().find("nothing arrived"), std::string::npos) << r.error().message();
   http.read_timeout = Duration{2, 0};
   set_http(http);
-  EXPECT_TRUE(load_url_source(Args{}, url_of(url("/slow/big.csv?ms=200"))).ok());
+  EXPECT_TRUE(load_url_source(readers::ReaderOptions{}, url_of(url("/slow/big.csv?ms=200"))).ok());
 }
 
 TEST_F(Downloads, ASilentServerEndsByTheReadTimeoutOnBothRoads) {
@@ -189,7 +189,7 @@ TEST_F(Downloads, ASilentServerEndsByTheReadTimeoutOnBothRoads) {
   http.read_timeout = Duration{0, 300'000'000};
   set_http(http);
   auto start = std::chrono::steady_clock::now();
-  auto command_line = load_url_source(Args{}, url_of(url("/silent")));
+  auto command_line = load_url_source(readers::ReaderOptions{}, url_of(url("/silent")));
   auto background = download_to_temp_file(job("/silent"), progress_);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   for (const auto* r : {&command_line, &background}) {
@@ -215,7 +215,7 @@ TEST_F(Downloads, CommandLineReportsItsProgressFromTheResponsesOwnLength) {
       if (!done) seen.push_back(percent_done(p));
       received = p.downloaded_bytes.load();
     };
-    auto r = load_url_source(Args{}, url_of(url(std::string(c.prefix) + "big.csv")), watch);
+    auto r = load_url_source(readers::ReaderOptions{}, url_of(url(std::string(c.prefix) + "big.csv")), watch);
     ASSERT_TRUE(r.ok()) << c.prefix << ": " << r.error().message();
     EXPECT_EQ(finished, 1u) << c.prefix;
     ASSERT_GT(seen.size(), 1u) << c.prefix;
@@ -225,7 +225,7 @@ TEST_F(Downloads, CommandLineReportsItsProgressFromTheResponsesOwnLength) {
   }
   std::size_t calls = 0;
   ProgressWatcher count = [&](const DownloadProgress&, bool done) { calls += done ? 100 : 1; };
-  EXPECT_FALSE(load_url_source(Args{}, url_of(url("/status/404")), count).ok());
+  EXPECT_FALSE(load_url_source(readers::ReaderOptions{}, url_of(url("/status/404")), count).ok());
   EXPECT_EQ(calls, 100u) << "a failed transfer ends its progress too";
   EXPECT_TRUE(no_temp_files());
 }
@@ -233,11 +233,11 @@ TEST_F(Downloads, CommandLineReportsItsProgressFromTheResponsesOwnLength) {
 TEST_F(Downloads, RedirectsUpToTheLimit) {
   std::string target = url("/files/data.csv");
   std::string twice = url("/redirect?to=" + url("/redirect?to=" + target));
-  EXPECT_TRUE(load_url_source(Args{}, url_of(twice)).ok());
+  EXPECT_TRUE(load_url_source(readers::ReaderOptions{}, url_of(twice)).ok());
   HttpConfig http;
   http.max_redirects = 1;
   set_http(http);
-  auto r = load_url_source(Args{}, url_of(twice));
+  auto r = load_url_source(readers::ReaderOptions{}, url_of(twice));
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().message().find("redirect"), std::string::npos) << r.error().message();
 }
@@ -246,7 +246,7 @@ TEST_F(Downloads, UserAgentIsSent) {
   HttpConfig http;
   http.user_agent = "velmor-test/1";
   set_http(http);
-  auto r = load_url_source(Args{}, url_of(url("/user-agent.csv")));
+  auto r = load_url_source(readers::ReaderOptions{}, url_of(url("/user-agent.csv")));
   ASSERT_TRUE(r.ok()) << r.error().message();
   auto v = r->front().second.value(0, 0);
   ASSERT_TRUE(v.ok());
@@ -262,17 +262,17 @@ TEST_F(Downloads, HttpsChecksCertificatesAndRedirects) {
   ASSERT_EQ(std::system(make.c_str()), 0);
   testing_support::LocalHttpServer tls(root_ / "served", cert, key);
   std::string secure = tls.url("/files/data.csv", "https");
-  EXPECT_FALSE(load_url_source(Args{}, url_of(secure)).ok());  // a certificate nobody vouches for
+  EXPECT_FALSE(load_url_source(readers::ReaderOptions{}, url_of(secure)).ok());  // a certificate nobody vouches for
   testing::trust_certificates_for_tests(cert);
-  auto r = load_url_source(Args{}, url_of(secure));
+  auto r = load_url_source(readers::ReaderOptions{}, url_of(secure));
   EXPECT_TRUE(r.ok()) << r.error().message();
   std::string downgrade = tls.url("/redirect?to=" + url("/files/data.csv"), "https");
-  EXPECT_TRUE(load_url_source(Args{}, url_of(downgrade)).ok());
+  EXPECT_TRUE(load_url_source(readers::ReaderOptions{}, url_of(downgrade)).ok());
   HttpConfig http;
   http.https_only = true;
   set_http(http);
-  EXPECT_TRUE(load_url_source(Args{}, url_of(secure)).ok());
-  auto refused = load_url_source(Args{}, url_of(downgrade));
+  EXPECT_TRUE(load_url_source(readers::ReaderOptions{}, url_of(secure)).ok());
+  auto refused = load_url_source(readers::ReaderOptions{}, url_of(downgrade));
   ASSERT_FALSE(refused.ok());
   EXPECT_NE(refused.error().message().find("redirect to plain http was refused"), std::string::npos)
       << refused.error().message();

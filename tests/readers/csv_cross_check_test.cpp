@@ -185,7 +185,7 @@ TEST_P(CsvSpectrum, ReadsWhatTheCollectionExpects) {
   EXPECT_EQ(cells(frame), rows);
 
   // Typed as at start-up: integers are the numbers their texts write.
-  infer_frame_types(type_inference_from_args(Args{}), frame);
+  infer_frame_types(type_inference_from_options({}), frame);
   std::vector<std::string> types;
   for (const auto& name : names) types.push_back(file.inferred.count(name) ? file.inferred.at(name) : "String");
   EXPECT_EQ(type_names(frame), types);

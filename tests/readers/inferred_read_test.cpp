@@ -17,10 +17,10 @@ using testing::cells;
 using testing::type_names;
 
 TypeInference options_for(std::vector<InferType> kinds) {
-  Args args;
-  args.no_type_inference = kinds.empty();
-  args.infer_types = std::move(kinds);
-  return type_inference_from_args(args);
+  InferenceOptions options;
+  options.no_type_inference = kinds.empty();
+  options.infer_types = std::move(kinds);
+  return type_inference_from_options(options);
 }
 
 // `rows` data lines from `line(i)` under `header`.

@@ -120,10 +120,10 @@ class ReaderChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(ReaderChoice, FormatThenExtensionThenCsv) {
   const auto& p = GetParam();
-  Args args;
-  args.separator = U';';
-  args.format = p.format;
-  auto reader = reader_for_path(args, p.path);
+  ReaderOptions options;
+  options.separator = U';';
+  options.format = p.format;
+  auto reader = reader_for_path(options, p.path);
   ASSERT_EQ(reader.index(), p.reader_index);
   if (const auto* csv = std::get_if<CsvToDataFrame>(&reader)) {
     EXPECT_EQ(csv->separator_char, p.csv_separator);
@@ -151,24 +151,24 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"stdin_default", std::nullopt, "", 0, U';'}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
-TEST(ReaderChoice, RecordsAreFilledFromArgs) {
-  Args args;
-  args.max_rows = 7;
-  args.ignore_errors = true;
-  args.no_header = true;
-  args.truncate_ragged_lines = true;
-  args.quote_char = U'\'';
-  args.sqlite_key = "k";
-  args.widths = "3,+4";
-  args.separator_length = 2;
-  args.no_flexible_width = true;
-  auto csv = std::get<CsvToDataFrame>(reader_for_path(args, "a.csv"));
+TEST(ReaderChoice, RecordsAreFilledFromTheOptions) {
+  ReaderOptions options;
+  options.max_rows = 7;
+  options.ignore_errors = true;
+  options.no_header = true;
+  options.truncate_ragged_lines = true;
+  options.quote_char = U'\'';
+  options.sqlite_key = "k";
+  options.widths = "3,+4";
+  options.separator_length = 2;
+  options.no_flexible_width = true;
+  auto csv = std::get<CsvToDataFrame>(reader_for_path(options, "a.csv"));
   EXPECT_EQ(csv.max_rows, 7u);
   EXPECT_TRUE(csv.ignore_errors && csv.no_header && csv.truncate_ragged_lines);
   EXPECT_EQ(csv.quote_char, U'\'');
-  EXPECT_EQ(std::get<JsonLineToDataFrame>(reader_for_path(args, "a.jsonl")).max_rows, 7u);
-  EXPECT_EQ(std::get<SqliteToDataFrames>(reader_for_path(args, "a.db")).key, "k");
-  auto fwf = fwf_reader_from_args(args);
+  EXPECT_EQ(std::get<JsonLineToDataFrame>(reader_for_path(options, "a.jsonl")).max_rows, 7u);
+  EXPECT_EQ(std::get<SqliteToDataFrames>(reader_for_path(options, "a.db")).key, "k");
+  auto fwf = fwf_reader_from_options(options);
   EXPECT_EQ(fwf.widths, (std::vector<std::size_t>{3, 4}));
   EXPECT_FALSE(fwf.has_header);
   EXPECT_EQ(fwf.separator_length, 2u);
@@ -207,11 +207,11 @@ TEST(IntegerList, BlankSeparatorForTheImportWizard) {
   EXPECT_EQ(*r, (std::vector<std::size_t>{3, 4}));
 }
 
-TEST(FwfFromArgs, BadWidthsMeanDetection) {
+TEST(FwfFromOptions, BadWidthsMeanDetection) {
   for (const char* w : {"", "3,", "3, 4", "-3"}) {
-    Args args;
-    args.widths = w;
-    EXPECT_TRUE(fwf_reader_from_args(args).widths.empty()) << w;
+    ReaderOptions options;
+    options.widths = w;
+    EXPECT_TRUE(fwf_reader_from_options(options).widths.empty()) << w;
   }
 }
 

@@ -30,9 +30,9 @@ engine::Frame csv(const std::string& text) {
 }
 
 TypeInference options_for(std::vector<InferType> kinds) {
-  Args args;
-  args.infer_types = std::move(kinds);
-  return type_inference_from_args(args);
+  InferenceOptions chosen;
+  chosen.infer_types = std::move(kinds);
+  return type_inference_from_options(chosen);
 }
 
 struct InferCase {
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         InferCase{"all_tries_everything", {InferType::All}, "2024-01-31 10:20:30\n", MS, {ms(1706696430000)}}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
-TEST(TypeInference, OptionsFromArgs) {
+TEST(TypeInference, OptionsFromTheChosenKinds) {
   EXPECT_FALSE(options_for({}).int_type);
   auto d = options_for(DEFAULT);
   EXPECT_EQ(d.int_type, DataType(TypeId::Int64));
@@ -108,10 +108,10 @@ TEST(TypeInference, OptionsFromArgs) {
   EXPECT_TRUE(all.int_type && all.float_type && all.boolean_texts && all.date_options && all.datetime_options);
   EXPECT_EQ(all.datetime_options->time_unit, TimeUnit::Milliseconds);
   EXPECT_FALSE(all.datetime_options->time_zone);
-  Args off;
+  InferenceOptions off;
   off.infer_types = {InferType::All};
   off.no_type_inference = true;
-  auto none = type_inference_from_args(off);
+  auto none = type_inference_from_options(off);
   EXPECT_FALSE(none.int_type || none.float_type || none.boolean_texts || none.date_options || none.datetime_options);
 }
 

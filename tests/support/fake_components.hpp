@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "actions/app_action.hpp"
+#include "tui/component/modal_slots.hpp"
 #include "tui/kit/input.hpp"
-#include "tui/modal_slots.hpp"
 
 namespace velmor::testing_support {
 
@@ -29,7 +29,7 @@ public:
     return consumes_;
   }
   void on_action(const AppAction& action) override {
-    log_->push_back(name_ + ":" + std::string(action_name(action.id)));
+    log_->push_back(name_ + ":" + std::string(action_name(action.id())));
     if (on_action_posts) on_action_posts(action);
   }
   void tick() override { log_->push_back(name_ + ":tick"); }

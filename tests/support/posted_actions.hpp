@@ -16,7 +16,7 @@ inline std::vector<AppAction> take_posted() {
 
 inline std::vector<ActionId> posted_ids() {
   std::vector<ActionId> ids;
-  for (const AppAction& a : take_posted()) ids.push_back(a.id);
+  for (const AppAction& a : take_posted()) ids.push_back(a.id());
   return ids;
 }
 

@@ -111,7 +111,7 @@ TEST_F(TabPlots, FailingPlotsLeaveTheSetupUnderAnError) {
     EXPECT_EQ(tab.modal->kind(), TabModalKind::ScatterSetup);
     auto posted = drain();
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].id, ActionId::ShowError);
+    EXPECT_EQ(posted[0].id(), ActionId::ShowError);
     EXPECT_THAT(posted[0].as<payload::Text>().text, ::testing::HasSubstr("not found"));
   }
 }

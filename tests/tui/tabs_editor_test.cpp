@@ -105,7 +105,7 @@ protected:
     return s.str();
   }
   Status run() {
-    readers::TypeInference inference = readers::type_inference_from_args(Args{});
+    readers::TypeInference inference = readers::type_inference_from_options({});
     return edit_in_editor(tab_, TabActionContext{&terminal_, &inference});
   }
   bool temp_dir_empty() { return fs::is_empty(dir_ / "tmp"); }
@@ -210,7 +210,7 @@ TEST_F(EditorRoundTrip, TheActionReportsFailuresAsAnErrorPopup) {
   handle_action(tab_, AppAction::plain(ActionId::EditInEditor), TabActionContext{&terminal_, &inference});
   auto posted = take_action();
   ASSERT_TRUE(posted);
-  EXPECT_EQ(posted->id, ActionId::ShowError);
+  EXPECT_EQ(posted->id(), ActionId::ShowError);
   EXPECT_EQ(posted->as<payload::Text>().text, "Editor failed");
 }
 

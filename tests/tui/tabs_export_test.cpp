@@ -1,10 +1,9 @@
-#include "tui/tabs_export.hpp"
-
 #include <gtest/gtest.h>
 
 #include "support/frames.hpp"
 #include "support/key_events.hpp"
 #include "support/posted_actions.hpp"
+#include "tui/modal_kinds.hpp"
 #include "tui/tabs_actions.hpp"
 #include "writers/clipboard.hpp"
 

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include "actions/action_queue.hpp"
-#include "app/app.hpp"
 #include "app/ctl_server/handlers.hpp"
 #include "ctl/client.hpp"
 #include "ctl/endpoint.hpp"
@@ -72,7 +71,7 @@ class CtlServer : public RemoteServer {
 public:
   CtlServer(ServerChannel channel, Pid own) : channel_(std::move(channel)), own_(own) {}
 
-  bool serve_next(App& app, const std::function<void()>& before_serving) override {
+  bool serve_next(const TabsState& state, const std::function<void()>& before_serving) override {
     if (auto failure = channel_.take_failure_report())
       post_action(AppAction::show_status(unavailable_error(std::move(*failure)).alternate()));
     std::optional<CtlIncoming> item = channel_.poll();
@@ -80,7 +79,7 @@ public:
     // Replies and signs are for clients; a viewer asks nothing itself.
     if (item->header.kind != misc::ipc::SampleKind::request || !item->message) return true;
     before_serving();
-    std::optional<CtlMessage> reply = handle_ctl_request(std::move(*item->message), app, own_);
+    std::optional<CtlMessage> reply = handle_ctl_request(std::move(*item->message), state, own_);
     channel_.reply(item->header, std::move(reply));
     return true;
   }

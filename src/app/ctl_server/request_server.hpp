@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 
-#include "app/remote.hpp"
 #include "ctl/endpoint.hpp"
 #include "ctl/types.hpp"
 #include "tui/tabs.hpp"
@@ -31,6 +30,16 @@ struct ServerChannel {
   std::function<std::optional<Error>()> take_failure_report;
 };
 ServerChannel endpoint_channel();
+
+// Serving requests of other instances between two turns of the run loop.
+class RemoteServer {
+public:
+  virtual ~RemoteServer() = default;
+  // Takes one received request without waiting (creating the endpoint on first use); false when none is waiting.
+  // With a request: calls `before_serving` (which applies the queued actions, so that `state` is up to date), serves
+  // it on the tabs and sends the reply, if any.
+  virtual bool serve_next(const TabsState& state, const std::function<void()>& before_serving) = 0;
+};
 
 // Serves the requests of the channel; a failure of the channel is shown once in the status line.
 std::unique_ptr<RemoteServer> make_ctl_server(ServerChannel channel = endpoint_channel(),

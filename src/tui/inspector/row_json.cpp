@@ -6,10 +6,11 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/value_text.hpp"
 #include "tui/kit/unicode.hpp"
 #include "tui/kit/utf8.hpp"
 #include "tui/misc/any_value_formatter.hpp"
-#include "writers/json_text.hpp"
+#include "util/json_text.hpp"
 
 namespace velmor {
 
@@ -19,28 +20,22 @@ using engine::Wide;
 
 namespace {
 
-std::string u128_digits(unsigned __int128 v) {
+std::string wide_text(Wide w, bool is_signed) {
   std::string out;
-  do {
-    out += char('0' + int(v % 10));
-    v /= 10;
-  } while (v != 0);
-  std::reverse(out.begin(), out.end());
+  engine::append_wide(out, w, is_signed);
   return out;
 }
 
 JsonValue unsigned_wide(Wide w) {
   if (w.hi == 0) return {w.lo};
-  return {u128_digits((static_cast<unsigned __int128>(w.hi) << 64) | w.lo)};
+  return {wide_text(w, false)};
 }
 
 JsonValue signed_wide(Wide w) {
   auto v = static_cast<__int128>((static_cast<unsigned __int128>(w.hi) << 64) | w.lo);
   if (v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max())
     return {static_cast<std::int64_t>(v)};
-  using U128 = unsigned __int128;
-  U128 magnitude = v < 0 ? U128(0) - static_cast<U128>(v) : static_cast<U128>(v);
-  return {(v < 0 ? "-" : "") + u128_digits(magnitude)};
+  return {wide_text(w, true)};
 }
 
 JsonValue wide_of(const Value& v, bool is_signed) {
@@ -113,8 +108,8 @@ char32_t last_char(std::string_view text) {
 
 bool needs_quotes(std::string_view text) {
   if (text.empty()) return true;
-  static constexpr std::array<std::string_view, 14> WORDS = {"y",     "n",    "~",     "no",    "on",    "yes",  "off",
-                                                             "null",  "true", ".inf",  ".nan",  "false", "-.inf", "+.inf"};
+  static constexpr std::array<std::string_view, 14> WORDS = {"y",    "n",    "~",    "no",   "on",    "yes",   "off",
+                                                             "null", "true", ".inf", ".nan", "false", "-.inf", "+.inf"};
   std::string lower = lower_ascii(text);
   if (std::find(WORDS.begin(), WORDS.end(), lower) != WORDS.end()) return true;
   if (lower.starts_with("0x") || lower.starts_with("0o")) return true;
@@ -148,16 +143,25 @@ JsonValue any_value_to_json(const Value& v) {
   switch (t.id()) {
     case TypeId::Boolean: return {v.as_bool()};
     case TypeId::String: return {std::string(v.as_string())};
-    case TypeId::UInt8: case TypeId::UInt16: case TypeId::UInt32: case TypeId::UInt64: return {v.as_uint64()};
-    case TypeId::Int8: case TypeId::Int16: case TypeId::Int32: case TypeId::Int64: return {v.as_int64()};
+    case TypeId::UInt8:
+    case TypeId::UInt16:
+    case TypeId::UInt32:
+    case TypeId::UInt64: return {v.as_uint64()};
+    case TypeId::Int8:
+    case TypeId::Int16:
+    case TypeId::Int32:
+    case TypeId::Int64: return {v.as_int64()};
     case TypeId::UInt128: return wide_of(v, false);
     case TypeId::Int128: return wide_of(v, true);
-    case TypeId::Float16: case TypeId::Float32: case TypeId::Float64: {
+    case TypeId::Float16:
+    case TypeId::Float32:
+    case TypeId::Float64: {
       double d = v.as_double();
       if (!std::isfinite(d)) return {nullptr};
       return {d};
     }
-    case TypeId::List: case TypeId::Array: {
+    case TypeId::List:
+    case TypeId::Array: {
       JsonArray items;
       for (const auto& child : v.children()) items.push_back(any_value_to_json(child));
       return {std::move(items)};
@@ -217,7 +221,7 @@ std::string json_number(const JsonValue& number) {
 
 std::string json_quote(std::string_view text) {
   std::string out;
-  writers::append_json_string(out, text);
+  append_json_string(out, text);
   return out;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/frame.hpp"
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 #include "tui/plots/histogram_buckets.hpp"
 #include "util/error.hpp"
 

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "engine/frame.hpp"
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 #include "tui/popups/inputs/text_input_dialog.hpp"
 #include "tui/popups/pickers/search_picker.hpp"
 

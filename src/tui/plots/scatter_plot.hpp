@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 #include "tui/kit/chart.hpp"
 #include "tui/plots/scatter_data.hpp"
 

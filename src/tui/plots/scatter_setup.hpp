@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "engine/frame.hpp"
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 #include "tui/popups/pickers/search_picker.hpp"
 
 namespace velmor {

@@ -1,7 +1,7 @@
 #pragma once
 // The about popup: the logo with the program's version and this process's id below it, centred on the screen.
 
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 
 namespace velmor {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 #include "util/error.hpp"
 
 namespace velmor {

@@ -3,7 +3,7 @@
 // of the moment it opened.
 
 #include "misc/sql/catalogue.hpp"
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 #include "tui/schema/table_info.hpp"
 
 namespace velmor {

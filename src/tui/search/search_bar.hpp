@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/frame.hpp"
-#include "tui/modal_slots.hpp"
+#include "tui/component/modal_slots.hpp"
 #include "tui/popups/inputs/text_input.hpp"
 #include "tui/search/search_job.hpp"
 

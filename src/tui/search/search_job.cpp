@@ -7,12 +7,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "tui/misc/chunk_text.hpp"
 #include "tui/search/search_scoring.hpp"
+#include "util/thread_top.hpp"
 
 namespace velmor::search {
 
@@ -48,7 +50,7 @@ struct ThreadEnd {
 
 // The hits of the matching tasks, in batches; unbounded, so sending never blocks.
 class HitChannel {
- public:
+public:
   void send(std::vector<SearchHit> batch) {
     std::lock_guard lock(mutex_);
     batches_.push_back(std::move(batch));
@@ -68,7 +70,7 @@ class HitChannel {
     return std::exchange(batches_, {});
   }
 
- private:
+private:
   std::mutex mutex_;
   std::vector<std::vector<SearchHit>> batches_;
   bool closed_ = false;
@@ -76,7 +78,7 @@ class HitChannel {
 
 // The scoring of one mode, compiled once and shared by every matching task.
 class Scorer {
- public:
+public:
   Scorer(std::string_view query, SearchMode mode) {
     if (mode == SearchMode::Plain) {
       plain_.emplace(query);
@@ -88,7 +90,7 @@ class Scorer {
     return plain_ ? plain_->score(text) : fuzzy_search_score(text, *fuzzy_, scratch);
   }
 
- private:
+private:
   std::optional<PlainMatcher> plain_;
   std::optional<FuzzyMatcher> fuzzy_;
 };
@@ -221,8 +223,8 @@ void collect_hits(JobState& job, const engine::Frame& frame) {
   if (!published && job.running()) store_without_rows(job, frame);
 }
 
-// Runs the body on a detached thread of the registry; a failure that escapes it ends the job with its error, and
-// `done` runs on every road out.
+// Runs the body on a detached thread of the registry; a failure that escapes it, or a thread that cannot be made,
+// ends the job with its error, and `done` runs on every road out.
 template <typename Body, typename Done>
 void start_thread(std::shared_ptr<JobState> state, Body body, Done done) {
   {
@@ -230,22 +232,28 @@ void start_thread(std::shared_ptr<JobState> state, Body body, Done done) {
     std::lock_guard lock(r.mutex);
     ++r.live;
   }
-  std::thread([state = std::move(state), body = std::move(body), done = std::move(done)]() mutable {
+  auto thread = [state, body = std::move(body), done]() mutable {
     thread_local ThreadEnd end;
     static_cast<void>(end);
     // Everything the body holds goes before the thread counts as ended.
     auto job = std::move(state);
     auto run = std::move(body);
     auto finish = std::move(done);
-    try {
-      run(*job);
-    } catch (const std::exception& e) {
-      job->fail(Error(e.what()).context("The search failed"));
-    } catch (...) {
-      job->fail(Error("The search failed"));
-    }
+    if (Status ran = run_thread_body("The search failed", [&] { run(*job); }); !ran.ok())
+      job->fail(std::move(ran).error());
     finish(*job);
-  }).detach();
+  };
+  try {
+    std::thread(std::move(thread)).detach();
+  } catch (const std::system_error& e) {
+    // No thread to run it: the job ends at once with the reason, as a failed one does.
+    {
+      std::lock_guard lock(registry().mutex);
+      --registry().live;
+    }
+    state->fail(Error(e.what()).context("The search could not start"));
+    done(*state);
+  }
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST_P(Exports, WriteTheCurrentViewAndReportThePath) {
   EXPECT_EQ(reply.result, Outcome<std::string>(file));
   auto posted = take_posted();
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].id, ActionId::ShowStatus);
+  EXPECT_EQ(posted[0].id(), ActionId::ShowStatus);
   EXPECT_EQ(posted[0].as<payload::Text>().text, "Data frame exported to '" + file + "'");
   // The binary formats have tests of their own against other readers; here their magic shows the writer.
   std::string written = read(file);

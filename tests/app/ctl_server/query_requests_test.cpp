@@ -25,7 +25,7 @@ TEST_F(QueryRequests, SqlOpensATabOnTheResult) {
   EXPECT_EQ(reply.result, (Outcome<TableShape>(TableShape{3, 2})));
   auto posted = take_posted();
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].id, ActionId::OpenQueryTab);
+  EXPECT_EQ(posted[0].id(), ActionId::OpenQueryTab);
   EXPECT_EQ(posted[0].as<payload::NamedFrame>().name, "SELECT n, n * 2 AS m FROM _");
   EXPECT_EQ(posted[0].as<payload::NamedFrame>().frame.height(), 3u);
   post_action(std::move(posted[0]));
@@ -97,11 +97,11 @@ TEST_P(Clauses, PushTheResultWithItsStepAndStatus) {
   EXPECT_EQ(shape_outcome(*reply), Outcome<TableShape>(c.shape));
   auto posted = take_posted();
   ASSERT_EQ(posted.size(), 2u);
-  EXPECT_EQ(posted[0].id, ActionId::PushView);
+  EXPECT_EQ(posted[0].id(), ActionId::PushView);
   const auto& pushed = posted[0].as<payload::FrameStep>();
   EXPECT_EQ(pushed.step.kind, c.step);
   EXPECT_EQ(pushed.frame.height(), c.shape.height);
-  EXPECT_EQ(posted[1].id, ActionId::ShowStatus);
+  EXPECT_EQ(posted[1].id(), ActionId::ShowStatus);
   EXPECT_EQ(posted[1].as<payload::Text>().text, c.status);
   post_action(std::move(posted[0]));
   apply(app);

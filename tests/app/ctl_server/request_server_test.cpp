@@ -199,8 +199,8 @@ TEST_F(RequestServer, AFailureOfTheChannelIsShownInTheStatusLine) {
   EXPECT_FALSE(server->serve_next(app, [] {}));
   auto posted = take_posted();
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].id, ActionId::ShowStatus);
-  EXPECT_EQ(std::get<payload::Text>(posted[0].payload).text,
+  EXPECT_EQ(posted[0].id(), ActionId::ShowStatus);
+  EXPECT_EQ(posted[0].as<payload::Text>().text,
             "remote control is unavailable: /dev/shm/velmor_0_x belongs to uid 1001");
   EXPECT_FALSE(server->serve_next(app, [] {}));
   EXPECT_TRUE(take_posted().empty()) << "told once";

@@ -72,14 +72,14 @@ TEST_P(TabIndexes, SwitchAndCloseActOnlyOnOpenTabs) {
   auto posted = take_posted();
   ASSERT_EQ(posted.size(), c.exists ? 1u : 0u);
   if (c.exists) {
-    EXPECT_EQ(posted[0].id, ActionId::SelectTab);
+    EXPECT_EQ(posted[0].id(), ActionId::SelectTab);
     EXPECT_EQ(posted[0].as<payload::Index>().index, c.index);
   }
   EXPECT_EQ(reply_to<RmTabReply>(RmTabRequest{own_pid, c.index}, app).removed_tab_idx, expected);
   posted = take_posted();
   ASSERT_EQ(posted.size(), c.exists ? 1u : 0u);
   if (!c.exists) return;
-  EXPECT_EQ(posted[0].id, ActionId::CloseTab);
+  EXPECT_EQ(posted[0].id(), ActionId::CloseTab);
   post_action(std::move(posted[0]));
   apply(app);
   EXPECT_EQ(app.tabs.size(), c.tabs - 1);
@@ -105,7 +105,7 @@ TEST_F(ViewRequests, RowSelectNeedsARowOfTheCurrentView) {
     auto posted = take_posted();
     ASSERT_EQ(posted.size(), c.selected ? 1u : 0u) << c.row;
     if (c.selected) {
-      EXPECT_EQ(posted[0].id, ActionId::SelectRow);
+      EXPECT_EQ(posted[0].id(), ActionId::SelectRow);
       EXPECT_EQ(posted[0].as<payload::Index>().index, c.row);
     }
   }

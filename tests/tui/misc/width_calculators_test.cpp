@@ -186,7 +186,7 @@ TEST(ColumnWidths, WidthsFromTheStatisticsOfALoadAreTheMeasuredOnes) {
           << (r % 7 ? "some words" : "") << "\n";
   }
   auto loaded = readers::read_csv_inferred(readers::CsvToDataFrame{}, readers::input::File{path},
-                                           readers::type_inference_from_args(Args{}));
+                                           readers::type_inference_from_options({}));
   ASSERT_TRUE(loaded.ok()) << loaded.error().message();
   const Frame& frame = loaded->front().second;
   ASSERT_TRUE(engine::known_statistics(frame, 0).has_value());

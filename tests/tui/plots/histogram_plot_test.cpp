@@ -22,7 +22,7 @@ kit::KeyEvent ch(char32_t c, std::uint8_t mods = 0) { return {kit::KeyCode::char
 
 std::vector<ActionId> posted() {
   std::vector<ActionId> ids;
-  while (auto a = take_action()) ids.push_back(a->id);
+  while (auto a = take_action()) ids.push_back(a->id());
   return ids;
 }
 

@@ -68,7 +68,7 @@ TEST_F(HistogramSetupTest, TextColumnPostsAtOnceAndStaysOnTheColumn) {
   pick(setup, "name");
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 1u);
-  ASSERT_EQ(posted[0].id, ActionId::ShowHistogram);
+  ASSERT_EQ(posted[0].id(), ActionId::ShowHistogram);
   EXPECT_EQ(posted[0].as<payload::Histogram>().column, "name");
   EXPECT_EQ(posted[0].as<payload::Histogram>().buckets, 0u);
   EXPECT_NE(setup.column_picker(), nullptr);
@@ -115,11 +115,11 @@ TEST_F(HistogramSetupTest, BucketCountIsCheckedOnEnter) {
     std::vector<AppAction> posted = take_posted();
     ASSERT_EQ(posted.size(), 1u) << c.text;
     if (c.buckets) {
-      ASSERT_EQ(posted[0].id, ActionId::ShowHistogram) << c.text;
+      ASSERT_EQ(posted[0].id(), ActionId::ShowHistogram) << c.text;
       EXPECT_EQ(posted[0].as<payload::Histogram>().column, "f64");
       EXPECT_EQ(posted[0].as<payload::Histogram>().buckets, *c.buckets) << c.text;
     } else {
-      ASSERT_EQ(posted[0].id, ActionId::ShowStatus) << c.text;
+      ASSERT_EQ(posted[0].id(), ActionId::ShowStatus) << c.text;
       EXPECT_EQ(posted[0].as<payload::Text>().text, "Bucket count must be between 2 and 100");
     }
     EXPECT_EQ(setup.bucket_column(), "f64") << "the step stays open";

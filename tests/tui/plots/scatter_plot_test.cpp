@@ -138,7 +138,7 @@ TEST_F(Scatter, KeysCloseOrPassOn) {
   ScatterPlot plot = plot_of("SELECT 1 AS x, 2 AS y");
   auto take = [] {
     std::vector<ActionId> ids;
-    while (auto a = take_action()) ids.push_back(a->id);
+    while (auto a = take_action()) ids.push_back(a->id());
     return ids;
   };
   EXPECT_TRUE(plot.handle({kit::KeyCode::character(U'q'), 0}));

@@ -85,7 +85,7 @@ TEST_F(ScatterSetupTest, ColorByPostsTheChoiceAndStays) {
     std::vector<AppAction> posted = take_posted();
     ASSERT_EQ(posted.size(), 2u) << "each Enter posts";
     for (const AppAction& a : posted) {
-      ASSERT_EQ(a.id, ActionId::ShowScatter);
+      ASSERT_EQ(a.id(), ActionId::ShowScatter);
       const auto& p = a.as<payload::Scatter>();
       EXPECT_EQ(p.x, "id");
       EXPECT_EQ(p.y, "lat");

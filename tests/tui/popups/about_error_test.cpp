@@ -31,7 +31,7 @@ std::string cells(const Buffer& b, std::uint16_t y, std::size_t x, std::size_t n
 
 std::vector<ActionId> drain() {
   std::vector<ActionId> ids;
-  while (auto a = take_action()) ids.push_back(a->id);
+  while (auto a = take_action()) ids.push_back(a->id());
   return ids;
 }
 
@@ -165,7 +165,7 @@ TEST_F(Popups, PostErrorOnlyOnFailure) {
   post_error(Result<int>(Error("it broke").context("while reading")));
   auto a = take_action();
   ASSERT_TRUE(a);
-  EXPECT_EQ(a->id, ActionId::ShowError);
+  EXPECT_EQ(a->id(), ActionId::ShowError);
   EXPECT_EQ(a->as<payload::Text>().text, "while reading");
 }
 

@@ -151,7 +151,7 @@ protected:
   void TearDown() override { drain(); }
   static std::vector<ActionId> drain() {
     std::vector<ActionId> ids;
-    while (auto a = take_action()) ids.push_back(a->id);
+    while (auto a = take_action()) ids.push_back(a->id());
     return ids;
   }
   testing_support::TestThemeScope theme;

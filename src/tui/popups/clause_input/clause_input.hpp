@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "engine/frame.hpp"
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 #include "tui/popups/clause_input/clause.hpp"
 #include "tui/popups/sql_input/sql_input.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/frame.hpp"
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 #include "tui/popups/column_caster/column_cast.hpp"
 #include "tui/popups/pickers/search_picker.hpp"
 

@@ -1,6 +1,7 @@
 #include "tui/popups/export/export_format_picker.hpp"
 
 #include <array>
+#include <vector>
 
 #include "tui/popups/inputs/icons.hpp"
 
@@ -39,19 +40,16 @@ ActionId export_format_action(ExportFormat format) { return entry(format).action
 
 std::string_view export_format_message_name(ExportFormat format) { return entry(format).message_name; }
 
-SearchPicker<ExportFormat> export_format_items() {
-  std::vector<ExportFormat> values;
+SearchPicker<ActionId> export_format_items() {
+  std::vector<ActionId> actions;
   std::vector<std::string> labels;
   for (std::size_t i = 0; i < formats.size(); ++i) {
-    values.push_back(static_cast<ExportFormat>(i));
-    labels.push_back(export_format_label(values.back()));
+    actions.push_back(formats[i].action);
+    labels.push_back(export_format_label(static_cast<ExportFormat>(i)));
   }
-  return SearchPicker<ExportFormat>(std::move(values), std::move(labels), icon_title(format_title_glyph, "Format"), 0);
+  return SearchPicker<ActionId>(std::move(actions), std::move(labels), icon_title(format_title_glyph, "Format"), 0);
 }
 
-bool ExportFormatPicker::handle(const kit::KeyEvent& key) {
-  return handle_choice_keys(picker_, key, ActionId::CloseTabModal,
-                            [&](std::size_t item) { return export_format_action(picker_.values[item]); });
-}
+ChoicePicker export_format_picker() { return ChoicePicker(export_format_items(), ActionId::CloseTabModal); }
 
 }  // namespace velmor

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "actions/app_action.hpp"
-#include "tui/component.hpp"
+#include "tui/popups/pickers/choice_picker.hpp"
 #include "tui/popups/pickers/search_picker.hpp"
 
 namespace velmor {
@@ -25,20 +25,10 @@ ActionId export_format_action(ExportFormat format);
 // The name in the wizard's messages: "CSV", "TSV", "Parquet", "JSON", "JSON Line", "Markdown", "Arrow", "Avro".
 std::string_view export_format_message_name(ExportFormat format);
 
-// Every format in order, Csv selected, an empty query, titled "Format" (with its icon when icons are on).
-SearchPicker<ExportFormat> export_format_items();
+// Every format's action in order, Csv selected, an empty query, titled "Format" (with its icon when icons are on).
+SearchPicker<ActionId> export_format_items();
 
-class ExportFormatPicker : public Component {
- public:
-  ExportFormatPicker() : picker_(export_format_items()) {}
-
-  void render(kit::Rect area, kit::Frame& frame, bool inactive) override { picker_.render(area, frame, inactive); }
-  bool handle(const kit::KeyEvent& key) override;
-
-  SearchPicker<ExportFormat>& picker() { return picker_; }
-
- private:
-  SearchPicker<ExportFormat> picker_;
-};
+// The tab modal: the items above, closed by CloseTabModal.
+ChoicePicker export_format_picker();
 
 }  // namespace velmor

@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "engine/frame.hpp"
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 #include "tui/popups/export/export_format_picker.hpp"
 #include "tui/popups/inputs/text_input_dialog.hpp"
 #include "tui/popups/path_input/file_path_input.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "readers/source.hpp"
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 #include "tui/popups/inputs/text_input_dialog.hpp"
 #include "tui/popups/pickers/list_picker.hpp"
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "actions/app_action.hpp"
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 #include "tui/popups/import_wizard/import_steps.hpp"
 
 namespace velmor {

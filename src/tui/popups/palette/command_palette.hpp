@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "actions/app_action.hpp"
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 #include "tui/popups/pickers/search_picker.hpp"
 
 namespace velmor {

@@ -1,6 +1,8 @@
 #include "tui/popups/palette/import_format_picker.hpp"
 
 #include <array>
+#include <string_view>
+#include <vector>
 
 #include "tui/popups/inputs/icons.hpp"
 
@@ -35,28 +37,21 @@ constexpr char32_t format_title_glyph = 0xF016;
 
 }  // namespace
 
-std::string_view import_format_name(ImportFormat format) { return formats[static_cast<std::size_t>(format)].name; }
-
-ActionId import_format_action(ImportFormat format) { return formats[static_cast<std::size_t>(format)].action; }
-
 std::string import_format_label(std::size_t position) {
   if (position >= formats.size()) return {};
   return icon_label(formats[position].glyph, formats[position].name);
 }
 
-SearchPicker<ImportFormat> import_format_items() {
-  std::vector<ImportFormat> values;
+SearchPicker<ActionId> import_format_items() {
+  std::vector<ActionId> actions;
   std::vector<std::string> labels;
   for (std::size_t i = 0; i < formats.size(); ++i) {
-    values.push_back(static_cast<ImportFormat>(i));
+    actions.push_back(formats[i].action);
     labels.push_back(import_format_label(i));
   }
-  return SearchPicker<ImportFormat>(std::move(values), std::move(labels), icon_title(format_title_glyph, "Format"), 0);
+  return SearchPicker<ActionId>(std::move(actions), std::move(labels), icon_title(format_title_glyph, "Format"), 0);
 }
 
-bool ImportFormatPicker::handle(const kit::KeyEvent& key) {
-  return handle_choice_keys(picker_, key, ActionId::ClosePopup,
-                            [&](std::size_t item) { return import_format_action(picker_.values[item]); });
-}
+ChoicePicker import_format_picker() { return ChoicePicker(import_format_items(), ActionId::ClosePopup); }
 
 }  // namespace velmor

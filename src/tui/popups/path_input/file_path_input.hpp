@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 #include "tui/kit/list.hpp"
 #include "tui/popups/inputs/text_input.hpp"
 #include "tui/popups/path_input/path_completion.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 #include "tui/kit/list.hpp"
 
 namespace velmor {

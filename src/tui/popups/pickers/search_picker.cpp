@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "actions/action_queue.hpp"
 #include "collections/list_selection.hpp"
 #include "config/settings.hpp"
 #include "tui/popups/inputs/input_list_box.hpp"
@@ -69,23 +68,6 @@ void SearchPickerList::render(kit::Rect, kit::Frame& frame, bool inactive) {
 
 bool picker_navigate(SearchPickerList& picker, const kit::KeyEvent& key) {
   return picker.query_input.handle(key) || picker.navigate(key);
-}
-
-bool handle_choice_keys(SearchPickerList& picker, const kit::KeyEvent& key, ActionId close,
-                        const std::function<ActionId(std::size_t item)>& action_of) {
-  using K = kit::KeyCode::Kind;
-  if (picker.query_input.handle(key)) return true;
-  if (key.is(K::Enter)) {
-    post_action(AppAction::plain(close));
-    if (std::optional<std::size_t> item = picker.selected_item()) post_action(AppAction::plain(action_of(*item)));
-    return true;
-  }
-  if (key.is(K::Esc)) {
-    post_action(AppAction::plain(ActionId::CloseTabModal));
-    post_action(AppAction::plain(ActionId::ClosePopup));
-    return true;
-  }
-  return picker.navigate(key);
 }
 
 }  // namespace velmor

@@ -5,12 +5,10 @@
 // moves the selection; what Enter and Esc do belongs to its owner.
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "actions/app_action.hpp"
 #include "tui/kit/input.hpp"
 #include "tui/kit/list.hpp"
 #include "tui/kit/terminal.hpp"
@@ -21,7 +19,7 @@ namespace velmor {
 
 // Everything of a search picker but its values.
 class SearchPickerList {
- public:
+public:
   SearchPickerList() = default;
   SearchPickerList(std::vector<std::string> items, std::optional<std::string> title,
                    std::optional<std::size_t> selected);
@@ -45,13 +43,13 @@ class SearchPickerList {
   std::vector<std::string> items;  // the labels
   std::optional<std::string> title;
 
- private:
+private:
   pickers::PickerMatchCache matches_;
 };
 
 template <typename T>
 class SearchPicker : public SearchPickerList {
- public:
+public:
   SearchPicker() = default;
   SearchPicker(std::vector<T> values_, std::vector<std::string> items_,
                std::optional<std::string> title_ = std::nullopt, std::optional<std::size_t> selected = 0)
@@ -68,11 +66,5 @@ class SearchPicker : public SearchPickerList {
 
 // The key to the query line first, then the moves of the list; true when either used it.
 bool picker_navigate(SearchPickerList& picker, const kit::KeyEvent& key);
-
-// The keys of a picker whose choice opens something else: the query line first; Enter posts `close` and then the
-// action of the chosen item (nothing more when none is chosen); Esc posts CloseTabModal and ClosePopup; then the
-// moves. Enter and Esc with modifiers are not used.
-bool handle_choice_keys(SearchPickerList& picker, const kit::KeyEvent& key, ActionId close,
-                        const std::function<ActionId(std::size_t item)>& action_of);
 
 }  // namespace velmor

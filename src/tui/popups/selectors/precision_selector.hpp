@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 #include "tui/popups/pickers/list_picker.hpp"
 
 namespace velmor {

@@ -4,7 +4,7 @@
 // highlighted. Enter keeps it and saves the configuration; Esc puts back the
 // theme that was current when it opened.
 
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 #include "tui/popups/pickers/search_picker.hpp"
 #include "tui/themes/styler.hpp"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/frame.hpp"
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 #include "tui/popups/sql_input/sql_input.hpp"
 
 namespace velmor {

@@ -3,6 +3,7 @@
 // text input gets every key first; the list keys come after it; the owner runs the statement and closes.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "sql_completion/suggestion.hpp"
@@ -12,6 +13,10 @@
 #include "tui/popups/inputs/text_input.hpp"
 
 namespace velmor {
+
+// The keys of the suggestion list, offered after the text input declined them: Up or Ctrl+P, Down or Ctrl+N, and
+// Tab, Enter and Esc without modifiers; any other key is none of them.
+std::optional<sql_completion::ListKey> list_key(const kit::KeyEvent& key);
 
 class SqlInput {
  public:

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 #include "tui/popups/inputs/text_input.hpp"
 
 namespace velmor {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/frame.hpp"
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 #include "tui/popups/inputs/text_input_dialog.hpp"
 
 namespace velmor {

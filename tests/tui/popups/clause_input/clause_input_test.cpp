@@ -76,14 +76,14 @@ TEST_F(ClauseTest, SuccessClosesPushesTheViewWithItsStepAndTellsTheStatus) {
     apply_clause(c.kind, c.text, people_frame());
     std::vector<AppAction> posted = take_posted();
     ASSERT_EQ(posted.size(), 3u) << c.text;
-    EXPECT_EQ(posted[0].id, ActionId::CloseTabModal);
-    ASSERT_EQ(posted[1].id, ActionId::PushView)
-        << (posted[1].id == ActionId::ShowError ? posted[1].as<payload::Text>().text : "");
+    EXPECT_EQ(posted[0].id(), ActionId::CloseTabModal);
+    ASSERT_EQ(posted[1].id(), ActionId::PushView)
+        << (posted[1].id() == ActionId::ShowError ? posted[1].as<payload::Text>().text : "");
     const auto& view = posted[1].as<payload::FrameStep>();
     EXPECT_EQ(view.step, (StepDescription{c.step, c.text}));
     EXPECT_EQ(view.frame.width(), c.width) << c.text;
     EXPECT_EQ(view.frame.height(), c.height) << c.text;
-    EXPECT_EQ(posted[2].id, ActionId::ShowStatus);
+    EXPECT_EQ(posted[2].id(), ActionId::ShowStatus);
     EXPECT_EQ(posted[2].as<payload::Text>().text, c.status);
   }
 }
@@ -101,8 +101,8 @@ TEST_F(ClauseTest, FailureClosesAndShowsTheEnginesMessage) {
   apply_clause(ClauseKind::Filter, "nope > 1", people_frame());
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 2u);
-  EXPECT_EQ(posted[0].id, ActionId::CloseTabModal);
-  ASSERT_EQ(posted[1].id, ActionId::ShowError);
+  EXPECT_EQ(posted[0].id(), ActionId::CloseTabModal);
+  ASSERT_EQ(posted[1].id(), ActionId::ShowError);
   EXPECT_NE(posted[1].as<payload::Text>().text.find("nope"), std::string::npos) << posted[1].as<payload::Text>().text;
 }
 
@@ -131,8 +131,8 @@ TEST_F(ClauseTest, TextCannotLeaveItsClause) {
     apply_clause(c.kind, c.text, people_frame());
     std::vector<AppAction> posted = take_posted();
     ASSERT_EQ(posted.size(), 2u) << c.text;
-    EXPECT_EQ(posted[0].id, ActionId::CloseTabModal);
-    ASSERT_EQ(posted[1].id, ActionId::ShowError) << c.text;
+    EXPECT_EQ(posted[0].id(), ActionId::CloseTabModal);
+    ASSERT_EQ(posted[1].id(), ActionId::ShowError) << c.text;
     EXPECT_NE(posted[1].as<payload::Text>().text.find(c.message), std::string::npos)
         << c.text << ": " << posted[1].as<payload::Text>().text;
   }
@@ -146,7 +146,7 @@ TEST_F(ClauseTest, NothingAfterASemicolonRuns) {
   apply_clause(ClauseKind::Filter, "id > 1; COPY (SELECT 1) TO '" + target.string() + "'", people_frame());
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 2u);
-  ASSERT_EQ(posted[1].id, ActionId::ShowError);
+  ASSERT_EQ(posted[1].id(), ActionId::ShowError);
   EXPECT_EQ(posted[1].as<payload::Text>().text,
             "A filter must be one condition on the rows of the current view; it cannot end the statement or start "
             "another one");

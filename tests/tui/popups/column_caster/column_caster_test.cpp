@@ -184,13 +184,13 @@ TEST_F(ColumnCasterTest, ColumnThenTypePushesTheCastViewWithItsStepAndStatus) {
   EXPECT_TRUE(caster.handle(key(KeyKind::Enter)));
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 3u);
-  EXPECT_EQ(posted[0].id, ActionId::CloseTabModal);
-  ASSERT_EQ(posted[1].id, ActionId::PushView);
+  EXPECT_EQ(posted[0].id(), ActionId::CloseTabModal);
+  ASSERT_EQ(posted[1].id(), ActionId::PushView);
   const auto& pushed = posted[1].as<payload::FrameStep>();
   EXPECT_EQ(pushed.step, (StepDescription{StepKind::Cast, "'price' as Float"}));
   EXPECT_EQ(pushed.frame.schema()[1].dtype, DataType(TypeId::Float64));
   EXPECT_DOUBLE_EQ(pushed.frame.value(0, 1)->as_double(), 1.5);
-  EXPECT_EQ(posted[2].id, ActionId::ShowStatus);
+  EXPECT_EQ(posted[2].id(), ActionId::ShowStatus);
   EXPECT_EQ(posted[2].as<payload::Text>().text, "Column 'price' were casted to 'Float'");
   EXPECT_EQ(caster.column(),
             "price");  // stays in the type step until the close is applied
@@ -203,8 +203,8 @@ TEST_F(ColumnCasterTest, ARefusalClosesFirstAndShowsWhy) {
   EXPECT_TRUE(caster.handle(key(KeyKind::Enter)));
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 2u);
-  EXPECT_EQ(posted[0].id, ActionId::CloseTabModal);
-  ASSERT_EQ(posted[1].id, ActionId::ShowError);
+  EXPECT_EQ(posted[0].id(), ActionId::CloseTabModal);
+  ASSERT_EQ(posted[1].id(), ActionId::ShowError);
   EXPECT_EQ(posted[1].as<payload::Text>().text, "Column 'item' could not be parsed");
 
   ColumnCaster again(prices());

@@ -24,7 +24,7 @@ class ExportFormatPickerTest : public ::testing::Test {
 };
 
 TEST_F(ExportFormatPickerTest, EightFormatsTitledFormatCsvSelected) {
-  SearchPicker<ExportFormat> p = export_format_items();
+  SearchPicker<ActionId> p = export_format_items();
   EXPECT_EQ(p.items,
             (std::vector<std::string>{"Csv", "Tsv", "Parquet", "Json", "JsonL", "Markdown", "Arrow", "Avro"}));
   EXPECT_EQ(p.title, std::optional<std::string>("Format"));
@@ -47,7 +47,7 @@ TEST_F(ExportFormatPickerTest, EnterClosesThenOpensTheSelectedFormatsWizard) {
                        ActionId::ExportJson,     ActionId::ExportJsonl, ActionId::ExportMarkdown,
                        ActionId::ExportArrow,    ActionId::ExportAvro};
   for (std::size_t i = 0; i < actions.size(); ++i) {
-    ExportFormatPicker picker;
+    ChoicePicker picker = export_format_picker();
     for (std::size_t n = 0; n < i; ++n) EXPECT_TRUE(picker.handle(key(KeyKind::Down)));
     EXPECT_TRUE(picker.handle(key(KeyKind::Enter)));
     EXPECT_EQ(posted_ids(), (Ids{ActionId::CloseTabModal, actions[i]})) << i;
@@ -55,7 +55,7 @@ TEST_F(ExportFormatPickerTest, EnterClosesThenOpensTheSelectedFormatsWizard) {
 }
 
 TEST_F(ExportFormatPickerTest, UpFromTheFirstWrapsToAvroAndBack) {
-  ExportFormatPicker picker;
+  ChoicePicker picker = export_format_picker();
   EXPECT_TRUE(picker.handle(key(KeyKind::Up)));
   EXPECT_EQ(picker.picker().list_state.selected, 7u);
   EXPECT_TRUE(picker.handle(ctrl('n')));
@@ -67,14 +67,14 @@ TEST_F(ExportFormatPickerTest, UpFromTheFirstWrapsToAvroAndBack) {
 
 TEST_F(ExportFormatPickerTest, AQueryListsShorterLabelsFirst) {
   TestThemeScope theme;
-  ExportFormatPicker picker;
+  ChoicePicker picker = export_format_picker();
   type_into(picker, "json");
   kit::Buffer buf = draw_on_screen(picker, 100, 40);
   EXPECT_EQ(list_rows(buf, 6, 2, 10, 80), (std::vector<std::string>{"Json", "JsonL"}));
   EXPECT_TRUE(picker.handle(key(KeyKind::Enter)));
   EXPECT_EQ(posted_ids(), (Ids{ActionId::CloseTabModal, ActionId::ExportJson}));
 
-  ExportFormatPicker second;
+  ChoicePicker second = export_format_picker();
   type_into(second, "json");
   EXPECT_TRUE(second.handle(key(KeyKind::Down)));
   EXPECT_TRUE(second.handle(key(KeyKind::Enter)));
@@ -82,14 +82,14 @@ TEST_F(ExportFormatPickerTest, AQueryListsShorterLabelsFirst) {
 }
 
 TEST_F(ExportFormatPickerTest, EnterWithoutAMatchOnlyCloses) {
-  ExportFormatPicker picker;
+  ChoicePicker picker = export_format_picker();
   type_into(picker, "xyz");
   EXPECT_TRUE(picker.handle(key(KeyKind::Enter)));
   EXPECT_EQ(posted_ids(), Ids{ActionId::CloseTabModal});
 }
 
 TEST_F(ExportFormatPickerTest, EscClosesModifiedKeysAreNotUsed) {
-  ExportFormatPicker picker;
+  ChoicePicker picker = export_format_picker();
   EXPECT_FALSE(picker.handle(key(KeyKind::Enter, Mods::SHIFT)));
   EXPECT_FALSE(picker.handle(key(KeyKind::Esc, Mods::CONTROL)));
   EXPECT_FALSE(picker.handle(key(KeyKind::Down, Mods::SHIFT)));

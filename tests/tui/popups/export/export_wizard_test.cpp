@@ -68,8 +68,8 @@ class ExportWizardTest : public ::testing::Test {
   static void expect_success(const std::string& message) {
     std::vector<AppAction> posted = take_posted();
     ASSERT_EQ(posted.size(), 2u);
-    EXPECT_EQ(posted[0].id, ActionId::CloseTabModal);
-    EXPECT_EQ(posted[1].id, ActionId::ShowStatus);
+    EXPECT_EQ(posted[0].id(), ActionId::CloseTabModal);
+    EXPECT_EQ(posted[1].id(), ActionId::ShowStatus);
     EXPECT_EQ(posted[1].as<payload::Text>().text, message);
   }
 
@@ -222,7 +222,7 @@ TEST_F(ExportWizardTest, AFailedExportShowsTheErrorAndEnterRetries) {
   enter(w);
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].id, ActionId::ShowError);
+  EXPECT_EQ(posted[0].id(), ActionId::ShowError);
   EXPECT_FALSE(posted[0].as<payload::Text>().text.empty());
   EXPECT_EQ(path_input(w).value(), (dir_ / "no" / "such" / "x.jsonl").string());
   fs::create_directories(dir_ / "no" / "such");
@@ -241,7 +241,7 @@ TEST_F(ExportWizardTest, AFifoIsRefusedAndTheWizardStays) {
   enter(w);
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].id, ActionId::ShowError);
+  EXPECT_EQ(posted[0].id(), ActionId::ShowError);
   EXPECT_EQ(posted[0].as<payload::Text>().text, fifo + " is a FIFO, not a regular file");
   EXPECT_TRUE(std::holds_alternative<ExportWizard::PathStep>(w.step()));
 }
@@ -255,7 +255,7 @@ TEST_F(ExportWizardTest, ASeparatorTheWriterRefusesFailsAtTheTarget) {
   enter(w);
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].id, ActionId::ShowError);
+  EXPECT_EQ(posted[0].id(), ActionId::ShowError);
   EXPECT_TRUE(std::holds_alternative<ExportWizard::TargetStep>(w.step()));
   EXPECT_EQ(writers::take_pending_terminal_output(), "");
 }

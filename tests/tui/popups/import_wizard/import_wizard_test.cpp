@@ -84,11 +84,11 @@ class ImportWizardTest : public ::testing::Test {
   static readers::ReaderConfig downloaded_reader() {
     std::vector<AppAction> posted = take_posted();
     EXPECT_EQ(posted.size(), 2u);
-    if (posted.size() != 2 || posted[1].id != ActionId::StartDownload) {
+    if (posted.size() != 2 || posted[1].id() != ActionId::StartDownload) {
       ADD_FAILURE() << "no download";
       return {};
     }
-    EXPECT_EQ(posted[0].id, ActionId::ClosePopup);
+    EXPECT_EQ(posted[0].id(), ActionId::ClosePopup);
     return *posted[1].as<payload::Download>().reader;
   }
 
@@ -152,8 +152,8 @@ TEST_F(ImportWizardTest, CsvFromAFileWithTheDefaults) {
   enter(*w);
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 3u);
-  EXPECT_EQ(posted[0].id, ActionId::ClosePopup);
-  ASSERT_EQ(posted[1].id, ActionId::OpenTableTab);
+  EXPECT_EQ(posted[0].id(), ActionId::ClosePopup);
+  ASSERT_EQ(posted[1].id(), ActionId::OpenTableTab);
   const auto& named = posted[1].as<payload::NamedFrame>();
   EXPECT_EQ(named.frame.column_names(), (std::vector<std::string>{"id", "name"}));
   // No inference: the columns stay text.
@@ -393,7 +393,7 @@ TEST_F(ImportWizardTest, UrlStepReportsTheParserAndKeepsTheText) {
   enter(*w);
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].id, ActionId::ShowStatus);
+  EXPECT_EQ(posted[0].id(), ActionId::ShowStatus);
   EXPECT_EQ(posted[0].as<payload::Text>().text, "relative URL without a base");
   EXPECT_EQ(w->step().name(), "UrlInput");
   EXPECT_EQ(text_input(*w).value(), "example.com/data.json");
@@ -443,8 +443,8 @@ TEST_F(ImportWizardTest, AFailedReadOnlyReportsTheError) {
   enter(*w);
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 2u);
-  EXPECT_EQ(posted[0].id, ActionId::ClosePopup);
-  EXPECT_EQ(posted[1].id, ActionId::ShowError);
+  EXPECT_EQ(posted[0].id(), ActionId::ClosePopup);
+  EXPECT_EQ(posted[1].id(), ActionId::ShowError);
   EXPECT_FALSE(posted[1].as<payload::Text>().text.empty());
 }
 
@@ -463,8 +463,8 @@ TEST_F(ImportWizardTest, AFifoOrADeviceIsRefused) {
     enter(*w);
     std::vector<AppAction> posted = take_posted();
     ASSERT_EQ(posted.size(), 2u);
-    EXPECT_EQ(posted[0].id, ActionId::ClosePopup);
-    EXPECT_EQ(posted[1].id, ActionId::ShowError);
+    EXPECT_EQ(posted[0].id(), ActionId::ClosePopup);
+    EXPECT_EQ(posted[1].id(), ActionId::ShowError);
     EXPECT_EQ(posted[1].as<payload::Text>().text, text);
   }
 }
@@ -477,7 +477,7 @@ TEST_F(ImportWizardTest, ACutJsonArrayIsAnError) {
   enter(*w);
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 2u);
-  EXPECT_EQ(posted[1].id, ActionId::ShowError);
+  EXPECT_EQ(posted[1].id(), ActionId::ShowError);
   EXPECT_EQ(posted[1].as<payload::Text>().text,
             path + ": the JSON array is cut short: the input ends on line 2 before the array is closed");
 }

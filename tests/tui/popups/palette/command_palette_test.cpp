@@ -200,8 +200,8 @@ TEST_F(PaletteToggles, AFailedSaveKeepsTheFlagAndShowsTheError) {
   enter_on(PaletteCommand::ToggleRowNumbers);
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 2u);
-  EXPECT_EQ(posted[0].id, ActionId::ClosePopup);
-  EXPECT_EQ(posted[1].id, ActionId::ShowError);
+  EXPECT_EQ(posted[0].id(), ActionId::ClosePopup);
+  EXPECT_EQ(posted[1].id(), ActionId::ShowError);
   EXPECT_FALSE(posted[1].as<payload::Text>().text.empty());
   EXPECT_FALSE(show_table_row_numbers());
 }

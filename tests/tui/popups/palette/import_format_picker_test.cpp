@@ -22,7 +22,7 @@ class ImportFormatPickerTest : public ::testing::Test {
 };
 
 TEST_F(ImportFormatPickerTest, ThirteenFormatsTitledFormatCsvSelected) {
-  SearchPicker<ImportFormat> p = import_format_items();
+  SearchPicker<ActionId> p = import_format_items();
   EXPECT_EQ(p.items, (std::vector<std::string>{"Csv", "Tsv", "Parquet", "Jsonl", "Json", "Arrow", "Avro", "Fwf",
                                                "Sqlite", "Excel", "Logfmt", "Html", "Markdown"}));
   EXPECT_EQ(p.title, std::optional<std::string>("Format"));
@@ -45,7 +45,7 @@ TEST_F(ImportFormatPickerTest, EnterPostsTheImportActionOfTheSelectedFormat) {
                        ActionId::ImportSqlite,  ActionId::ImportExcel, ActionId::ImportLogfmt,  ActionId::ImportHtml,
                        ActionId::ImportMarkdown};
   for (std::size_t i = 0; i < actions.size(); ++i) {
-    ImportFormatPicker picker;
+    ChoicePicker picker = import_format_picker();
     for (std::size_t n = 0; n < i; ++n) EXPECT_TRUE(picker.handle(key(KeyKind::Down)));
     EXPECT_TRUE(picker.handle(key(KeyKind::Enter)));
     EXPECT_EQ(posted_ids(), (Ids{ActionId::ClosePopup, actions[i]})) << i;
@@ -53,7 +53,7 @@ TEST_F(ImportFormatPickerTest, EnterPostsTheImportActionOfTheSelectedFormat) {
 }
 
 TEST_F(ImportFormatPickerTest, TypedQueryPicksTheShortestMatch) {
-  ImportFormatPicker picker;
+  ChoicePicker picker = import_format_picker();
   for (char c : std::string("json")) EXPECT_TRUE(picker.handle(ch(static_cast<unsigned char>(c))));
   EXPECT_EQ(posted_ids(), Ids{});
   // The drawing computes the matches; Enter reads them.
@@ -62,7 +62,7 @@ TEST_F(ImportFormatPickerTest, TypedQueryPicksTheShortestMatch) {
 }
 
 TEST_F(ImportFormatPickerTest, EscClosesTheTabModalThenThePopup) {
-  ImportFormatPicker picker;
+  ChoicePicker picker = import_format_picker();
   EXPECT_TRUE(picker.handle(key(KeyKind::Esc)));
   EXPECT_EQ(posted_ids(), (Ids{ActionId::CloseTabModal, ActionId::ClosePopup}));
   EXPECT_FALSE(picker.handle(key(KeyKind::Tab)));
@@ -70,7 +70,7 @@ TEST_F(ImportFormatPickerTest, EscClosesTheTabModalThenThePopup) {
 }
 
 TEST_F(ImportFormatPickerTest, EnterWithoutAMatchOnlyCloses) {
-  ImportFormatPicker picker;
+  ChoicePicker picker = import_format_picker();
   for (char c : std::string("zz")) picker.handle(ch(static_cast<unsigned char>(c)));
   EXPECT_TRUE(picker.handle(key(KeyKind::Enter)));
   EXPECT_EQ(posted_ids(), Ids{ActionId::ClosePopup});

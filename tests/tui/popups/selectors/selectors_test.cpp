@@ -123,8 +123,8 @@ TEST_F(SelectorTest, AFailedSaveIsShownAndThePreviewStays) {
   EXPECT_TRUE(selector.handle(key(KeyKind::Enter)));
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 2u);
-  EXPECT_EQ(posted[0].id, ActionId::ClosePopup);
-  ASSERT_EQ(posted[1].id, ActionId::ShowError);
+  EXPECT_EQ(posted[0].id(), ActionId::ClosePopup);
+  ASSERT_EQ(posted[1].id(), ActionId::ShowError);
   EXPECT_FALSE(posted[1].as<payload::Text>().text.empty());
   EXPECT_EQ(current_theme().kind(), next(ThemeKind::Monokai));
 

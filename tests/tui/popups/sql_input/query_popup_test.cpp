@@ -46,7 +46,7 @@ TEST_F(QueryPopupTest, EmptyHistoryAndEmptyTextRunsTheEmptyStatementAndStaysOpen
   EXPECT_TRUE(popup.handle(key(KeyKind::Enter)));
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].id, ActionId::ShowStatus);
+  EXPECT_EQ(posted[0].id(), ActionId::ShowStatus);
   EXPECT_EQ(posted[0].as<payload::Text>().text, "there is no statement to run");
 }
 
@@ -57,8 +57,8 @@ TEST_F(QueryPopupTest, SuccessClosesOpensATabAndRemembersTheQuery) {
   EXPECT_TRUE(popup.handle(key(KeyKind::Enter)));
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 2u);
-  EXPECT_EQ(posted[0].id, ActionId::ClosePopup);
-  ASSERT_EQ(posted[1].id, ActionId::OpenQueryTab);
+  EXPECT_EQ(posted[0].id(), ActionId::ClosePopup);
+  ASSERT_EQ(posted[1].id(), ActionId::OpenQueryTab);
   const auto& tab = posted[1].as<payload::NamedFrame>();
   EXPECT_EQ(tab.name, "SELECT id, name FROM people WHERE id > 1");
   EXPECT_EQ(tab.frame.width(), 2u);
@@ -85,7 +85,7 @@ TEST_F(QueryPopupTest, ColumnlessResultIsToldInTheStatusLine) {
   popup.handle(key(KeyKind::Enter));
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].id, ActionId::ShowStatus);
+  EXPECT_EQ(posted[0].id(), ActionId::ShowStatus);
   EXPECT_EQ(posted[0].as<payload::Text>().text, "The query results in an empty data frame");
   EXPECT_EQ(query_history(), before);
 }
@@ -98,7 +98,7 @@ TEST_F(QueryPopupTest, FailureIsToldInTheStatusLineAndTheTextStays) {
   popup.handle(key(KeyKind::Enter));
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].id, ActionId::ShowStatus);
+  EXPECT_EQ(posted[0].id(), ActionId::ShowStatus);
   EXPECT_NE(posted[0].as<payload::Text>().text.find("nope"), std::string::npos) << posted[0].as<payload::Text>().text;
   EXPECT_EQ(popup.input().text(), "SELECT nope FROM people");
   EXPECT_EQ(query_history(), before);
@@ -113,7 +113,7 @@ TEST_F(QueryPopupTest, OnlyOneStatementRunsAndNothingAfterASemicolon) {
   popup.handle(key(KeyKind::Enter));
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].id, ActionId::ShowStatus);
+  EXPECT_EQ(posted[0].id(), ActionId::ShowStatus);
   EXPECT_EQ(posted[0].as<payload::Text>().text, "only one statement can be run at a time (found 2)");
   EXPECT_FALSE(std::filesystem::exists(target));
 
@@ -123,7 +123,7 @@ TEST_F(QueryPopupTest, OnlyOneStatementRunsAndNothingAfterASemicolon) {
   other.handle(key(KeyKind::Enter));
   posted = take_posted();
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].id, ActionId::ShowStatus);
+  EXPECT_EQ(posted[0].id(), ActionId::ShowStatus);
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 

@@ -8,11 +8,11 @@
 #include "support/posted_actions.hpp"
 #include "support/screen_rows.hpp"
 #include "support/test_theme.hpp"
+#include "tui/modal_kinds.hpp"
 #include "tui/popups/tab_inputs/go_to_line.hpp"
 #include "tui/popups/tab_inputs/register_popup.hpp"
 #include "tui/tabs.hpp"
 #include "tui/tabs_actions.hpp"
-#include "tui/tabs_extensions.hpp"
 #include "tui/tabs_keys.hpp"
 
 namespace velmor {
@@ -24,7 +24,7 @@ using Ids = std::vector<ActionId>;
 std::vector<std::size_t> selected_rows(std::vector<AppAction> posted) {
   std::vector<std::size_t> rows;
   for (const AppAction& a : posted)
-    if (a.id == ActionId::SelectRow) rows.push_back(a.as<payload::Index>().index);
+    if (a.id() == ActionId::SelectRow) rows.push_back(a.as<payload::Index>().index);
   return rows;
 }
 
@@ -74,7 +74,7 @@ TEST(GoToLine, EveryEditSelectsEnterKeepsEscGoesBack) {
   EXPECT_TRUE(input.handle(key(KeyKind::Esc)));
   std::vector<AppAction> posted = take_posted();
   ASSERT_EQ(posted.size(), 2u);
-  EXPECT_EQ(posted[0].id, ActionId::CloseTabModal);
+  EXPECT_EQ(posted[0].id(), ActionId::CloseTabModal);
   EXPECT_EQ(selected_rows(posted), std::vector<std::size_t>{3});
 }
 
@@ -179,8 +179,8 @@ class RegisterTest : public ::testing::Test {
     std::vector<AppAction> posted = take_posted();
     EXPECT_EQ(posted.size(), 2u) << name;
     if (posted.size() != 2) return {};
-    EXPECT_EQ(posted[1].id, ActionId::CloseTabModal);
-    return {std::string(posted[0].id == ActionId::ShowError ? "error: " : "status: ") +
+    EXPECT_EQ(posted[1].id(), ActionId::CloseTabModal);
+    return {std::string(posted[0].id() == ActionId::ShowError ? "error: " : "status: ") +
             posted[0].as<payload::Text>().text};
   }
 };

@@ -1,8 +1,8 @@
-#include "writers/json_text.hpp"
+#include "util/json_text.hpp"
 
 #include "util/unicode.hpp"
 
-namespace velmor::writers {
+namespace velmor {
 
 namespace {
 
@@ -84,4 +84,4 @@ void append_valid_utf8(std::string& out, std::string_view text) {
       out, text, [](char32_t) { return false; }, [](char32_t) {});
 }
 
-}  // namespace velmor::writers
+}  // namespace velmor

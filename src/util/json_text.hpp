@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmor::writers {
+namespace velmor {
 
 // `text` in double quotes: quote, backslash and control characters escaped (\", \\, \b, \f, \n, \r, \t, else
 // \u00XX), everything else as it is.
@@ -18,4 +18,4 @@ void append_terminal_json_string(std::string& out, std::string_view text);
 // `text` itself when it is UTF-8, else with each bad byte replaced.
 void append_valid_utf8(std::string& out, std::string_view text);
 
-}  // namespace velmor::writers
+}  // namespace velmor

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "engine/frame.hpp"
-#include "tui/component.hpp"
+#include "tui/component/component.hpp"
 
 namespace velmor {
 
@@ -97,8 +97,7 @@ using Popup = ModalSlotItem<PopupKind>;
 // A tab's modal.
 class TabModal : public ModalSlotItem<TabModalKind> {
 public:
-  TabModal(TabModalKind kind, std::unique_ptr<Component> component)
-      : ModalSlotItem(kind, std::move(component)) {
+  TabModal(TabModalKind kind, std::unique_ptr<Component> component) : ModalSlotItem(kind, std::move(component)) {
     assert(kind != TabModalKind::SearchBar && "a search bar goes in through TabModal::search(...)");
   }
   static TabModal search(std::unique_ptr<SearchBarComponent> bar) { return TabModal(std::move(bar)); }

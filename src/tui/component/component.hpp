@@ -11,7 +11,7 @@ namespace velmor {
 
 class Component {
 public:
-  virtual ~Component() = default;
+  virtual ~Component();
   // `frame` is the whole screen being drawn; popups place themselves within frame.area(), views within `area`.
   // `inactive`: draw without the selection highlight.
   virtual void render(kit::Rect area, kit::Frame& frame, bool inactive) = 0;
