@@ -92,9 +92,12 @@ int main(int argc, char** argv) {
   engine::SqlContext context;
   std::string sql = "SELECT range AS id";
   for (int c = 1; c < 12; ++c) {
-    if (c % 3 == 0) sql += ", 'text ' || (range * " + std::to_string(c) + ") % 9973 AS s" + std::to_string(c);
-    else if (c % 3 == 1) sql += ", range * " + std::to_string(c) + " AS i" + std::to_string(c);
-    else sql += ", range / " + std::to_string(c + 1) + ".0 AS f" + std::to_string(c);
+    if (c % 3 == 0)
+      sql += ", 'text ' || (range * " + std::to_string(c) + ") % 9973 AS s" + std::to_string(c);
+    else if (c % 3 == 1)
+      sql += ", range * " + std::to_string(c) + " AS i" + std::to_string(c);
+    else
+      sql += ", range / " + std::to_string(c + 1) + ".0 AS f" + std::to_string(c);
   }
   sql += " FROM range(" + std::to_string(rows) + ")";
   auto frame = context.query(sql);

@@ -43,14 +43,13 @@ long peak_so_far() {
   return usage.ru_maxrss * 1024;
 }
 
-
 struct Report {
   double load = 0, grid = 0;  // seconds from the start; the grid is drawn after the load
   double share = 0, window = 0;
-  double load_cpu = 0;        // CPU seconds of every thread of the process during the load
-  double quoting = 0;         // the quoting scan alone
+  double load_cpu = 0;             // CPU seconds of every thread of the process during the load
+  double quoting = 0;              // the quoting scan alone
   bool quoted_line_break = false;  // our read then runs in one thread
-  long peak_load = 0;         // peak resident bytes when the load ended
+  long peak_load = 0;              // peak resident bytes when the load ended
   std::size_t rows = 0, columns = 0, frame_bytes = 0;
   char types[512] = {};
 };

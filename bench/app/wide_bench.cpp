@@ -156,7 +156,8 @@ int main(int argc, char** argv) {
       std::string path;
       std::vector<Report> ours, engine;
     };
-    Shape shapes[] = {{2000, rows, (dir / "wide").string(), {}, {}}, {20, rows * 100, (dir / "narrow").string(), {}, {}}};
+    Shape shapes[] = {{2000, rows, (dir / "wide").string(), {}, {}},
+                      {20, rows * 100, (dir / "narrow").string(), {}, {}}};
     for (auto& shape : shapes) {
       std::ofstream out(shape.path);
       format.write(out, shape.columns, shape.rows);
@@ -179,7 +180,8 @@ int main(int argc, char** argv) {
     std::printf("%-20s %9.1f ms %9.1f ms %8.2f", load.c_str(), wide.load, narrow.load, wide.load / narrow.load);
     if (!format.format) {
       Medians wide_alone = medians_of(shapes[0].engine), narrow_alone = medians_of(shapes[1].engine);
-      std::printf("   %9.1f ms %9.1f ms %8.2f", wide_alone.load, narrow_alone.load, wide_alone.load / narrow_alone.load);
+      std::printf("   %9.1f ms %9.1f ms %8.2f", wide_alone.load, narrow_alone.load,
+                  wide_alone.load / narrow_alone.load);
       std::printf("\n%-20s %9.1f ms %9.1f ms %8.2f", "open", wide.open, narrow.open, wide.open / narrow.open);
       std::printf("\n%-20s %9.1f ms %9.1f ms %8.2f   %9.1f ms %9.1f ms %8.2f", "filter", wide.filter, narrow.filter,
                   wide.filter / narrow.filter, wide_alone.filter, narrow_alone.filter,

@@ -1,10 +1,10 @@
 // Writing and reading one million rows (int64, float64, text of about 24 bytes, a tenth of them null),
 // reported as a ratio to copying the same number of bytes with memcpy in the same process.
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstring>
-
-#include <benchmark/benchmark.h>
 
 #include "arrow/ipc.hpp"
 #include "arrow_testing.hpp"
@@ -25,8 +25,8 @@ const Batch& sample() {
       reals.push_back(i * 0.25);
       texts.push_back(i % 10 == 3 ? std::nullopt : std::optional<std::string>("row text value " + std::to_string(i)));
     }
-    return make_batch({prim<int64_t>("l", ints).named("n"), prim<double>("g", reals).named("x"),
-                       strings("u", texts).named("t")});
+    return make_batch(
+        {prim<int64_t>("l", ints).named("n"), prim<double>("g", reals).named("x"), strings("u", texts).named("t")});
   }();
   return b;
 }

@@ -116,7 +116,8 @@ int json_lines_only(int runs, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && std::string(argv[1]) == "jsonl") return json_lines_only(std::max(1, std::atoi(argv[2])), argc - 3, argv + 3);
+  if (argc >= 4 && std::string(argv[1]) == "jsonl")
+    return json_lines_only(std::max(1, std::atoi(argv[2])), argc - 3, argv + 3);
   if (argc != 4 && argc != 6) {
     std::fprintf(stderr, "usage: columnar_load_bench RUNS FILE.parquet FILE.jsonl [FILE.avro SAME_ROWS.parquet]\n");
     return 2;

@@ -2,10 +2,10 @@
 // JSON against memcpy of its bytes, and a schema reply of 200 tables of 50 columns against a deep copy of
 // the message. Enum types carry their categories as Arrow IPC series; their cost is shown per column.
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstring>
-
-#include <benchmark/benchmark.h>
 
 #include "ctl/codec.hpp"
 
@@ -60,10 +60,14 @@ sql::TableInfo table(bool with_enum) {
   for (int c = 0; c < 50; ++c) {
     std::string name = "column_" + std::to_string(c);
     sql::ColumnInfo info;
-    if (with_enum && c == 0) info = {grade, 1, 0, Value(grade, std::uint64_t{0}), Value(grade, std::uint64_t{2})};
-    else if (c % 3 == 0) info = {TypeId::Int64, 8000000, 5, Value::int64(-c), Value::int64(c * 1000)};
-    else if (c % 3 == 1) info = {TypeId::String, 24000000, 0, Value::string("aardvark"), Value::string("zebra")};
-    else info = {when, 8000000, 0, Value(when, std::int64_t{0}), Value(when, std::int64_t{1700000000000000})};
+    if (with_enum && c == 0)
+      info = {grade, 1, 0, Value(grade, std::uint64_t{0}), Value(grade, std::uint64_t{2})};
+    else if (c % 3 == 0)
+      info = {TypeId::Int64, 8000000, 5, Value::int64(-c), Value::int64(c * 1000)};
+    else if (c % 3 == 1)
+      info = {TypeId::String, 24000000, 0, Value::string("aardvark"), Value::string("zebra")};
+    else
+      info = {when, 8000000, 0, Value(when, std::int64_t{0}), Value(when, std::int64_t{1700000000000000})};
     t.schema.append_new(std::move(name), std::move(info));
   }
   return t;

@@ -11,11 +11,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "../support/child_run.hpp"
@@ -125,7 +125,10 @@ int main(int argc, char** argv) {
   std::string fwf = dir + "/bench.fwf", log = dir + "/bench.logfmt", csv = dir + "/bench.csv";
   Case cases[] = {
       {"duckdb read_csv (all text)", csv, [&](Report& r) { return duckdb_csv(csv, r); }},
-      {"fwf, widths given", fwf, [&](Report& r) { return read_with(FwfToDataFrame{{9, 7, 11, 9, 21, 6}, true, 1, true}, fwf, r); }},
+      {"fwf, widths given", fwf,
+       [&](Report& r) {
+         return read_with(FwfToDataFrame{{9, 7, 11, 9, 21, 6}, true, 1, true}, fwf, r);
+       }},
       {"fwf, widths detected", fwf, [&](Report& r) { return read_with(FwfToDataFrame{}, fwf, r); }},
       {"logfmt", log, [&](Report& r) { return read_with(LogfmtToDataFrame{}, log, r); }},
   };

@@ -77,16 +77,19 @@ int main(int argc, char** argv) {
       "CASE WHEN range % 10 = 0 THEN 'with, comma ' || range ELSE 'plain' || (range % 997) END AS note, "
       "DATE '2000-01-01' + (range % 10000)::INTEGER AS day, "
       "TIMESTAMP '2020-01-01 00:00:00' + to_microseconds(range * 1000003) AS at, range % 3 = 0 AS flag, "
-      "CASE WHEN range % 5 = 0 THEN NULL ELSE range * 31 END AS maybe FROM range(" + std::to_string(rows) + ")");
+      "CASE WHEN range % 5 = 0 THEN NULL ELSE range * 31 END AS maybe FROM range(" +
+      std::to_string(rows) + ")");
   if (!table.ok()) return std::fprintf(stderr, "Error: %s\n", table.error().message().c_str()), 1;
   const engine::Frame frame = *table;
   std::printf("table: %zu rows, %zu columns, built in %.2f s; %d runs each, alternating; folder %s\n", frame.height(),
               frame.width(), std::chrono::duration<double>(Clock::now() - built).count(), runs, folder.c_str());
 
   std::vector<Pair> pairs = {
-      {"CSV", [&](const std::string& p) { return check(writers::write_csv({}, writers::ExportTarget::file(p), frame)); },
+      {"CSV",
+       [&](const std::string& p) { return check(writers::write_csv({}, writers::ExportTarget::file(p), frame)); },
        [&](const std::string& p) { return duckdb_copy(frame, p, "FORMAT csv, HEADER true"); }},
-      {"Parquet", [&](const std::string& p) { return check(writers::write_parquet(writers::ExportTarget::file(p), frame)); },
+      {"Parquet",
+       [&](const std::string& p) { return check(writers::write_parquet(writers::ExportTarget::file(p), frame)); },
        [&](const std::string& p) {
          return duckdb_copy(frame, p, "FORMAT parquet, COMPRESSION zstd, ROW_GROUP_SIZE 262144");
        }},

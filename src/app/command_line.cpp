@@ -161,10 +161,8 @@ CLI::Error as_parser_error(const CommandLineError& e) {
   switch (e.kind) {
     case CommandLineError::Kind::MissingRequiredArgument:
       return CLI::RequiredError(e.message, CLI::ExitCodes::RequiredError);
-    case CommandLineError::Kind::MissingSubcommand:
-      return CLI::RequiredError(e.message, CLI::ExitCodes::RequiredError);
-    case CommandLineError::Kind::InvalidSubcommand:
-      return CLI::ExtrasError(e.message, CLI::ExitCodes::ExtrasError);
+    case CommandLineError::Kind::MissingSubcommand: return CLI::RequiredError(e.message, CLI::ExitCodes::RequiredError);
+    case CommandLineError::Kind::InvalidSubcommand: return CLI::ExtrasError(e.message, CLI::ExitCodes::ExtrasError);
   }
   return CLI::ParseError(e.message, CLI::ExitCodes::BaseClass);
 }
@@ -218,8 +216,10 @@ CLI::App& define_args(CLI::App& command) {
       ->expected(1, CLI::detail::expected_max_vector_size)
       ->allow_extra_args(true)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  command.add_option("-f,--format", "Specifies the input format. By default, the format is selected based on the file "
-                                    "extension")
+  command
+      .add_option("-f,--format",
+                  "Specifies the input format. By default, the format is selected based on the file "
+                  "extension")
       ->type_name("FORMAT")
       ->check(CLI::IsMember(format_names()));
   cli::add_text(command, "--sqlite-key", "SQLITE_KEY", "Sets the key for sqlite (if required)");

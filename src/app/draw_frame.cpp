@@ -43,10 +43,8 @@ void render_download(const DownloadJob& job, kit::Rect box, kit::Buffer& buffer)
 
 void render_downloads(const std::vector<DownloadJob>& jobs, kit::Rect area, kit::Buffer& buffer) {
   if (jobs.empty()) return;
-  kit::Rect column = Layout::horizontal({Constraint::length(kDownloadColumn)})
-                         .with_margin({1, 1})
-                         .with_flex(Flex::End)
-                         .split(area)[0];
+  kit::Rect column =
+      Layout::horizontal({Constraint::length(kDownloadColumn)}).with_margin({1, 1}).with_flex(Flex::End).split(area)[0];
   std::vector<Constraint> boxes(jobs.size(), Constraint::length(kDownloadBox));
   auto rects = Layout::vertical(std::move(boxes)).with_flex(Flex::End).split(column);
   for (std::size_t i = 0; i < jobs.size(); ++i) render_download(jobs[i], rects[i], buffer);
@@ -58,7 +56,8 @@ void render_status(const std::string& message, kit::Rect area, kit::Buffer& buff
   paragraph.block = themed_block();
   auto width = std::uint16_t(std::min<std::size_t>(kStatusMaxWidth, paragraph.line_width()));
   auto height = std::uint16_t(std::min<std::size_t>(paragraph.line_count(width), 0xFFFF));
-  kit::Rect row = Layout::vertical({Constraint::length(height)}).with_margin({0, 3}).with_flex(Flex::End).split(area)[0];
+  kit::Rect row =
+      Layout::vertical({Constraint::length(height)}).with_margin({0, 3}).with_flex(Flex::End).split(area)[0];
   kit::Rect box = Layout::horizontal({Constraint::length(width)}).with_flex(Flex::Center).split(row)[0];
   kit::Clear{}.render(box, buffer);
   paragraph.render(box, buffer);
@@ -68,8 +67,10 @@ void render_app(App& app, kit::Frame& frame) {
   kit::Rect area = frame.area();
   frame.buffer().set_style(area, current_theme().background());
   bool inactive = app.popup.has_value();
-  if (app.schema_view) render_schema_view(*app.schema_view, area, frame, inactive);
-  else render_tabs_view(app, area, frame, inactive);
+  if (app.schema_view)
+    render_schema_view(*app.schema_view, area, frame, inactive);
+  else
+    render_tabs_view(app, area, frame, inactive);
   if (app.popup) app.popup->component().render(area, frame, false);
   render_downloads(app.jobs, area, frame.buffer());
   if (app.status) render_status(app.status->text, area, frame.buffer());

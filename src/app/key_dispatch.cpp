@@ -47,12 +47,16 @@ bool handle_schema_key(App& app, const kit::KeyEvent& key) {
   if (key.is(Kind::Backspace)) {
     unload_highlighted(view);
   } else if (key.is(Kind::Up) || key.is_char(U'k') || key.is_char(U'p', CTRL)) {
-    if (!list.selected) select_last();
-    else list.select(*list.selected > 0 ? *list.selected - 1 : 0);
+    if (!list.selected)
+      select_last();
+    else
+      list.select(*list.selected > 0 ? *list.selected - 1 : 0);
   } else if (key.is(Kind::Down) || key.is_char(U'j') || key.is_char(U'n', CTRL)) {
     std::size_t n = catalogue_size();
-    if (!list.selected) list.select(0);
-    else if (n > 0) list.select(std::min(n - 1, *list.selected + 1));
+    if (!list.selected)
+      list.select(0);
+    else if (n > 0)
+      list.select(std::min(n - 1, *list.selected + 1));
   } else if (key.is(Kind::Home) || key.is_char(U'g')) {
     list.select(0);
   } else if (key.is(Kind::End) || key.is_char(U'G', SHIFT)) {
@@ -87,10 +91,14 @@ void dispatch_key(App& app, const kit::KeyEvent& key) {
     return;
   }
   bool handled = false;
-  if (app.schema_view) handled = handle_schema_key(app, key);
-  else if (app.tab_switcher) handled = handle_switcher_key(app, key);
-  else if (selected_tab(app)) handled = handle_selected_tab_key(app, key);
-  else handled = handle_no_tab_key(app, key);
+  if (app.schema_view)
+    handled = handle_schema_key(app, key);
+  else if (app.tab_switcher)
+    handled = handle_switcher_key(app, key);
+  else if (selected_tab(app))
+    handled = handle_selected_tab_key(app, key);
+  else
+    handled = handle_no_tab_key(app, key);
   if (!handled) handle_global_key(app, key);
 }
 

@@ -85,8 +85,10 @@ Status load_multiparts(const Args& args, const readers::TypeInference& inference
     for (auto& [name, frame] : *pairs) {
       const engine::Schema& schema = frame.schema();  // clang before 16 captures no structured binding
       auto it = std::find_if(groups.begin(), groups.end(), [&](const PartGroup& g) { return g.schema == schema; });
-      if (it == groups.end()) groups.push_back({frame.schema(), name, {frame}});
-      else it->frames.push_back(frame);
+      if (it == groups.end())
+        groups.push_back({frame.schema(), name, {frame}});
+      else
+        it->frames.push_back(frame);
     }
   }
   for (auto& group : groups) {

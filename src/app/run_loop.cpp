@@ -74,8 +74,10 @@ void tick_work(App& app, std::chrono::steady_clock::time_point now) {
 }
 
 void handle_event(App& app, const AppEvent& event) {
-  if (std::holds_alternative<TickEvent>(event)) tick_work(app, std::chrono::steady_clock::now());
-  else if (auto* key = std::get_if<kit::KeyEvent>(&event)) dispatch_key(app, *key);
+  if (std::holds_alternative<TickEvent>(event))
+    tick_work(app, std::chrono::steady_clock::now());
+  else if (auto* key = std::get_if<kit::KeyEvent>(&event))
+    dispatch_key(app, *key);
   else if (auto* paste = std::get_if<kit::PasteEvent>(&event))
     dispatch_key(app, kit::KeyEvent::paste(paste->text));
   // The terminal hung up while SIGHUP is ignored: the viewer cannot go on, and says so as a failed draw does.

@@ -10,72 +10,45 @@ namespace velmor::arrow {
 
 int fixed_width_bits(const DataType& type) {
   switch (type.id) {
-    case TypeId::Bool:
-      return 1;
+    case TypeId::Bool: return 1;
     case TypeId::Int:
     case TypeId::Float:
     case TypeId::Decimal:
     case TypeId::Date:
-    case TypeId::Time:
-      return type.bit_width;
+    case TypeId::Time: return type.bit_width;
     case TypeId::Timestamp:
-    case TypeId::Duration:
-      return 64;
+    case TypeId::Duration: return 64;
     case TypeId::Interval:
       return type.interval == IntervalUnit::YearMonth ? 32 : type.interval == IntervalUnit::DayTime ? 64 : 128;
-    case TypeId::FixedSizeBinary:
-      return type.byte_width * 8;
-    default:
-      return 0;
+    case TypeId::FixedSizeBinary: return type.byte_width * 8;
+    default: return 0;
   }
 }
 
 const char* type_name(TypeId id) {
   switch (id) {
-    case TypeId::Null:
-      return "null";
-    case TypeId::Bool:
-      return "bool";
-    case TypeId::Int:
-      return "int";
-    case TypeId::Float:
-      return "float";
-    case TypeId::Binary:
-      return "binary";
-    case TypeId::LargeBinary:
-      return "large binary";
-    case TypeId::Utf8:
-      return "utf8";
-    case TypeId::LargeUtf8:
-      return "large utf8";
-    case TypeId::BinaryView:
-      return "binary view";
-    case TypeId::Utf8View:
-      return "utf8 view";
-    case TypeId::FixedSizeBinary:
-      return "fixed-size binary";
-    case TypeId::Decimal:
-      return "decimal";
-    case TypeId::Date:
-      return "date";
-    case TypeId::Time:
-      return "time";
-    case TypeId::Timestamp:
-      return "timestamp";
-    case TypeId::Duration:
-      return "duration";
-    case TypeId::Interval:
-      return "interval";
-    case TypeId::List:
-      return "list";
-    case TypeId::LargeList:
-      return "large list";
-    case TypeId::FixedSizeList:
-      return "fixed-size list";
-    case TypeId::Struct:
-      return "struct";
-    case TypeId::Map:
-      return "map";
+    case TypeId::Null: return "null";
+    case TypeId::Bool: return "bool";
+    case TypeId::Int: return "int";
+    case TypeId::Float: return "float";
+    case TypeId::Binary: return "binary";
+    case TypeId::LargeBinary: return "large binary";
+    case TypeId::Utf8: return "utf8";
+    case TypeId::LargeUtf8: return "large utf8";
+    case TypeId::BinaryView: return "binary view";
+    case TypeId::Utf8View: return "utf8 view";
+    case TypeId::FixedSizeBinary: return "fixed-size binary";
+    case TypeId::Decimal: return "decimal";
+    case TypeId::Date: return "date";
+    case TypeId::Time: return "time";
+    case TypeId::Timestamp: return "timestamp";
+    case TypeId::Duration: return "duration";
+    case TypeId::Interval: return "interval";
+    case TypeId::List: return "list";
+    case TypeId::LargeList: return "large list";
+    case TypeId::FixedSizeList: return "fixed-size list";
+    case TypeId::Struct: return "struct";
+    case TypeId::Map: return "map";
   }
   return "?";
 }
@@ -105,16 +78,11 @@ DataType make_int(int32_t bits, bool is_signed) {
 
 std::optional<TimeUnit> unit_of(char c) {
   switch (c) {
-    case 's':
-      return TimeUnit::Second;
-    case 'm':
-      return TimeUnit::Milli;
-    case 'u':
-      return TimeUnit::Micro;
-    case 'n':
-      return TimeUnit::Nano;
-    default:
-      return std::nullopt;
+    case 's': return TimeUnit::Second;
+    case 'm': return TimeUnit::Milli;
+    case 'u': return TimeUnit::Micro;
+    case 'n': return TimeUnit::Nano;
+    default: return std::nullopt;
   }
 }
 
@@ -139,42 +107,24 @@ bool parse_ints(std::string_view text, std::vector<int32_t>& out) {
 std::optional<DataType> parse_primitive(std::string_view f) {
   if (f.size() == 1) {
     switch (f[0]) {
-      case 'n':
-        return make(TypeId::Null);
-      case 'b':
-        return make(TypeId::Bool);
-      case 'c':
-        return make_int(8, true);
-      case 'C':
-        return make_int(8, false);
-      case 's':
-        return make_int(16, true);
-      case 'S':
-        return make_int(16, false);
-      case 'i':
-        return make_int(32, true);
-      case 'I':
-        return make_int(32, false);
-      case 'l':
-        return make_int(64, true);
-      case 'L':
-        return make_int(64, false);
-      case 'e':
-        return make(TypeId::Float, 16);
-      case 'f':
-        return make(TypeId::Float, 32);
-      case 'g':
-        return make(TypeId::Float, 64);
-      case 'z':
-        return make(TypeId::Binary);
-      case 'Z':
-        return make(TypeId::LargeBinary);
-      case 'u':
-        return make(TypeId::Utf8);
-      case 'U':
-        return make(TypeId::LargeUtf8);
-      default:
-        return std::nullopt;
+      case 'n': return make(TypeId::Null);
+      case 'b': return make(TypeId::Bool);
+      case 'c': return make_int(8, true);
+      case 'C': return make_int(8, false);
+      case 's': return make_int(16, true);
+      case 'S': return make_int(16, false);
+      case 'i': return make_int(32, true);
+      case 'I': return make_int(32, false);
+      case 'l': return make_int(64, true);
+      case 'L': return make_int(64, false);
+      case 'e': return make(TypeId::Float, 16);
+      case 'f': return make(TypeId::Float, 32);
+      case 'g': return make(TypeId::Float, 64);
+      case 'z': return make(TypeId::Binary);
+      case 'Z': return make(TypeId::LargeBinary);
+      case 'u': return make(TypeId::Utf8);
+      case 'U': return make(TypeId::LargeUtf8);
+      default: return std::nullopt;
     }
   }
   if (f == "vz") return make(TypeId::BinaryView);
@@ -325,15 +275,12 @@ Status validate_field(const Field& field, int depth) {
     case TypeId::FixedSizeList:
       if (t.list_size < 0) return Error::format("fixed-size list field '{}' has a negative size", field.name);
       break;
-    default:
-      break;
+    default: break;
   }
   switch (t.id) {
     case TypeId::List:
     case TypeId::LargeList:
-    case TypeId::FixedSizeList:
-      VELMOR_TRY(children(1));
-      break;
+    case TypeId::FixedSizeList: VELMOR_TRY(children(1)); break;
     case TypeId::Map: {
       VELMOR_TRY(children(1));
       const Field& entries = field.children[0];
@@ -341,11 +288,8 @@ Status validate_field(const Field& field, int depth) {
         return Error::format("map field '{}' does not hold key-value entries", field.name);
       break;
     }
-    case TypeId::Struct:
-      break;
-    default:
-      VELMOR_TRY(children(0));
-      break;
+    case TypeId::Struct: break;
+    default: VELMOR_TRY(children(0)); break;
   }
   if (field.dictionary) {
     const auto& d = *field.dictionary;
@@ -407,56 +351,37 @@ namespace {
 
 std::string format_of(const DataType& t) {
   switch (t.id) {
-    case TypeId::Null:
-      return "n";
-    case TypeId::Bool:
-      return "b";
+    case TypeId::Null: return "n";
+    case TypeId::Bool: return "b";
     case TypeId::Int: {
       const char* s = t.is_signed ? "csil" : "CSIL";
       int i = t.bit_width == 8 ? 0 : t.bit_width == 16 ? 1 : t.bit_width == 32 ? 2 : 3;
       return std::string(1, s[i]);
     }
-    case TypeId::Float:
-      return t.bit_width == 16 ? "e" : t.bit_width == 32 ? "f" : "g";
-    case TypeId::Binary:
-      return "z";
-    case TypeId::LargeBinary:
-      return "Z";
-    case TypeId::Utf8:
-      return "u";
-    case TypeId::LargeUtf8:
-      return "U";
-    case TypeId::BinaryView:
-      return "vz";
-    case TypeId::Utf8View:
-      return "vu";
-    case TypeId::FixedSizeBinary:
-      return "w:" + std::to_string(t.byte_width);
+    case TypeId::Float: return t.bit_width == 16 ? "e" : t.bit_width == 32 ? "f" : "g";
+    case TypeId::Binary: return "z";
+    case TypeId::LargeBinary: return "Z";
+    case TypeId::Utf8: return "u";
+    case TypeId::LargeUtf8: return "U";
+    case TypeId::BinaryView: return "vz";
+    case TypeId::Utf8View: return "vu";
+    case TypeId::FixedSizeBinary: return "w:" + std::to_string(t.byte_width);
     case TypeId::Decimal: {
       std::string s = "d:" + std::to_string(t.precision) + "," + std::to_string(t.scale);
       if (t.bit_width != 128) s += "," + std::to_string(t.bit_width);
       return s;
     }
-    case TypeId::Date:
-      return t.bit_width == 32 ? "tdD" : "tdm";
-    case TypeId::Time:
-      return std::string("tt") + unit_char(t.unit);
-    case TypeId::Timestamp:
-      return std::string("ts") + unit_char(t.unit) + ":" + t.timezone;
-    case TypeId::Duration:
-      return std::string("tD") + unit_char(t.unit);
+    case TypeId::Date: return t.bit_width == 32 ? "tdD" : "tdm";
+    case TypeId::Time: return std::string("tt") + unit_char(t.unit);
+    case TypeId::Timestamp: return std::string("ts") + unit_char(t.unit) + ":" + t.timezone;
+    case TypeId::Duration: return std::string("tD") + unit_char(t.unit);
     case TypeId::Interval:
       return t.interval == IntervalUnit::YearMonth ? "tiM" : t.interval == IntervalUnit::DayTime ? "tiD" : "tin";
-    case TypeId::List:
-      return "+l";
-    case TypeId::LargeList:
-      return "+L";
-    case TypeId::FixedSizeList:
-      return "+w:" + std::to_string(t.list_size);
-    case TypeId::Struct:
-      return "+s";
-    case TypeId::Map:
-      return "+m";
+    case TypeId::List: return "+l";
+    case TypeId::LargeList: return "+L";
+    case TypeId::FixedSizeList: return "+w:" + std::to_string(t.list_size);
+    case TypeId::Struct: return "+s";
+    case TypeId::Map: return "+m";
   }
   return "n";
 }

@@ -1,10 +1,10 @@
 #include "arrow/compression.hpp"
 
-#include <algorithm>
-#include <cstring>
-
 #include <lz4frame.h>
 #include <zstd.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace velmor::arrow {
 

@@ -287,24 +287,14 @@ Result<ArrayPtr> decode(const Field& f, Body& body, int depth) {
   data->buffers.push_back(std::move(*valid));
   switch (id) {
     case TypeId::Binary:
-    case TypeId::Utf8:
-      VELMOR_TRY(decode_binary<int32_t>(f, body, *data));
-      break;
+    case TypeId::Utf8: VELMOR_TRY(decode_binary<int32_t>(f, body, *data)); break;
     case TypeId::LargeBinary:
-    case TypeId::LargeUtf8:
-      VELMOR_TRY(decode_binary<int64_t>(f, body, *data));
-      break;
+    case TypeId::LargeUtf8: VELMOR_TRY(decode_binary<int64_t>(f, body, *data)); break;
     case TypeId::BinaryView:
-    case TypeId::Utf8View:
-      VELMOR_TRY(decode_views(f, body, *data));
-      break;
+    case TypeId::Utf8View: VELMOR_TRY(decode_views(f, body, *data)); break;
     case TypeId::List:
-    case TypeId::Map:
-      VELMOR_TRY(decode_list<int32_t>(f, body, *data, depth));
-      break;
-    case TypeId::LargeList:
-      VELMOR_TRY(decode_list<int64_t>(f, body, *data, depth));
-      break;
+    case TypeId::Map: VELMOR_TRY(decode_list<int32_t>(f, body, *data, depth)); break;
+    case TypeId::LargeList: VELMOR_TRY(decode_list<int64_t>(f, body, *data, depth)); break;
     case TypeId::FixedSizeList: {
       auto child = decode(f.children[0], body, depth + 1);
       if (!child) return std::move(child).error();

@@ -14,21 +14,16 @@ namespace {
 int64_t c_buffer_count(const Field& f) {
   if (f.dictionary) return 2;
   switch (f.type.id) {
-    case TypeId::Null:
-      return 0;
+    case TypeId::Null: return 0;
     case TypeId::Binary:
     case TypeId::LargeBinary:
     case TypeId::Utf8:
-    case TypeId::LargeUtf8:
-      return 3;
+    case TypeId::LargeUtf8: return 3;
     case TypeId::BinaryView:
-    case TypeId::Utf8View:
-      return -1;  // 3 or more
+    case TypeId::Utf8View: return -1;  // 3 or more
     case TypeId::FixedSizeList:
-    case TypeId::Struct:
-      return 1;
-    default:
-      return 2;
+    case TypeId::Struct: return 1;
+    default: return 2;
   }
 }
 

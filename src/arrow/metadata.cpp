@@ -19,55 +19,37 @@ Offset<flatbuffers::Vector<Offset<fb::KeyValue>>> build_metadata(FlatBufferBuild
 std::pair<fb::Type, Offset<void>> build_type(FlatBufferBuilder& b, const DataType& t) {
   auto unit = static_cast<fb::TimeUnit>(t.unit);
   switch (t.id) {
-    case TypeId::Null:
-      return {fb::Type_Null, fb::CreateNull(b).Union()};
-    case TypeId::Bool:
-      return {fb::Type_Bool, fb::CreateBool(b).Union()};
-    case TypeId::Int:
-      return {fb::Type_Int, fb::CreateInt(b, t.bit_width, t.is_signed).Union()};
+    case TypeId::Null: return {fb::Type_Null, fb::CreateNull(b).Union()};
+    case TypeId::Bool: return {fb::Type_Bool, fb::CreateBool(b).Union()};
+    case TypeId::Int: return {fb::Type_Int, fb::CreateInt(b, t.bit_width, t.is_signed).Union()};
     case TypeId::Float: {
       auto p = t.bit_width == 16 ? fb::Precision_Half : t.bit_width == 32 ? fb::Precision_Single : fb::Precision_Double;
       return {fb::Type_FloatingPoint, fb::CreateFloatingPoint(b, p).Union()};
     }
-    case TypeId::Binary:
-      return {fb::Type_Binary, fb::CreateBinary(b).Union()};
-    case TypeId::LargeBinary:
-      return {fb::Type_LargeBinary, fb::CreateLargeBinary(b).Union()};
-    case TypeId::Utf8:
-      return {fb::Type_Utf8, fb::CreateUtf8(b).Union()};
-    case TypeId::LargeUtf8:
-      return {fb::Type_LargeUtf8, fb::CreateLargeUtf8(b).Union()};
-    case TypeId::BinaryView:
-      return {fb::Type_BinaryView, fb::CreateBinaryView(b).Union()};
-    case TypeId::Utf8View:
-      return {fb::Type_Utf8View, fb::CreateUtf8View(b).Union()};
-    case TypeId::FixedSizeBinary:
-      return {fb::Type_FixedSizeBinary, fb::CreateFixedSizeBinary(b, t.byte_width).Union()};
-    case TypeId::Decimal:
-      return {fb::Type_Decimal, fb::CreateDecimal(b, t.precision, t.scale, t.bit_width).Union()};
+    case TypeId::Binary: return {fb::Type_Binary, fb::CreateBinary(b).Union()};
+    case TypeId::LargeBinary: return {fb::Type_LargeBinary, fb::CreateLargeBinary(b).Union()};
+    case TypeId::Utf8: return {fb::Type_Utf8, fb::CreateUtf8(b).Union()};
+    case TypeId::LargeUtf8: return {fb::Type_LargeUtf8, fb::CreateLargeUtf8(b).Union()};
+    case TypeId::BinaryView: return {fb::Type_BinaryView, fb::CreateBinaryView(b).Union()};
+    case TypeId::Utf8View: return {fb::Type_Utf8View, fb::CreateUtf8View(b).Union()};
+    case TypeId::FixedSizeBinary: return {fb::Type_FixedSizeBinary, fb::CreateFixedSizeBinary(b, t.byte_width).Union()};
+    case TypeId::Decimal: return {fb::Type_Decimal, fb::CreateDecimal(b, t.precision, t.scale, t.bit_width).Union()};
     case TypeId::Date:
       return {fb::Type_Date,
               fb::CreateDate(b, t.bit_width == 32 ? fb::DateUnit_Day : fb::DateUnit_Millisecond).Union()};
-    case TypeId::Time:
-      return {fb::Type_Time, fb::CreateTime(b, unit, t.bit_width).Union()};
+    case TypeId::Time: return {fb::Type_Time, fb::CreateTime(b, unit, t.bit_width).Union()};
     case TypeId::Timestamp: {
       auto tz = t.timezone.empty() ? Offset<flatbuffers::String>() : b.CreateString(t.timezone);
       return {fb::Type_Timestamp, fb::CreateTimestamp(b, unit, tz).Union()};
     }
-    case TypeId::Duration:
-      return {fb::Type_Duration, fb::CreateDuration(b, unit).Union()};
+    case TypeId::Duration: return {fb::Type_Duration, fb::CreateDuration(b, unit).Union()};
     case TypeId::Interval:
       return {fb::Type_Interval, fb::CreateInterval(b, static_cast<fb::IntervalUnit>(t.interval)).Union()};
-    case TypeId::List:
-      return {fb::Type_List, fb::CreateList(b).Union()};
-    case TypeId::LargeList:
-      return {fb::Type_LargeList, fb::CreateLargeList(b).Union()};
-    case TypeId::FixedSizeList:
-      return {fb::Type_FixedSizeList, fb::CreateFixedSizeList(b, t.list_size).Union()};
-    case TypeId::Struct:
-      return {fb::Type_Struct_, fb::CreateStruct_(b).Union()};
-    case TypeId::Map:
-      return {fb::Type_Map, fb::CreateMap(b, t.keys_sorted).Union()};
+    case TypeId::List: return {fb::Type_List, fb::CreateList(b).Union()};
+    case TypeId::LargeList: return {fb::Type_LargeList, fb::CreateLargeList(b).Union()};
+    case TypeId::FixedSizeList: return {fb::Type_FixedSizeList, fb::CreateFixedSizeList(b, t.list_size).Union()};
+    case TypeId::Struct: return {fb::Type_Struct_, fb::CreateStruct_(b).Union()};
+    case TypeId::Map: return {fb::Type_Map, fb::CreateMap(b, t.keys_sorted).Union()};
   }
   return {fb::Type_Null, fb::CreateNull(b).Union()};
 }
@@ -110,12 +92,8 @@ Result<DataType> type_from_fb(const fb::Field& f) {
     return Error::format("field '{}' has an unknown time unit", f.name() ? f.name()->str() : "");
   };
   switch (f.type_type()) {
-    case fb::Type_Null:
-      t.id = TypeId::Null;
-      break;
-    case fb::Type_Bool:
-      t.id = TypeId::Bool;
-      break;
+    case fb::Type_Null: t.id = TypeId::Null; break;
+    case fb::Type_Bool: t.id = TypeId::Bool; break;
     case fb::Type_Int: {
       auto* p = f.type_as_Int();
       if (!p) return missing();
@@ -129,38 +107,19 @@ Result<DataType> type_from_fb(const fb::Field& f) {
       if (!p) return missing();
       t.id = TypeId::Float;
       switch (p->precision()) {
-        case fb::Precision_Half:
-          t.bit_width = 16;
-          break;
-        case fb::Precision_Single:
-          t.bit_width = 32;
-          break;
-        case fb::Precision_Double:
-          t.bit_width = 64;
-          break;
-        default:
-          return Error("floating-point field with an unknown precision");
+        case fb::Precision_Half: t.bit_width = 16; break;
+        case fb::Precision_Single: t.bit_width = 32; break;
+        case fb::Precision_Double: t.bit_width = 64; break;
+        default: return Error("floating-point field with an unknown precision");
       }
       break;
     }
-    case fb::Type_Binary:
-      t.id = TypeId::Binary;
-      break;
-    case fb::Type_LargeBinary:
-      t.id = TypeId::LargeBinary;
-      break;
-    case fb::Type_Utf8:
-      t.id = TypeId::Utf8;
-      break;
-    case fb::Type_LargeUtf8:
-      t.id = TypeId::LargeUtf8;
-      break;
-    case fb::Type_BinaryView:
-      t.id = TypeId::BinaryView;
-      break;
-    case fb::Type_Utf8View:
-      t.id = TypeId::Utf8View;
-      break;
+    case fb::Type_Binary: t.id = TypeId::Binary; break;
+    case fb::Type_LargeBinary: t.id = TypeId::LargeBinary; break;
+    case fb::Type_Utf8: t.id = TypeId::Utf8; break;
+    case fb::Type_LargeUtf8: t.id = TypeId::LargeUtf8; break;
+    case fb::Type_BinaryView: t.id = TypeId::BinaryView; break;
+    case fb::Type_Utf8View: t.id = TypeId::Utf8View; break;
     case fb::Type_FixedSizeBinary: {
       auto* p = f.type_as_FixedSizeBinary();
       if (!p) return missing();
@@ -223,12 +182,8 @@ Result<DataType> type_from_fb(const fb::Field& f) {
       t.interval = static_cast<IntervalUnit>(p->unit());
       break;
     }
-    case fb::Type_List:
-      t.id = TypeId::List;
-      break;
-    case fb::Type_LargeList:
-      t.id = TypeId::LargeList;
-      break;
+    case fb::Type_List: t.id = TypeId::List; break;
+    case fb::Type_LargeList: t.id = TypeId::LargeList; break;
     case fb::Type_FixedSizeList: {
       auto* p = f.type_as_FixedSizeList();
       if (!p) return missing();
@@ -236,24 +191,18 @@ Result<DataType> type_from_fb(const fb::Field& f) {
       t.list_size = p->list_size();
       break;
     }
-    case fb::Type_Struct_:
-      t.id = TypeId::Struct;
-      break;
+    case fb::Type_Struct_: t.id = TypeId::Struct; break;
     case fb::Type_Map: {
       auto* p = f.type_as_Map();
       t.id = TypeId::Map;
       t.keys_sorted = p && p->keys_sorted();
       break;
     }
-    case fb::Type_Union:
-      return Error("Arrow union columns are not supported");
-    case fb::Type_RunEndEncoded:
-      return Error("Arrow run-end encoded columns are not supported");
+    case fb::Type_Union: return Error("Arrow union columns are not supported");
+    case fb::Type_RunEndEncoded: return Error("Arrow run-end encoded columns are not supported");
     case fb::Type_ListView:
-    case fb::Type_LargeListView:
-      return Error("Arrow list-view columns are not supported");
-    default:
-      return Error::format("unknown Arrow type code {}", static_cast<int>(f.type_type()));
+    case fb::Type_LargeListView: return Error("Arrow list-view columns are not supported");
+    default: return Error::format("unknown Arrow type code {}", static_cast<int>(f.type_type()));
   }
   return t;
 }

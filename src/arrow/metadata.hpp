@@ -2,8 +2,8 @@
 // IPC metadata (flatbuffers) <-> our schema. Internal to the arrow module.
 
 #include "arrow/field.hpp"
-#include "message_generated.h"
 #include "file_generated.h"
+#include "message_generated.h"
 
 namespace velmor::arrow {
 

@@ -234,9 +234,7 @@ private:
   // Returns false once the row limit is reached.
   Result<bool> handle(const Message& m, bool in_file) {
     switch (m.message->header_type()) {
-      case fb::MessageHeader_DictionaryBatch:
-        VELMOR_TRY(apply_dictionary(m, in_file));
-        return true;
+      case fb::MessageHeader_DictionaryBatch: VELMOR_TRY(apply_dictionary(m, in_file)); return true;
       case fb::MessageHeader_RecordBatch: {
         if (done()) return false;
         if (!m.message->header_as_RecordBatch()) return damaged("a record batch message without its header");
@@ -250,10 +248,8 @@ private:
         batches_.emplace_back(std::move(*batch), keep);
         return !done();
       }
-      case fb::MessageHeader_Schema:
-        return damaged("a second schema follows the first");
-      default:
-        return Error("Arrow tensors are not supported");
+      case fb::MessageHeader_Schema: return damaged("a second schema follows the first");
+      default: return Error("Arrow tensors are not supported");
     }
   }
 

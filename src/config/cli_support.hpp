@@ -3,7 +3,6 @@
 // include this header: CLI11 costs seconds per file.
 
 #include <CLI/CLI.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -164,8 +163,7 @@ T value_of(Extracted<T>&& e) {
 }  // namespace velmor::cli
 
 // Returns an extraction error from the enclosing function, else binds the extracted value to `var`.
-#define VELMOR_EXTRACT(var, expr)                                                     \
-  auto var##_extracted = (expr);                                                      \
-  if (::velmor::cli::failed(var##_extracted))                                         \
-    return ::velmor::cli::error_of(std::move(var##_extracted));                       \
+#define VELMOR_EXTRACT(var, expr)                                                                         \
+  auto var##_extracted = (expr);                                                                          \
+  if (::velmor::cli::failed(var##_extracted)) return ::velmor::cli::error_of(std::move(var##_extracted)); \
   auto var = ::velmor::cli::value_of(std::move(var##_extracted))

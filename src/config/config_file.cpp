@@ -1,16 +1,14 @@
 #include "config/config_file.hpp"
 
 #include <sys/stat.h>
-
 #include <toml++/toml.h>
-
 
 #include "config/read_config.hpp"
 #include "config/settings.hpp"
 #include "util/file_io.hpp"
-#include "util/toml_text.hpp"
 #include "util/home_dir.hpp"
 #include "util/private_folder.hpp"
+#include "util/toml_text.hpp"
 #include "util/unicode.hpp"
 
 namespace velmor {

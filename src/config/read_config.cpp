@@ -26,22 +26,15 @@ std::vector<std::pair<std::string_view, const toml::node*>> in_document_order(co
 std::string unexpected(const toml::node& node) {
   std::ostringstream out;
   switch (node.type()) {
-    case toml::node_type::string:
-      return "string " + toml_quoted(node.as_string()->get());
-    case toml::node_type::integer:
-      out << "integer `" << node.as_integer()->get() << "`";
-      return out.str();
+    case toml::node_type::string: return "string " + toml_quoted(node.as_string()->get());
+    case toml::node_type::integer: out << "integer `" << node.as_integer()->get() << "`"; return out.str();
     case toml::node_type::floating_point:
       out << "floating point `" << node.as_floating_point()->get() << "`";
       return out.str();
-    case toml::node_type::boolean:
-      return node.as_boolean()->get() ? "boolean `true`" : "boolean `false`";
-    case toml::node_type::table:
-      return "map";
-    case toml::node_type::array:
-      return "sequence";
-    default:
-      return "datetime";
+    case toml::node_type::boolean: return node.as_boolean()->get() ? "boolean `true`" : "boolean `false`";
+    case toml::node_type::table: return "map";
+    case toml::node_type::array: return "sequence";
+    default: return "datetime";
   }
 }
 
@@ -114,8 +107,9 @@ public:
       } else if (key == "connect_timeout" || key == "read_timeout" || key == "request_timeout") {
         auto v = duration(*value, path);
         if (!v) return std::move(v).error();
-        (key == "connect_timeout" ? out.connect_timeout : key == "read_timeout" ? out.read_timeout
-                                                                                 : out.request_timeout) = *v;
+        (key == "connect_timeout" ? out.connect_timeout
+         : key == "read_timeout"  ? out.read_timeout
+                                  : out.request_timeout) = *v;
       } else if (key == "max_redirects") {
         auto v = integer(*value, 0, std::numeric_limits<std::uint32_t>::max(), "u32", path);
         if (!v) return std::move(v).error();

@@ -72,24 +72,48 @@ void set_theme(Theme theme) {
   // `previous` goes here, outside the lock: destroying a styler never blocks readers.
 }
 
-kit::Style CurrentTheme::table_header() const { return ask([](const Styler& t) { return t.table_header(); }); }
-kit::Style CurrentTheme::rows(std::uint64_t i) const { return ask([i](const Styler& t) { return t.rows(i); }); }
-kit::Style CurrentTheme::row_highlight() const { return ask([](const Styler& t) { return t.row_highlight(); }); }
+kit::Style CurrentTheme::table_header() const {
+  return ask([](const Styler& t) { return t.table_header(); });
+}
+kit::Style CurrentTheme::rows(std::uint64_t i) const {
+  return ask([i](const Styler& t) { return t.rows(i); });
+}
+kit::Style CurrentTheme::row_highlight() const {
+  return ask([](const Styler& t) { return t.row_highlight(); });
+}
 kit::Style CurrentTheme::table_headers(std::uint64_t i) const {
   return ask([i](const Styler& t) { return t.table_headers(i); });
 }
 kit::Style CurrentTheme::table_tags(std::uint64_t i) const {
   return ask([i](const Styler& t) { return t.table_tags(i); });
 }
-kit::Style CurrentTheme::block() const { return ask([](const Styler& t) { return t.block(); }); }
-kit::Style CurrentTheme::block_tag() const { return ask([](const Styler& t) { return t.block_tag(); }); }
-kit::Style CurrentTheme::text() const { return ask([](const Styler& t) { return t.text(); }); }
-kit::Style CurrentTheme::text_highlighted() const { return ask([](const Styler& t) { return t.text_highlighted(); }); }
-kit::Style CurrentTheme::subtext() const { return ask([](const Styler& t) { return t.subtext(); }); }
-kit::Style CurrentTheme::error() const { return ask([](const Styler& t) { return t.error(); }); }
-kit::Style CurrentTheme::chart(std::uint64_t i) const { return ask([i](const Styler& t) { return t.chart(i); }); }
-kit::Style CurrentTheme::gutter(std::uint64_t i) const { return ask([i](const Styler& t) { return t.gutter(i); }); }
-kit::Style CurrentTheme::background() const { return ask([](const Styler& t) { return t.background(); }); }
+kit::Style CurrentTheme::block() const {
+  return ask([](const Styler& t) { return t.block(); });
+}
+kit::Style CurrentTheme::block_tag() const {
+  return ask([](const Styler& t) { return t.block_tag(); });
+}
+kit::Style CurrentTheme::text() const {
+  return ask([](const Styler& t) { return t.text(); });
+}
+kit::Style CurrentTheme::text_highlighted() const {
+  return ask([](const Styler& t) { return t.text_highlighted(); });
+}
+kit::Style CurrentTheme::subtext() const {
+  return ask([](const Styler& t) { return t.subtext(); });
+}
+kit::Style CurrentTheme::error() const {
+  return ask([](const Styler& t) { return t.error(); });
+}
+kit::Style CurrentTheme::chart(std::uint64_t i) const {
+  return ask([i](const Styler& t) { return t.chart(i); });
+}
+kit::Style CurrentTheme::gutter(std::uint64_t i) const {
+  return ask([i](const Styler& t) { return t.gutter(i); });
+}
+kit::Style CurrentTheme::background() const {
+  return ask([](const Styler& t) { return t.background(); });
+}
 
 ThemeKind CurrentTheme::kind() const {
   Settings& s = settings();

@@ -34,12 +34,15 @@ struct Encoder {
   void operator()(Path<const std::string> p) {
     if (!unicode::valid_utf8(p.text))
       keep(Error::format("the path \"{}\" is not valid UTF-8", unicode::replace_invalid_utf8(p.text)));
-    else (*this)(p.text);
+    else
+      (*this)(p.text);
   }
   void operator()(Path<const Outcome<std::string>> p) {
     w.varint(p.text.index());
-    if (const auto* path = std::get_if<0>(&p.text)) (*this)(Path{*path});
-    else (*this)(std::get<1>(p.text));
+    if (const auto* path = std::get_if<0>(&p.text))
+      (*this)(Path{*path});
+    else
+      (*this)(std::get<1>(p.text));
   }
   void operator()(const engine::DataType& t) { keep(write_data_type(w, t)); }
   void operator()(const engine::Value& v) { keep(write_scalar(w, v)); }
@@ -93,8 +96,10 @@ struct Decoder {
   void operator()(std::string& s) { s = r.text(); }
   void operator()(Path<std::string> p) { p.text = r.text(); }
   void operator()(Path<Outcome<std::string>> p) {
-    if (r.variant_index(2) == 0) p.text.emplace<0>(r.text());
-    else (*this)(p.text.emplace<1>());
+    if (r.variant_index(2) == 0)
+      p.text.emplace<0>(r.text());
+    else
+      (*this)(p.text.emplace<1>());
   }
   void operator()(engine::DataType& t) { t = read_data_type(r); }
   void operator()(engine::Value& v) { v = read_scalar(r); }

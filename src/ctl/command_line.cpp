@@ -187,8 +187,8 @@ CLI::App& define_ctl_commands(CLI::App& ctl) {
           kTargetPidHelp);
   add_pid(add_command(ctl, "tabs", "Print the open tabs of another velmor instance as JSON", kTabsAbout),
           kTargetPidHelp);
-  CLI::App& tab_switch = add_command(ctl, "tab-switch", "Switch the selected tab of another velmor instance",
-                                     kTabSwitchAbout);
+  CLI::App& tab_switch =
+      add_command(ctl, "tab-switch", "Switch the selected tab of another velmor instance", kTabSwitchAbout);
   add_pid(tab_switch, kTargetPidHelp);
   cli::add_value(tab_switch, "--tab-idx", "TAB_IDX", "Index of the tab to select, starting from 0", parse_unsigned)
       ->required();
@@ -196,13 +196,13 @@ CLI::App& define_ctl_commands(CLI::App& ctl) {
   add_pid(rm_tab, kTargetPidHelp);
   cli::add_value(rm_tab, "--tab-idx", "TAB_IDX", "Index of the tab to close, starting from 0", parse_unsigned)
       ->required();
-  CLI::App& row_select = add_command(ctl, "row-select", "Select a row in the current table of another velmor instance",
-                                     kRowSelectAbout);
+  CLI::App& row_select =
+      add_command(ctl, "row-select", "Select a row in the current table of another velmor instance", kRowSelectAbout);
   add_pid(row_select, kTargetPidHelp);
   cli::add_value(row_select, "--row-idx", "ROW_IDX", "Index of the row to select, starting from 0", parse_unsigned)
       ->required();
-  CLI::App& rows = add_command(ctl, "rows", "Print rows of the current table of another velmor instance as JSON",
-                               kRowsAbout);
+  CLI::App& rows =
+      add_command(ctl, "rows", "Print rows of the current table of another velmor instance as JSON", kRowsAbout);
   add_pid(rows, kTargetPidHelp);
   cli::add_value(rows, "--offset", "OFFSET",
                  "Index of the first row to print, starting from 0 [default: first row on screen]", parse_unsigned);
@@ -211,8 +211,8 @@ CLI::App& define_ctl_commands(CLI::App& ctl) {
   CLI::App& filter = add_command(ctl, "filter", "Filter the current table of another velmor instance", kFilterAbout);
   add_pid(filter, kTargetPidHelp);
   cli::add_text(filter, "FILTER", "FILTER", "SQL condition to filter rows by (the WHERE clause)")->required();
-  CLI::App& select = add_command(ctl, "select", "Select columns from the current table of another velmor instance",
-                                 kSelectAbout);
+  CLI::App& select =
+      add_command(ctl, "select", "Select columns from the current table of another velmor instance", kSelectAbout);
   add_pid(select, kTargetPidHelp);
   cli::add_text(select, "COLUMNS", "COLUMNS", "Comma-separated columns or expressions to select")->required();
   CLI::App& order = add_command(ctl, "order", "Sort the current table of another velmor instance", kOrderAbout);
@@ -257,8 +257,8 @@ Extracted<CtlExportCommon> export_common(const Matches& m) {
 }
 
 Extracted<CtlImportFormat> import_format_from(const CLI::App& import) {
-  static const std::vector<std::string> names = {"csv",  "parquet", "json",   "jsonl",  "arrow", "avro",
-                                                 "fwf",  "sqlite",  "excel",  "logfmt", "html",  "markdown"};
+  static const std::vector<std::string> names = {"csv", "parquet", "json",  "jsonl",  "arrow", "avro",
+                                                 "fwf", "sqlite",  "excel", "logfmt", "html",  "markdown"};
   VELMOR_EXTRACT(sub, chosen_subcommand(import, names));
   const Matches m(*sub);
   VELMOR_EXTRACT(common, import_common(m));
@@ -267,8 +267,13 @@ Extracted<CtlImportFormat> import_format_from(const CLI::App& import) {
   if (name == "csv") {
     VELMOR_EXTRACT(separator, m.required("--separator", parse_char));
     VELMOR_EXTRACT(quote_char, m.required("--quote-char", parse_char));
-    return import_format::Csv{std::move(common), separator, quote_char, m.flag("--no-header"),
-                              m.flag("--ignore-errors"), m.flag("--truncate-ragged-lines"), max_rows};
+    return import_format::Csv{std::move(common),
+                              separator,
+                              quote_char,
+                              m.flag("--no-header"),
+                              m.flag("--ignore-errors"),
+                              m.flag("--truncate-ragged-lines"),
+                              max_rows};
   }
   if (name == "parquet") return import_format::Parquet{std::move(common), max_rows};
   if (name == "json") return import_format::Json{std::move(common), m.flag("--ignore-errors"), max_rows};
@@ -289,8 +294,7 @@ Extracted<CtlImportFormat> import_format_from(const CLI::App& import) {
 }
 
 Extracted<CtlExportFormat> export_format_from(const CLI::App& exporting) {
-  static const std::vector<std::string> names = {"csv",     "tsv",   "json", "jsonl",
-                                                 "parquet", "arrow", "avro", "markdown"};
+  static const std::vector<std::string> names = {"csv", "tsv", "json", "jsonl", "parquet", "arrow", "avro", "markdown"};
   VELMOR_EXTRACT(sub, chosen_subcommand(exporting, names));
   const Matches m(*sub);
   VELMOR_EXTRACT(common, export_common(m));
@@ -357,9 +361,9 @@ Extracted<CtlCommand> command_from(const CLI::App& sub) {
 }  // namespace
 
 Extracted<CtlCommand> ctl_command_from_matches(const CLI::App& ctl) {
-  static const std::vector<std::string> names = {"ps",         "sql",    "schema", "tabs",   "tab-switch",
-                                                 "rm-tab",     "row-select", "rows", "filter", "select",
-                                                 "order",      "import", "export"};
+  static const std::vector<std::string> names = {"ps",     "sql",        "schema", "tabs",   "tab-switch",
+                                                 "rm-tab", "row-select", "rows",   "filter", "select",
+                                                 "order",  "import",     "export"};
   VELMOR_EXTRACT(sub, chosen_subcommand(ctl, names));
   return command_from(*sub);
 }

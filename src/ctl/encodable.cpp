@@ -21,7 +21,9 @@ using engine::Value;
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-std::string valid_text(const std::string& text) { return unicode::valid_utf8(text) ? text : unicode::replace_invalid_utf8(text); }
+std::string valid_text(const std::string& text) {
+  return unicode::valid_utf8(text) ? text : unicode::replace_invalid_utf8(text);
+}
 
 bool type_fits(const DataType& t, int depth) {
   WireWriter scratch;
@@ -104,7 +106,7 @@ Value encodable_value(const Value& v, int depth) {
 // Repairs every field in place.
 struct Repair {
   template <typename T>
-    requires std::is_arithmetic_v<T>
+  requires std::is_arithmetic_v<T>
   void operator()(T&) {}
   void operator()(char32_t& c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;

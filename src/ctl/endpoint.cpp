@@ -28,8 +28,8 @@ CtlMessage codec_probe() {
   auto categories = DataType::enumeration({"a"});
   auto list = DataType::list(TypeId::Int64);
   sql::TableInfo table;
-  table.schema.insert("c", {categories, 0, 0, Value(categories, std::uint64_t{0}),
-                            Value(list, std::vector<Value>{Value::int64(1)})});
+  table.schema.insert(
+      "c", {categories, 0, 0, Value(categories, std::uint64_t{0}), Value(list, std::vector<Value>{Value::int64(1)})});
   SchemaReply probe;
   probe.schema.insert("t", std::move(table));
   return probe;

@@ -20,8 +20,33 @@ using engine::Wide;
 
 // Indexes of the scalar forms.
 enum class ScalarForm : std::uint8_t {
-  Null, Int8, Int16, Int32, Int64, Int128, UInt8, UInt16, UInt32, UInt64, UInt128, Float16, Float32, Float64, List,
-  Boolean, String, Binary, Date, Datetime, Duration, Time, Array, Decimal, Categorical, Enum, Struct,
+  Null,
+  Int8,
+  Int16,
+  Int32,
+  Int64,
+  Int128,
+  UInt8,
+  UInt16,
+  UInt32,
+  UInt64,
+  UInt128,
+  Float16,
+  Float32,
+  Float64,
+  List,
+  Boolean,
+  String,
+  Binary,
+  Date,
+  Datetime,
+  Duration,
+  Time,
+  Array,
+  Decimal,
+  Categorical,
+  Enum,
+  Struct,
 };
 constexpr std::uint32_t kScalarForms = 27;
 constexpr std::uint32_t kDataTypeForms = 29;
@@ -77,9 +102,7 @@ Status write_data_type(WireWriter& w, const DataType& dtype, int depth) {
   VELMOR_TRY(nested_level(level));
   w.u8(static_cast<std::uint8_t>(dtype.id()));
   switch (dtype.id()) {
-    case TypeId::Datetime:
-      w.u8(static_cast<std::uint8_t>(dtype.time_unit()));
-      return write_zone(w, dtype.time_zone());
+    case TypeId::Datetime: w.u8(static_cast<std::uint8_t>(dtype.time_unit())); return write_zone(w, dtype.time_zone());
     case TypeId::Duration: w.u8(static_cast<std::uint8_t>(dtype.time_unit())); return ok_status();
     case TypeId::List: return write_data_type(w, dtype.inner(), level);
     case TypeId::Array:
@@ -195,14 +218,16 @@ Error wrong_payload(const Value& v) {
 Status write_signed(WireWriter& w, const Value& v, ScalarForm form) {
   const auto* x = std::get_if<std::int64_t>(&v.payload());
   if (!x) return wrong_payload(v);
-  bool ok = form == ScalarForm::Int8    ? fits<std::int8_t>(*x)
-            : form == ScalarForm::Int16 ? fits<std::int16_t>(*x)
+  bool ok = form == ScalarForm::Int8                                ? fits<std::int8_t>(*x)
+            : form == ScalarForm::Int16                             ? fits<std::int16_t>(*x)
             : form == ScalarForm::Int32 || form == ScalarForm::Date ? fits<std::int32_t>(*x)
-                                                                     : true;
+                                                                    : true;
   if (!ok) return not_encodable(fmt::format("{} is out of range for {}", *x, v.dtype().name()));
   tag(w, form);
-  if (form == ScalarForm::Int8) w.u8(static_cast<std::uint8_t>(static_cast<std::int8_t>(*x)));
-  else w.zigzag(*x);
+  if (form == ScalarForm::Int8)
+    w.u8(static_cast<std::uint8_t>(static_cast<std::int8_t>(*x)));
+  else
+    w.zigzag(*x);
   return ok_status();
 }
 
@@ -211,8 +236,10 @@ Status write_unsigned(WireWriter& w, const Value& v, ScalarForm form, std::uint6
   if (!x) return wrong_payload(v);
   if (*x > max) return not_encodable(fmt::format("{} is out of range for {}", *x, v.dtype().name()));
   tag(w, form);
-  if (form == ScalarForm::UInt8) w.u8(static_cast<std::uint8_t>(*x));
-  else w.varint(*x);
+  if (form == ScalarForm::UInt8)
+    w.u8(static_cast<std::uint8_t>(*x));
+  else
+    w.varint(*x);
   return ok_status();
 }
 
@@ -228,9 +255,7 @@ Status write_float(WireWriter& w, const Value& v) {
       tag(w, ScalarForm::Float32);
       w.f32(static_cast<float>(*x));
       break;
-    default:
-      tag(w, ScalarForm::Float64);
-      w.f64(*x);
+    default: tag(w, ScalarForm::Float64); w.f64(*x);
   }
   return ok_status();
 }
@@ -239,9 +264,7 @@ Status write_text_like(WireWriter& w, const Value& v) {
   const auto* s = std::get_if<std::string>(&v.payload());
   if (!s) return wrong_payload(v);
   switch (v.dtype().id()) {
-    case TypeId::String:
-      tag(w, ScalarForm::String);
-      return w.text(*s, "a String value");
+    case TypeId::String: tag(w, ScalarForm::String); return w.text(*s, "a String value");
     case TypeId::Binary:
       tag(w, ScalarForm::Binary);
       w.bytes({reinterpret_cast<const std::uint8_t*>(s->data()), s->size()});
@@ -346,13 +369,26 @@ Status write_scalar(WireWriter& w, const Value& v, int depth) {
     case TypeId::UInt16: return write_unsigned(w, v, ScalarForm::UInt16, 0xFFFF);
     case TypeId::UInt32: return write_unsigned(w, v, ScalarForm::UInt32, 0xFFFFFFFF);
     case TypeId::UInt64: return write_unsigned(w, v, ScalarForm::UInt64, ~0ULL);
-    case TypeId::Int128: case TypeId::UInt128: case TypeId::Decimal: return write_wide(w, v);
-    case TypeId::Float16: case TypeId::Float32: case TypeId::Float64: return write_float(w, v);
-    case TypeId::String: case TypeId::Binary: case TypeId::Categorical: return write_text_like(w, v);
-    case TypeId::Date: case TypeId::Datetime: case TypeId::Duration: case TypeId::Time: return write_temporal(w, v);
-    case TypeId::List: case TypeId::Array: case TypeId::Struct: return write_nested_value(w, v, level);
+    case TypeId::Int128:
+    case TypeId::UInt128:
+    case TypeId::Decimal: return write_wide(w, v);
+    case TypeId::Float16:
+    case TypeId::Float32:
+    case TypeId::Float64: return write_float(w, v);
+    case TypeId::String:
+    case TypeId::Binary:
+    case TypeId::Categorical: return write_text_like(w, v);
+    case TypeId::Date:
+    case TypeId::Datetime:
+    case TypeId::Duration:
+    case TypeId::Time: return write_temporal(w, v);
+    case TypeId::List:
+    case TypeId::Array:
+    case TypeId::Struct: return write_nested_value(w, v, level);
     case TypeId::Enum: return write_enum_value(w, v);
-    case TypeId::Null: case TypeId::BinaryOffset: case TypeId::Unknown: break;
+    case TypeId::Null:
+    case TypeId::BinaryOffset:
+    case TypeId::Unknown: break;
   }
   return not_encodable(fmt::format("a {} value has no scalar form", v.dtype().name()));
 }
@@ -452,7 +488,8 @@ Value read_scalar(WireReader& r) {
       return Value(TypeId::Binary, std::string(b.begin(), b.end()));
     }
     case ScalarForm::Date: return Value(TypeId::Date, std::int64_t{r.i32()});
-    case ScalarForm::Datetime: case ScalarForm::Duration: return read_temporal(r, form);
+    case ScalarForm::Datetime:
+    case ScalarForm::Duration: return read_temporal(r, form);
     case ScalarForm::Time: return Value(TypeId::Time, r.i64());
     case ScalarForm::Array: return read_list_value(r, true);
     case ScalarForm::Decimal: return read_decimal(r);

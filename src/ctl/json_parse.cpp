@@ -1,9 +1,8 @@
 // Reading JSON goes through nlohmann's event parser straight into our value tree; nothing else of the client
 // includes its header.
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "ctl/json_value.hpp"
 

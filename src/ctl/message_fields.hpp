@@ -104,8 +104,10 @@ class MapBuilder {
 public:
   void add(std::string key, V value) {
     auto [at, fresh] = index_.try_emplace(key, entries_.size());
-    if (fresh) entries_.emplace_back(std::move(key), std::move(value));
-    else entries_[at->second].second = std::move(value);
+    if (fresh)
+      entries_.emplace_back(std::move(key), std::move(value));
+    else
+      entries_[at->second].second = std::move(value);
   }
   sql::OrderedMap<std::string, V> finish() && {
     sql::OrderedMap<std::string, V> map;
@@ -119,6 +121,8 @@ private:
 };
 
 template <typename T>
-concept Record = requires(T& t) { each(t, [](auto&&) {}); };
+concept Record = requires(T& t) {
+  each(t, [](auto&&) {});
+};
 
 }  // namespace velmor::ctl::fields

@@ -6,8 +6,8 @@
 // is allocated, and its first error sticks: later reads return zeros and read nothing, so a decoding pass
 // can run to its end and ask once whether it failed.
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>

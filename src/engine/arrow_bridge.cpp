@@ -18,7 +18,7 @@ namespace {
 struct OwnedStream {
   std::unique_ptr<duckdb::Connection> connection;
   duckdb::ResultArrowArrayStreamWrapper* inner = nullptr;
-  std::vector<std::string> names;  // ours: SQL cannot spell every name (the empty one)
+  std::vector<std::string> names;    // ours: SQL cannot spell every name (the empty one)
   std::vector<std::string> formats;  // per column, ours where the engine's misses a zone; empty: the engine's
 };
 
@@ -290,10 +290,10 @@ struct StreamGuard {
 
 // A relation on this thread's connection that scans the stream (taking it over) when it runs.
 duckdb::shared_ptr<duckdb::Relation> stream_scan(ArrowArrayStream* stream) {
-  return detail::connection().TableFunction(
-      "arrow_scan_dumb", {duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(stream)),
-                          duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(&factory_produce)),
-                          duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(&factory_schema))});
+  return detail::connection().TableFunction("arrow_scan_dumb",
+                                            {duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(stream)),
+                                             duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(&factory_produce)),
+                                             duckdb::Value::POINTER(reinterpret_cast<uintptr_t>(&factory_schema))});
 }
 
 // A series already converted to Arrow batches; the schema is made afresh for every caller that asks.
@@ -404,8 +404,7 @@ Status export_arrow_stream(const Frame& frame, ArrowArrayStream* out, std::size_
   const auto& d = detail::FrameAccess::data(frame);
   if (frame.width() == 0) return Error("a frame without columns has no Arrow form");
   std::string list;
-  for (std::size_t i = 0; i < frame.width(); ++i)
-    list += (i ? ", " : "") + detail::quote_identifier(d.stored[i]);
+  for (std::size_t i = 0; i < frame.width(); ++i) list += (i ? ", " : "") + detail::quote_identifier(d.stored[i]);
   try {
     auto owned = std::make_unique<OwnedStream>();
     owned->connection = std::make_unique<duckdb::Connection>(detail::database());

@@ -10,9 +10,9 @@
 namespace velmor::engine::detail {
 
 struct ColumnTotals {
-  std::uint64_t present = 0;  // values that are not null
-  duckdb::Value min, max;     // the column's own type; null without a value (and for types without an order)
-  std::uint64_t length = 0;   // texts and binaries: their bytes; lists and arrays: their elements
+  std::uint64_t present = 0;            // values that are not null
+  duckdb::Value min, max;               // the column's own type; null without a value (and for types without an order)
+  std::uint64_t length = 0;             // texts and binaries: their bytes; lists and arrays: their elements
   std::optional<TextShape> text_shape;  // texts, when measured
 };
 

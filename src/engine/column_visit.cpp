@@ -133,9 +133,9 @@ Status visit_columns(const Frame& frame, std::span<const std::size_t> columns, c
   tbb::parallel_for(std::size_t(0), groups, [&](std::size_t g) {
     std::size_t first = std::min(g * per_group, columns.size());
     std::size_t count = std::min(per_group, columns.size() - first);
-    auto visited = detail::visit_rows(from, std::span(stored).subspan(first, count),
-                                      std::span(dtypes).subspan(first, count),
-                                      [&](std::size_t k, const ColumnChunk& chunk) { return visitor(first + k, chunk); });
+    auto visited =
+        detail::visit_rows(from, std::span(stored).subspan(first, count), std::span(dtypes).subspan(first, count),
+                           [&](std::size_t k, const ColumnChunk& chunk) { return visitor(first + k, chunk); });
     std::lock_guard lock(error_mutex);
     if (!visited.ok() && !first_error) first_error = visited.error();
   });

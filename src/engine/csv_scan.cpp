@@ -225,9 +225,9 @@ Attempt load_as_planned(const CsvInput& input, const CsvColumns& columns, const 
     list += (i ? ", " : "") + observation.expression(i, detail::quote_identifier(columns.stored[i])) + " AS " +
             columns.stored[i];
   std::string table = detail::new_table_name();
-  auto result = run_load(
-      fmt::format("CREATE TABLE {}.{} AS SELECT {} FROM ({})", detail::FRAME_SCHEMA, table, list, rows),
-      input.bytes.size());
+  auto result =
+      run_load(fmt::format("CREATE TABLE {}.{} AS SELECT {} FROM ({})", detail::FRAME_SCHEMA, table, list, rows),
+               input.bytes.size());
   if (!result.ok()) return {};
   std::size_t height = created_rows(*result);
   Schema schema = columns.columns;

@@ -152,21 +152,29 @@ std::string DataType::name() const {
 
 bool DataType::is_integer() const {
   switch (id_) {
-    case TypeId::UInt8: case TypeId::UInt16: case TypeId::UInt32: case TypeId::UInt64: case TypeId::UInt128:
-    case TypeId::Int8: case TypeId::Int16: case TypeId::Int32: case TypeId::Int64: case TypeId::Int128:
-      return true;
+    case TypeId::UInt8:
+    case TypeId::UInt16:
+    case TypeId::UInt32:
+    case TypeId::UInt64:
+    case TypeId::UInt128:
+    case TypeId::Int8:
+    case TypeId::Int16:
+    case TypeId::Int32:
+    case TypeId::Int64:
+    case TypeId::Int128: return true;
     default: return false;
   }
 }
 
-bool DataType::is_float() const {
-  return id_ == TypeId::Float16 || id_ == TypeId::Float32 || id_ == TypeId::Float64;
-}
+bool DataType::is_float() const { return id_ == TypeId::Float16 || id_ == TypeId::Float32 || id_ == TypeId::Float64; }
 
 bool DataType::has_order() const {
   switch (id_) {
-    case TypeId::List: case TypeId::Array: case TypeId::Struct: case TypeId::Null: case TypeId::Unknown:
-      return false;
+    case TypeId::List:
+    case TypeId::Array:
+    case TypeId::Struct:
+    case TypeId::Null:
+    case TypeId::Unknown: return false;
     default: return true;
   }
 }

@@ -14,9 +14,35 @@ enum class TimeUnit : std::uint8_t { Nanoseconds, Microseconds, Milliseconds };
 
 // The order is the wire order of data-type forms; keep it.
 enum class TypeId : std::uint8_t {
-  Boolean, UInt8, UInt16, UInt32, UInt64, UInt128, Int8, Int16, Int32, Int64, Int128, Float16, Float32, Float64,
-  String, Binary, BinaryOffset, Date, Datetime, Duration, Time, List, Array, Null, Struct, Unknown, Categorical,
-  Enum, Decimal,
+  Boolean,
+  UInt8,
+  UInt16,
+  UInt32,
+  UInt64,
+  UInt128,
+  Int8,
+  Int16,
+  Int32,
+  Int64,
+  Int128,
+  Float16,
+  Float32,
+  Float64,
+  String,
+  Binary,
+  BinaryOffset,
+  Date,
+  Datetime,
+  Duration,
+  Time,
+  List,
+  Array,
+  Null,
+  Struct,
+  Unknown,
+  Categorical,
+  Enum,
+  Decimal,
 };
 
 struct Field;

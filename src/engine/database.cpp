@@ -82,8 +82,6 @@ duckdb::Connection& connection() {
   return *con;
 }
 
-
-
 bool on_main_thread() {
   database();
   return std::this_thread::get_id() == main_thread_id();
@@ -178,7 +176,7 @@ bool budget_failure(duckdb::ExceptionType type) {
 }  // namespace
 
 Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run_within_budget(const std::string& sql,
-                                                                             std::size_t bytes) {
+                                                                              std::size_t bytes) {
   {
     MemoryBudget budget(bytes);
     try {
@@ -217,10 +215,10 @@ namespace {
 struct Budgets {
   std::mutex mutex;
   std::size_t active = 0;
-  std::size_t bytes = 0;     // of all active budgets
-  std::size_t base = 0;      // the limit before the first of them
-  std::size_t start = 0;     // buffer memory in use then
-  bool can_spill = false;    // whether the engine could write its temporary folder then
+  std::size_t bytes = 0;   // of all active budgets
+  std::size_t base = 0;    // the limit before the first of them
+  std::size_t start = 0;   // buffer memory in use then
+  bool can_spill = false;  // whether the engine could write its temporary folder then
   bool lowered = false;
 };
 
@@ -242,8 +240,10 @@ bool spill_folder_ready() {
 // Sets the limit for the live budgets, or gives the old one back when none is left.
 void apply(Budgets& b) {
   bool lower = b.active > 0 && b.can_spill && b.start + b.bytes < b.base;
-  if (lower) set_memory_limit(b.start + b.bytes);
-  else if (b.lowered) set_memory_limit(b.base);
+  if (lower)
+    set_memory_limit(b.start + b.bytes);
+  else if (b.lowered)
+    set_memory_limit(b.base);
   b.lowered = lower;
 }
 

@@ -23,7 +23,6 @@ duckdb::DuckDB& database();
 duckdb::Connection& connection();
 bool on_main_thread();
 
-
 // An internal table; dropped with the last handle (later, on the main thread, if released elsewhere).
 struct TableHandle {
   std::string name;  // unquoted table name inside FRAME_SCHEMA
@@ -40,7 +39,7 @@ using KnownStatistics = std::vector<std::optional<ColumnStatistics>>;
 struct FrameData {
   std::shared_ptr<TableHandle> table;  // null when the frame has no columns
   Schema columns;
-  std::vector<std::string> stored;     // per column: its column in the table
+  std::vector<std::string> stored;  // per column: its column in the table
   std::size_t height = 0;
   // Empty, or one entry per column; whoever changes a column of a copy forgets its entry.
   std::shared_ptr<const KnownStatistics> statistics;
@@ -76,7 +75,7 @@ Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run(const std::strin
 // The same under a MemoryBudget of `bytes`; when the statement fails as only a budget can make it fail (out of
 // memory, or its temporary files), it runs once more without one: the budget saves memory, it never fails work.
 Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run_within_budget(const std::string& sql,
-                                                                             std::size_t bytes);
+                                                                              std::size_t bytes);
 // Runs a statement that returns nothing of interest, interrupting it as soon as `keep_going` (when given) turns
 // false; an interrupted statement fails with "stopped".
 Status run_while(const std::string& sql, const std::atomic<bool>* keep_going);

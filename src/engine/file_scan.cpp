@@ -1,8 +1,8 @@
 #include "engine/file_scan.hpp"
 
-#include <charconv>
-
 #include <fmt/format.h>
+
+#include <charconv>
 
 #include "engine/column_totals.hpp"
 #include "engine/duck.hpp"
@@ -276,8 +276,8 @@ Result<JsonScan> scan_json(const ByteSource& source, std::string_view label, con
   }
   if (single && options.max_rows && *options.max_rows < height) {
     std::string cut = detail::new_table_name();
-    auto made = detail::run(fmt::format("CREATE TABLE {}.{} AS SELECT * FROM {} LIMIT 0", detail::FRAME_SCHEMA, cut,
-                                        qualified));
+    auto made = detail::run(
+        fmt::format("CREATE TABLE {}.{} AS SELECT * FROM {} LIMIT 0", detail::FRAME_SCHEMA, cut, qualified));
     drop(qualified);
     if (!made.ok()) return std::move(made).error();
     table = cut;

@@ -47,8 +47,8 @@ template <typename Read>
 bool with_storage(duckdb::Connection& con, const FrameData& d, std::span<const std::size_t> columns, Read&& read) {
   bool done = false;
   con.context->RunFunctionInTransaction([&] {
-    auto& entry = duckdb::Catalog::GetEntry<duckdb::TableCatalogEntry>(*con.context, "", detail::FRAME_SCHEMA,
-                                                                       d.table->name);
+    auto& entry =
+        duckdb::Catalog::GetEntry<duckdb::TableCatalogEntry>(*con.context, "", detail::FRAME_SCHEMA, d.table->name);
     auto& transaction = duckdb::DuckTransaction::Get(*con.context, entry.catalog);
     const auto& stored = entry.GetColumns();
     duckdb::vector<duckdb::StorageIndex> ids;
@@ -84,33 +84,33 @@ bool fetch_chunk(duckdb::DataTable& storage, duckdb::DuckTransaction& transactio
 // which costs far less than fetching row by row; a small one is fetched by rowid.
 bool fetch_rows(const FrameData& d, std::span<const std::size_t> columns, std::size_t offset, std::size_t count,
                 std::vector<std::vector<Value>>& rows) {
-  return with_storage(detail::connection(), d, columns, [&](auto& storage, auto& transaction, const auto& ids,
-                                                            const auto& types) {
-    // Measured: a fetch costs about as much per value as a scan costs per column of 16 rows' vectors.
-    if (count * columns.size() >= 16 * storage.GetTypes().size()) {
-      std::size_t start = 0;
-      storage.ScanTableSegment(transaction, offset, count, [&](duckdb::DataChunk& chunk) {
-        chunk.Flatten();
-        for (std::size_t i = 0; i < chunk.size() && start + i < count; ++i)
-          for (std::size_t k = 0; k < columns.size(); ++k)
-            rows[start + i][k] = detail::value_from_vector(chunk.data[ids[k].GetPrimaryIndex()], i,
-                                                           d.columns[columns[k]].dtype);
-        start += chunk.size();
+  return with_storage(
+      detail::connection(), d, columns, [&](auto& storage, auto& transaction, const auto& ids, const auto& types) {
+        // Measured: a fetch costs about as much per value as a scan costs per column of 16 rows' vectors.
+        if (count * columns.size() >= 16 * storage.GetTypes().size()) {
+          std::size_t start = 0;
+          storage.ScanTableSegment(transaction, offset, count, [&](duckdb::DataChunk& chunk) {
+            chunk.Flatten();
+            for (std::size_t i = 0; i < chunk.size() && start + i < count; ++i)
+              for (std::size_t k = 0; k < columns.size(); ++k)
+                rows[start + i][k] =
+                    detail::value_from_vector(chunk.data[ids[k].GetPrimaryIndex()], i, d.columns[columns[k]].dtype);
+            start += chunk.size();
+          });
+          return start == count;
+        }
+        duckdb::DataChunk chunk;
+        chunk.Initialize(duckdb::Allocator::DefaultAllocator(), types);
+        for (std::size_t start = 0; start < count; start += STANDARD_VECTOR_SIZE) {
+          std::size_t n = std::min<std::size_t>(STANDARD_VECTOR_SIZE, count - start);
+          if (!fetch_chunk(storage, transaction, ids, chunk, n, [&](std::size_t i) { return offset + start + i; }))
+            return false;
+          for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t k = 0; k < columns.size(); ++k)
+              rows[start + i][k] = detail::value_from_vector(chunk.data[k], i, d.columns[columns[k]].dtype);
+        }
+        return true;
       });
-      return start == count;
-    }
-    duckdb::DataChunk chunk;
-    chunk.Initialize(duckdb::Allocator::DefaultAllocator(), types);
-    for (std::size_t start = 0; start < count; start += STANDARD_VECTOR_SIZE) {
-      std::size_t n = std::min<std::size_t>(STANDARD_VECTOR_SIZE, count - start);
-      if (!fetch_chunk(storage, transaction, ids, chunk, n, [&](std::size_t i) { return offset + start + i; }))
-        return false;
-      for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t k = 0; k < columns.size(); ++k)
-          rows[start + i][k] = detail::value_from_vector(chunk.data[k], i, d.columns[columns[k]].dtype);
-    }
-    return true;
-  });
 }
 
 constexpr std::size_t ROW_GROUP = 122880;  // the rows of one row group of the engine's tables
@@ -127,8 +127,8 @@ bool gather_rows(const FrameData& d, std::span<const std::uint64_t> part, duckdb
   duckdb::Connection con(detail::database());
   return with_storage(con, d, columns, [&](auto& storage, auto& transaction, const auto& ids, const auto& types) {
     std::uint64_t first = part.front(), span = part.back() - first + 1;
-    bool ascending = std::is_sorted(part.begin(), part.end()) &&
-                     std::adjacent_find(part.begin(), part.end()) == part.end();
+    bool ascending =
+        std::is_sorted(part.begin(), part.end()) && std::adjacent_find(part.begin(), part.end()) == part.end();
     if (ascending && part.size() * 16 >= span) {
       std::size_t next = 0, at = first;
       duckdb::DataChunk view;
@@ -161,7 +161,7 @@ bool gather_rows(const FrameData& d, std::span<const std::uint64_t> part, duckdb
 // The rows cut into parts of at most `limit` rows, each an ascending run within a stretch of at most `span` rows
 // where it can be.
 std::vector<std::span<const std::uint64_t>> gather_parts(std::span<const std::uint64_t> rows, std::size_t limit,
-                                                          std::uint64_t span) {
+                                                         std::uint64_t span) {
   std::vector<std::span<const std::uint64_t>> parts;
   for (std::size_t i = 0; i < rows.size();) {
     std::size_t j = i + 1;
@@ -196,12 +196,14 @@ std::int64_t ColumnChunk::int64_at(std::size_t i) const {
     case duckdb::PhysicalType::INT16: return duckdb::FlatVector::GetData<std::int16_t>(v)[i];
     case duckdb::PhysicalType::INT32: return duckdb::FlatVector::GetData<std::int32_t>(v)[i];
     case duckdb::PhysicalType::INT64:
-      if (v.GetType().id() == duckdb::LogicalTypeId::TIME) return duckdb::FlatVector::GetData<std::int64_t>(v)[i] * 1000;
+      if (v.GetType().id() == duckdb::LogicalTypeId::TIME)
+        return duckdb::FlatVector::GetData<std::int64_t>(v)[i] * 1000;
       return duckdb::FlatVector::GetData<std::int64_t>(v)[i];
     case duckdb::PhysicalType::UINT8: return duckdb::FlatVector::GetData<std::uint8_t>(v)[i];
     case duckdb::PhysicalType::UINT16: return duckdb::FlatVector::GetData<std::uint16_t>(v)[i];
     case duckdb::PhysicalType::UINT32: return duckdb::FlatVector::GetData<std::uint32_t>(v)[i];
-    case duckdb::PhysicalType::UINT64: return static_cast<std::int64_t>(duckdb::FlatVector::GetData<std::uint64_t>(v)[i]);
+    case duckdb::PhysicalType::UINT64:
+      return static_cast<std::int64_t>(duckdb::FlatVector::GetData<std::uint64_t>(v)[i]);
     case duckdb::PhysicalType::BOOL: return duckdb::FlatVector::GetData<bool>(v)[i];
     case duckdb::PhysicalType::FLOAT: return static_cast<std::int64_t>(duckdb::FlatVector::GetData<float>(v)[i]);
     case duckdb::PhysicalType::DOUBLE: return static_cast<std::int64_t>(duckdb::FlatVector::GetData<double>(v)[i]);
@@ -211,7 +213,8 @@ std::int64_t ColumnChunk::int64_at(std::size_t i) const {
 
 std::uint64_t ColumnChunk::uint64_at(std::size_t i) const {
   const auto& v = vec(vector_);
-  if (v.GetType().InternalType() == duckdb::PhysicalType::UINT64) return duckdb::FlatVector::GetData<std::uint64_t>(v)[i];
+  if (v.GetType().InternalType() == duckdb::PhysicalType::UINT64)
+    return duckdb::FlatVector::GetData<std::uint64_t>(v)[i];
   return static_cast<std::uint64_t>(int64_at(i));
 }
 
@@ -221,7 +224,8 @@ double ColumnChunk::double_at(std::size_t i) const {
     case duckdb::PhysicalType::FLOAT: return duckdb::FlatVector::GetData<float>(v)[i];
     case duckdb::PhysicalType::DOUBLE: return duckdb::FlatVector::GetData<double>(v)[i];
     case duckdb::PhysicalType::UINT64: return static_cast<double>(duckdb::FlatVector::GetData<std::uint64_t>(v)[i]);
-    case duckdb::PhysicalType::INT128: case duckdb::PhysicalType::UINT128: return value_at(i).as_double();
+    case duckdb::PhysicalType::INT128:
+    case duckdb::PhysicalType::UINT128: return value_at(i).as_double();
     default:
       if (dtype_->id() == TypeId::Decimal) {
         auto d = vec(vector_).GetValue(i).GetValue<double>();
@@ -286,9 +290,7 @@ std::optional<std::size_t> Frame::column_index(std::string_view name) const {
   return std::nullopt;
 }
 
-bool Frame::shares_table_with(const Frame& other) const {
-  return data_->table && data_->table == other.data_->table;
-}
+bool Frame::shares_table_with(const Frame& other) const { return data_->table && data_->table == other.data_->table; }
 
 Result<std::vector<std::vector<Value>>> Frame::row_window(std::size_t offset, std::size_t count,
                                                           std::span<const std::size_t> columns) const {
@@ -339,8 +341,7 @@ Status Frame::scan_column(std::size_t column, const ChunkVisitor& visitor, RowRa
   std::size_t count = std::min(range.count, height() - offset);
   if (count == 0) return ok_status();
   const DataType* dtype = &data_->columns[column].dtype;
-  std::string sql = "SELECT " + detail::quote_identifier(data_->stored[column]) + " FROM " +
-                    data_->table->qualified();
+  std::string sql = "SELECT " + detail::quote_identifier(data_->stored[column]) + " FROM " + data_->table->qualified();
   if (offset != 0 || count != height()) sql += rowid_filter(offset, count);
   try {
     // A connection of its own: the stream stays valid whatever the visitor runs, and no query state
@@ -523,8 +524,8 @@ Result<Frame> Frame::take_rows(std::span<const std::uint64_t> rows, const std::a
     }
     return detail::adopt_table(table, d.columns, std::move(stored), rows.size());
   }
-  auto made = detail::run("CREATE TABLE " + qualified + " AS SELECT " + list + " FROM " + d.table->qualified() +
-                          " s LIMIT 0");
+  auto made =
+      detail::run("CREATE TABLE " + qualified + " AS SELECT " + list + " FROM " + d.table->qualified() + " s LIMIT 0");
   if (!made.ok()) return std::move(made).error();
   // Adopted at once, so that a failure below drops the table with the frame.
   Frame out = detail::adopt_table(table, d.columns, std::move(stored), 0);
@@ -594,8 +595,8 @@ Result<Frame> Frame::vstack(std::span<const Frame> frames) {
     for (std::size_t i = 0; i < schema.size(); ++i)
       list += (i ? ", " : "") + detail::quote_identifier(d.stored[i]) + " AS " + stored[i];
     std::string select = "SELECT " + list + " FROM " + d.table->qualified();
-    auto done = detail::run(k == 0 ? "CREATE TABLE " + qualified + " AS " + select
-                                   : "INSERT INTO " + qualified + " " + select);
+    auto done =
+        detail::run(k == 0 ? "CREATE TABLE " + qualified + " AS " + select : "INSERT INTO " + qualified + " " + select);
     if (!done.ok()) {
       static_cast<void>(detail::run("DROP TABLE IF EXISTS " + qualified));
       return std::move(done).error();

@@ -51,7 +51,7 @@ public:
   std::uint64_t uint64_at(std::size_t i) const;     // unsigned integers up to 64 bits
   double double_at(std::size_t i) const;            // floats and any number type up to 64 bits
   bool bool_at(std::size_t i) const;
-  Wide wide_at(std::size_t i) const;                // Int128, UInt128, and the unscaled value of a Decimal
+  Wide wide_at(std::size_t i) const;  // Int128, UInt128, and the unscaled value of a Decimal
   Value value_at(std::size_t i) const;
 
   // Internal: built by the engine's scans.

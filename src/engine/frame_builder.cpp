@@ -43,7 +43,8 @@ duckdb::Value value_to_duck(const Value& v, const duckdb::LogicalType& type) {
   if (v.is_null()) return duckdb::Value(type);
   const auto& p = v.payload();
   duckdb::Value raw;
-  if (std::holds_alternative<bool>(p)) raw = duckdb::Value::BOOLEAN(std::get<bool>(p));
+  if (std::holds_alternative<bool>(p))
+    raw = duckdb::Value::BOOLEAN(std::get<bool>(p));
   else if (std::holds_alternative<std::int64_t>(p)) {
     auto x = std::get<std::int64_t>(p);
     switch (type.id()) {
@@ -60,10 +61,12 @@ duckdb::Value value_to_duck(const Value& v, const duckdb::LogicalType& type) {
     // An enum value is the index of its category.
     if (type.id() == duckdb::LogicalTypeId::ENUM) return duckdb::Value::ENUM(std::get<std::uint64_t>(p), type);
     raw = duckdb::Value::UBIGINT(std::get<std::uint64_t>(p));
-  } else if (std::holds_alternative<double>(p)) raw = duckdb::Value::DOUBLE(std::get<double>(p));
+  } else if (std::holds_alternative<double>(p))
+    raw = duckdb::Value::DOUBLE(std::get<double>(p));
   else if (std::holds_alternative<std::string>(p)) {
     const auto& s = std::get<std::string>(p);
-    if (type.id() == duckdb::LogicalTypeId::BLOB) return duckdb::Value::BLOB(reinterpret_cast<const duckdb::data_t*>(s.data()), s.size());
+    if (type.id() == duckdb::LogicalTypeId::BLOB)
+      return duckdb::Value::BLOB(reinterpret_cast<const duckdb::data_t*>(s.data()), s.size());
     raw = duckdb::Value(s);
   } else if (std::holds_alternative<Wide>(p)) {
     return duck_wide(std::get<Wide>(p), type);
@@ -121,7 +124,8 @@ Result<FrameBuilder> FrameBuilder::create(Schema schema) {
     impl->types.push_back(detail::to_duck(impl->schema[i].dtype));
     columns += (i ? ", " : "") + detail::stored_name(i) + " " + impl->types.back().ToString();
   }
-  auto made = detail::run("CREATE TABLE " + std::string(detail::FRAME_SCHEMA) + "." + impl->table + " (" + columns + ")");
+  auto made =
+      detail::run("CREATE TABLE " + std::string(detail::FRAME_SCHEMA) + "." + impl->table + " (" + columns + ")");
   if (!made.ok()) return std::move(made).error();
   try {
     impl->appender = std::make_unique<duckdb::Appender>(detail::connection(), detail::FRAME_SCHEMA, impl->table);
@@ -133,7 +137,9 @@ Result<FrameBuilder> FrameBuilder::create(Schema schema) {
   return FrameBuilder(std::move(impl));
 }
 
-void FrameBuilder::set_null(std::size_t c, std::size_t row) { duckdb::FlatVector::Validity(impl_->column(c)).SetInvalid(row); }
+void FrameBuilder::set_null(std::size_t c, std::size_t row) {
+  duckdb::FlatVector::Validity(impl_->column(c)).SetInvalid(row);
+}
 
 void FrameBuilder::set_string(std::size_t c, std::size_t row, std::string_view text) {
   auto& v = impl_->column(c);
@@ -165,14 +171,19 @@ void FrameBuilder::set_uint64(std::size_t c, std::size_t row, std::uint64_t x) {
 }
 
 void FrameBuilder::set_double(std::size_t c, std::size_t row, double x) {
-  if (impl_->types[c].InternalType() == duckdb::PhysicalType::FLOAT) impl_->set<float>(c, row, static_cast<float>(x));
-  else if (impl_->types[c].InternalType() == duckdb::PhysicalType::DOUBLE) impl_->set<double>(c, row, x);
-  else set_value(c, row, Value(impl_->schema[c].dtype, x));
+  if (impl_->types[c].InternalType() == duckdb::PhysicalType::FLOAT)
+    impl_->set<float>(c, row, static_cast<float>(x));
+  else if (impl_->types[c].InternalType() == duckdb::PhysicalType::DOUBLE)
+    impl_->set<double>(c, row, x);
+  else
+    set_value(c, row, Value(impl_->schema[c].dtype, x));
 }
 
 void FrameBuilder::set_bool(std::size_t c, std::size_t row, bool x) {
-  if (impl_->types[c].InternalType() == duckdb::PhysicalType::BOOL) impl_->set<bool>(c, row, x);
-  else set_value(c, row, Value(impl_->schema[c].dtype, x));
+  if (impl_->types[c].InternalType() == duckdb::PhysicalType::BOOL)
+    impl_->set<bool>(c, row, x);
+  else
+    set_value(c, row, Value(impl_->schema[c].dtype, x));
 }
 
 void FrameBuilder::set_value(std::size_t c, std::size_t row, const Value& v) {

@@ -23,8 +23,11 @@ constexpr const char* MICROS_PER_DAY = "86400000000";
 
 bool holds_inexact_type(const DataType& t) {
   switch (t.id()) {
-    case TypeId::Int128: case TypeId::UInt128: case TypeId::Duration: return true;
-    case TypeId::List: case TypeId::Array: return holds_inexact_type(t.inner());
+    case TypeId::Int128:
+    case TypeId::UInt128:
+    case TypeId::Duration: return true;
+    case TypeId::List:
+    case TypeId::Array: return holds_inexact_type(t.inner());
     case TypeId::Struct:
       for (const auto& f : t.fields())
         if (holds_inexact_type(f.dtype)) return true;
@@ -39,8 +42,7 @@ std::string exactness_test(const DataType& t, const std::string& column) {
   switch (t.id()) {
     case TypeId::Int128: return "bool_and(" + column + " BETWEEN -" + widest + " AND " + widest + ")";
     case TypeId::UInt128: return "bool_and(" + column + " <= " + widest + ")";
-    case TypeId::Duration:
-      return "bool_and(epoch_us(" + column + ") >= 0 AND epoch_us(" + column + ") % 1000 = 0)";
+    case TypeId::Duration: return "bool_and(epoch_us(" + column + ") >= 0 AND epoch_us(" + column + ") % 1000 = 0)";
     default: return {};
   }
 }
@@ -51,7 +53,8 @@ std::string exactness_test(const DataType& t, const std::string& column) {
 std::string written_expression(const DataType& t, const std::string& column, bool as_text) {
   if (as_text) return "CAST(" + column + " AS VARCHAR)";
   switch (t.id()) {
-    case TypeId::Int128: case TypeId::UInt128: return "CAST(" + column + " AS DECIMAL(38, 0))";
+    case TypeId::Int128:
+    case TypeId::UInt128: return "CAST(" + column + " AS DECIMAL(38, 0))";
     case TypeId::Duration: {
       std::string us = "epoch_us(" + column + ")";
       return "(to_days(CAST(" + us + " // " + MICROS_PER_DAY + " AS INTEGER)) + to_microseconds(" + us + " % " +

@@ -133,26 +133,20 @@ Status format_row_batches(const Frame& frame, const BatchFormatter& format, cons
   try {
     tbb::parallel_pipeline(
         2 * threads + 1,
-        tbb::make_filter<void, Token*>(tbb::filter_mode::serial_in_order,
-                                       [&](tbb::flow_control& fc) -> Token* {
-                                         if (failure.failed()) return fc.stop(), nullptr;
-                                         auto token = std::make_unique<Token>();
-                                         auto more = source.next(*token);
-                                         if (!more.ok()) failure.set(std::move(more).error());
-                                         if (!more.ok() || !*more) return fc.stop(), nullptr;
-                                         return token.release();
-                                       }) &
-            tbb::make_filter<Token*, Token*>(tbb::filter_mode::parallel,
-                                             [&](Token* token) {
-                                               if (!failure.failed()) guarded(failure, [&] {
-                                                 return format_token(frame, *token, format);
-                                               });
-                                               return token;
-                                             }) &
-            tbb::make_filter<Token*, void>(tbb::filter_mode::serial_in_order, [&](Token* raw) {
-              std::unique_ptr<Token> token(raw);
-              if (!failure.failed()) guarded(failure, [&] { return consume(token->batch); });
-            }));
+        tbb::make_filter<void, Token*>(tbb::filter_mode::serial_in_order, [&](tbb::flow_control& fc) -> Token* {
+          if (failure.failed()) return fc.stop(), nullptr;
+          auto token = std::make_unique<Token>();
+          auto more = source.next(*token);
+          if (!more.ok()) failure.set(std::move(more).error());
+          if (!more.ok() || !*more) return fc.stop(), nullptr;
+          return token.release();
+        }) & tbb::make_filter<Token*, Token*>(tbb::filter_mode::parallel, [&](Token* token) {
+          if (!failure.failed()) guarded(failure, [&] { return format_token(frame, *token, format); });
+          return token;
+        }) & tbb::make_filter<Token*, void>(tbb::filter_mode::serial_in_order, [&](Token* raw) {
+          std::unique_ptr<Token> token(raw);
+          if (!failure.failed()) guarded(failure, [&] { return consume(token->batch); });
+        }));
   } catch (const std::exception& e) {
     failure.set(Error(e.what()));
   }

@@ -144,7 +144,9 @@ public:
   // Every registration has a path of its own, so no cache keyed by path and time can mix two sources up.
   duckdb::timestamp_t GetLastModifiedTime(duckdb::FileHandle&) override { return duckdb::timestamp_t(0); }
   duckdb::FileType GetFileType(duckdb::FileHandle&) override { return duckdb::FileType::FILE_TYPE_REGULAR; }
-  void Seek(duckdb::FileHandle& handle, duckdb::idx_t location) override { handle.Cast<SourceHandle>().position = location; }
+  void Seek(duckdb::FileHandle& handle, duckdb::idx_t location) override {
+    handle.Cast<SourceHandle>().position = location;
+  }
   void Reset(duckdb::FileHandle& handle) override { handle.Cast<SourceHandle>().position = 0; }
   duckdb::idx_t SeekPosition(duckdb::FileHandle& handle) override { return handle.Cast<SourceHandle>().position; }
   bool CanSeek() override { return true; }

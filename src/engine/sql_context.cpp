@@ -86,8 +86,7 @@ std::optional<std::string> select_all_name(const duckdb::SelectStatement& stmt) 
     return std::nullopt;
   if (!node.from_table || node.from_table->type != duckdb::TableReferenceType::BASE_TABLE) return std::nullopt;
   const auto& table = node.from_table->Cast<duckdb::BaseTableRef>();
-  if (!table.catalog_name.empty() || !table.schema_name.empty() || !table.column_name_alias.empty() ||
-      table.sample)
+  if (!table.catalog_name.empty() || !table.schema_name.empty() || !table.column_name_alias.empty() || table.sample)
     return std::nullopt;
   return table.table_name;
 }
@@ -104,8 +103,7 @@ Result<duckdb::unique_ptr<duckdb::SelectStatement>> parse_one_query(std::string_
     return Error::format("only one statement can be run at a time (found {})", parser.statements.size());
   auto& stmt = parser.statements[0];
   if (stmt->type != duckdb::StatementType::SELECT_STATEMENT)
-    return Error::format("only queries can be run here, not {} statements",
-                         duckdb::StatementTypeToString(stmt->type));
+    return Error::format("only queries can be run here, not {} statements", duckdb::StatementTypeToString(stmt->type));
   return duckdb::unique_ptr_cast<duckdb::SQLStatement, duckdb::SelectStatement>(std::move(stmt));
 }
 
@@ -117,7 +115,8 @@ duckdb::unique_ptr<duckdb::CreateStatement> materialise(duckdb::unique_ptr<duckd
   auto outer = duckdb::make_uniq<duckdb::SelectNode>();
   for (std::size_t i = 0; i < types.size(); ++i) {
     sub->column_name_alias.push_back(detail::stored_name(i));
-    duckdb::unique_ptr<duckdb::ParsedExpression> e = duckdb::make_uniq<duckdb::ColumnRefExpression>(detail::stored_name(i));
+    duckdb::unique_ptr<duckdb::ParsedExpression> e =
+        duckdb::make_uniq<duckdb::ColumnRefExpression>(detail::stored_name(i));
     if (types[i].id() == duckdb::LogicalTypeId::SQLNULL)
       e = duckdb::make_uniq<duckdb::CastExpression>(duckdb::LogicalType::INTEGER, std::move(e));
     else if (detail::needs_text_storage(types[i]))
@@ -177,7 +176,9 @@ namespace detail {
 void install_replacement_scan(duckdb::DBConfig& config) { config.replacement_scans.emplace_back(resolve_name); }
 }  // namespace detail
 
-void SqlContext::register_frame(std::string name, Frame frame) { tables_.insert_or_assign(std::move(name), std::move(frame)); }
+void SqlContext::register_frame(std::string name, Frame frame) {
+  tables_.insert_or_assign(std::move(name), std::move(frame));
+}
 
 void SqlContext::unregister(std::string_view name) {
   auto it = tables_.find(name);

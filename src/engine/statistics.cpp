@@ -11,13 +11,26 @@ namespace {
 // Bytes per value of fixed-width types; 0 for the variable-width ones.
 std::uint64_t fixed_width(const DataType& t) {
   switch (t.id()) {
-    case TypeId::Int8: case TypeId::UInt8: return 1;
-    case TypeId::Int16: case TypeId::UInt16: case TypeId::Float16: return 2;
-    case TypeId::Int32: case TypeId::UInt32: case TypeId::Float32: case TypeId::Date: case TypeId::Enum:
+    case TypeId::Int8:
+    case TypeId::UInt8: return 1;
+    case TypeId::Int16:
+    case TypeId::UInt16:
+    case TypeId::Float16: return 2;
+    case TypeId::Int32:
+    case TypeId::UInt32:
+    case TypeId::Float32:
+    case TypeId::Date:
+    case TypeId::Enum:
     case TypeId::Categorical: return 4;
-    case TypeId::Int64: case TypeId::UInt64: case TypeId::Float64: case TypeId::Datetime: case TypeId::Duration:
+    case TypeId::Int64:
+    case TypeId::UInt64:
+    case TypeId::Float64:
+    case TypeId::Datetime:
+    case TypeId::Duration:
     case TypeId::Time: return 8;
-    case TypeId::Int128: case TypeId::UInt128: case TypeId::Decimal: return 16;
+    case TypeId::Int128:
+    case TypeId::UInt128:
+    case TypeId::Decimal: return 16;
     case TypeId::Struct: {
       std::uint64_t sum = 0;
       for (const auto& f : t.fields()) sum += std::max<std::uint64_t>(fixed_width(f.dtype), 8);
@@ -46,9 +59,9 @@ std::vector<std::string> column_aggregates(const DataType& t, const std::string&
     out.push_back("max(" + c + ")");
   }
   if (variable_bytes(t))
-    out.push_back(std::string(t.id() == TypeId::Binary || t.id() == TypeId::BinaryOffset ? "sum(octet_length("
-                                                                                            : "sum(strlen(") +
-                  c + "))");
+    out.push_back(
+        std::string(t.id() == TypeId::Binary || t.id() == TypeId::BinaryOffset ? "sum(octet_length(" : "sum(strlen(") +
+        c + "))");
   else if (counts_elements(t))
     out.push_back(std::string(stored_as_map ? "sum(cardinality(" : "sum(len(") + c + "))");
   return out;

@@ -74,8 +74,10 @@ void convert(duckdb::DataChunk& args, duckdb::Vector& out, Store store) {
       continue;
     }
     const auto& s = texts[k];
-    if (parser->parse(std::string_view(s.GetData(), s.GetSize()), parsed)) data[i] = store(parsed);
-    else validity.SetInvalid(i);
+    if (parser->parse(std::string_view(s.GetData(), s.GetSize()), parsed))
+      data[i] = store(parsed);
+    else
+      validity.SetInvalid(i);
   }
 }
 
@@ -143,8 +145,10 @@ void take(duckdb::DataChunk& args, duckdb::Vector& out, FromSlot from_slot) {
   auto* data = duckdb::FlatVector::GetData<T>(out);
   auto& validity = duckdb::FlatVector::Validity(out);
   for (duckdb::idx_t i = 0; i < count; ++i) {
-    if (column->valid[start + i]) data[i] = from_slot(column->slots[start + i]);
-    else validity.SetInvalid(i);
+    if (column->valid[start + i])
+      data[i] = from_slot(column->slots[start + i]);
+    else
+      validity.SetInvalid(i);
   }
 }
 
@@ -223,7 +227,8 @@ Result<const Target*> target_for(const DataType& target) {
 namespace detail {
 void install_functions(duckdb::Connection& con) {
   for (const auto& t : targets()) {
-    con.CreateVectorizedFunction(t.function, {duckdb::LogicalType::VARCHAR, duckdb::LogicalType::UBIGINT}, t.type, t.body);
+    con.CreateVectorizedFunction(t.function, {duckdb::LogicalType::VARCHAR, duckdb::LogicalType::UBIGINT}, t.type,
+                                 t.body);
     // Volatile: its argument is a constant, and the call must not be folded into one value.
     duckdb::ScalarFunction take_fn(t.take_function, {duckdb::LogicalType::UBIGINT}, t.type, t.take_body, nullptr,
                                    nullptr, nullptr, nullptr, duckdb::LogicalType::INVALID,
@@ -232,10 +237,10 @@ void install_functions(duckdb::Connection& con) {
     info.temporary = true;
     con.context->RegisterFunction(info);
   }
-  con.CreateVectorizedFunction("velmor_text_parse_into",
-                               {duckdb::LogicalType::VARCHAR, duckdb::LogicalType::BIGINT,
-                                duckdb::LogicalType::UBIGINT},
-                               duckdb::LogicalType::BOOLEAN, parse_into);
+  con.CreateVectorizedFunction(
+      "velmor_text_parse_into",
+      {duckdb::LogicalType::VARCHAR, duckdb::LogicalType::BIGINT, duckdb::LogicalType::UBIGINT},
+      duckdb::LogicalType::BOOLEAN, parse_into);
   install_visit_function(con);
   install_row_list_function(con);
   install_load_functions(con);
@@ -276,8 +281,8 @@ Result<Frame> convert_text_columns(const Frame& frame, std::span<const TextColum
       auto fn = target_for(c->target);
       if (!fn.ok()) return std::move(fn).error();
       registrations.push_back(std::make_unique<ParserRegistration>(c->parser));
-      source = std::string((*fn)->function) + "(" + source + ", " + std::to_string(registrations.back()->id) +
-               "::UBIGINT)";
+      source =
+          std::string((*fn)->function) + "(" + source + ", " + std::to_string(registrations.back()->id) + "::UBIGINT)";
       columns[i].dtype = c->target;
     }
     if (columns[i].dtype.id() != TypeId::Null) source = observation.expression(i, source);
@@ -334,8 +339,8 @@ Result<Stored> store_parsed(const detail::FrameData& d, const TextColumnConversi
   auto parsed = std::make_shared<ParsedColumn>(c.parser, slot_of(c.target), d.height);
   ParserRegistration registration(parsed);
   std::string id = std::to_string(registration.id) + "::UBIGINT";
-  auto read = run_budgeted(d, "SELECT bool_and(velmor_text_parse_into(" + column + ", rowid, " + id + ")) FROM " +
-                                  d.table->qualified());
+  auto read = run_budgeted(
+      d, "SELECT bool_and(velmor_text_parse_into(" + column + ", rowid, " + id + ")) FROM " + d.table->qualified());
   if (!read.ok()) return std::move(read).error();
   if (whole) {
     try {
@@ -347,9 +352,8 @@ Result<Stored> store_parsed(const detail::FrameData& d, const TextColumnConversi
   }
 
   VELMOR_TRY(detail::run("BEGIN TRANSACTION"));
-  auto done = run_budgeted(d, "ALTER TABLE " + d.table->qualified() + " ALTER COLUMN " + column +
-                                  " SET DATA TYPE " + target.type.ToString() + " USING " + target.take_function +
-                                  "(" + id + ")");
+  auto done = run_budgeted(d, "ALTER TABLE " + d.table->qualified() + " ALTER COLUMN " + column + " SET DATA TYPE " +
+                                  target.type.ToString() + " USING " + target.take_function + "(" + id + ")");
   if (done.ok() && parsed->taken == d.height) {
     VELMOR_TRY(detail::run("COMMIT"));
     return Stored::Done;

@@ -20,7 +20,9 @@ std::int64_t interval_micros(const duckdb::interval_t& iv) {
 
 Wide decimal_unscaled(const duckdb::Value& v) {
   switch (v.type().InternalType()) {
-    case duckdb::PhysicalType::INT16: return Wide{static_cast<std::uint64_t>(static_cast<std::int64_t>(v.GetValueUnsafe<std::int16_t>())), v.GetValueUnsafe<std::int16_t>() < 0 ? ~0ULL : 0ULL};
+    case duckdb::PhysicalType::INT16:
+      return Wide{static_cast<std::uint64_t>(static_cast<std::int64_t>(v.GetValueUnsafe<std::int16_t>())),
+                  v.GetValueUnsafe<std::int16_t>() < 0 ? ~0ULL : 0ULL};
     case duckdb::PhysicalType::INT32: {
       std::int64_t x = v.GetValueUnsafe<std::int32_t>();
       return Wide{static_cast<std::uint64_t>(x), x < 0 ? ~0ULL : 0ULL};
@@ -74,7 +76,8 @@ DataType from_duck(const LogicalType& type) {
       return DataType::array(from_duck(duckdb::ArrayType::GetChildType(type)), duckdb::ArrayType::GetSize(type));
     case LogicalTypeId::STRUCT: {
       std::vector<Field> fields;
-      for (const auto& [name, child] : duckdb::StructType::GetChildTypes(type)) fields.push_back({name, from_duck(child)});
+      for (const auto& [name, child] : duckdb::StructType::GetChildTypes(type))
+        fields.push_back({name, from_duck(child)});
       return DataType::structure(std::move(fields));
     }
     case LogicalTypeId::ENUM: {
@@ -91,13 +94,16 @@ DataType from_duck(const LogicalType& type) {
 
 bool needs_text_storage(const LogicalType& type) {
   switch (type.id()) {
-    case LogicalTypeId::UUID: case LogicalTypeId::BIT: case LogicalTypeId::TIME_TZ: case LogicalTypeId::UNION:
-    case LogicalTypeId::BIGNUM: case LogicalTypeId::VARIANT: case LogicalTypeId::TIMESTAMP_SEC:
-      return true;
-    case LogicalTypeId::LIST: case LogicalTypeId::MAP:
-      return needs_text_storage(duckdb::ListType::GetChildType(type));
-    case LogicalTypeId::ARRAY:
-      return needs_text_storage(duckdb::ArrayType::GetChildType(type));
+    case LogicalTypeId::UUID:
+    case LogicalTypeId::BIT:
+    case LogicalTypeId::TIME_TZ:
+    case LogicalTypeId::UNION:
+    case LogicalTypeId::BIGNUM:
+    case LogicalTypeId::VARIANT:
+    case LogicalTypeId::TIMESTAMP_SEC: return true;
+    case LogicalTypeId::LIST:
+    case LogicalTypeId::MAP: return needs_text_storage(duckdb::ListType::GetChildType(type));
+    case LogicalTypeId::ARRAY: return needs_text_storage(duckdb::ArrayType::GetChildType(type));
     case LogicalTypeId::STRUCT:
       for (const auto& [name, child] : duckdb::StructType::GetChildTypes(type))
         if (needs_text_storage(child)) return true;
@@ -119,10 +125,14 @@ LogicalType to_duck(const DataType& type) {
     case TypeId::Int32: return LogicalType::INTEGER;
     case TypeId::Int64: return LogicalType::BIGINT;
     case TypeId::Int128: return LogicalType::HUGEINT;
-    case TypeId::Float16: case TypeId::Float32: return LogicalType::FLOAT;
+    case TypeId::Float16:
+    case TypeId::Float32: return LogicalType::FLOAT;
     case TypeId::Float64: return LogicalType::DOUBLE;
-    case TypeId::String: case TypeId::Categorical: case TypeId::Unknown: return LogicalType::VARCHAR;
-    case TypeId::Binary: case TypeId::BinaryOffset: return LogicalType::BLOB;
+    case TypeId::String:
+    case TypeId::Categorical:
+    case TypeId::Unknown: return LogicalType::VARCHAR;
+    case TypeId::Binary:
+    case TypeId::BinaryOffset: return LogicalType::BLOB;
     case TypeId::Date: return LogicalType::DATE;
     case TypeId::Datetime:
       // The engine keeps a zoned instant in microseconds only; in another unit it is stored as UTC counts of that
@@ -158,20 +168,29 @@ Value value_from_duck(const duckdb::Value& v, const DataType& dtype) {
   if (v.IsNull() || dtype.id() == TypeId::Null) return Value::null(dtype);
   switch (dtype.id()) {
     case TypeId::Boolean: return Value(dtype, v.GetValue<bool>());
-    case TypeId::Int8: case TypeId::Int16: case TypeId::Int32: case TypeId::Int64:
-      return Value(dtype, v.GetValue<std::int64_t>());
-    case TypeId::UInt8: case TypeId::UInt16: case TypeId::UInt32: case TypeId::UInt64:
-      return Value(dtype, v.GetValue<std::uint64_t>());
+    case TypeId::Int8:
+    case TypeId::Int16:
+    case TypeId::Int32:
+    case TypeId::Int64: return Value(dtype, v.GetValue<std::int64_t>());
+    case TypeId::UInt8:
+    case TypeId::UInt16:
+    case TypeId::UInt32:
+    case TypeId::UInt64: return Value(dtype, v.GetValue<std::uint64_t>());
     case TypeId::Int128: return Value(dtype, wide_of(v.GetValue<duckdb::hugeint_t>()));
     case TypeId::UInt128: {
       auto u = v.GetValue<duckdb::uhugeint_t>();
       return Value(dtype, Wide{u.lower, u.upper});
     }
-    case TypeId::Float16: case TypeId::Float32: case TypeId::Float64: return Value(dtype, v.GetValue<double>());
-    case TypeId::String: case TypeId::Categorical: case TypeId::Unknown:
+    case TypeId::Float16:
+    case TypeId::Float32:
+    case TypeId::Float64: return Value(dtype, v.GetValue<double>());
+    case TypeId::String:
+    case TypeId::Categorical:
+    case TypeId::Unknown:
       if (v.type().id() == LogicalTypeId::VARCHAR) return Value(dtype, duckdb::StringValue::Get(v));
       return Value(dtype, v.ToString());
-    case TypeId::Binary: case TypeId::BinaryOffset: return Value(dtype, duckdb::StringValue::Get(v));
+    case TypeId::Binary:
+    case TypeId::BinaryOffset: return Value(dtype, duckdb::StringValue::Get(v));
     case TypeId::Date: return Value(dtype, static_cast<std::int64_t>(v.GetValue<duckdb::date_t>().days));
     case TypeId::Datetime: return Value(dtype, timestamp_count(v));
     case TypeId::Time: return Value(dtype, v.GetValue<duckdb::dtime_t>().micros * 1000);
@@ -184,7 +203,8 @@ Value value_from_duck(const duckdb::Value& v, const DataType& dtype) {
         if (cats[i] == text) return Value(dtype, static_cast<std::uint64_t>(i));
       return Value::null(dtype);
     }
-    case TypeId::List: case TypeId::Array: {
+    case TypeId::List:
+    case TypeId::Array: {
       const auto& children = v.type().id() == LogicalTypeId::ARRAY ? duckdb::ArrayValue::GetChildren(v)
                                                                    : duckdb::ListValue::GetChildren(v);
       std::vector<Value> out;
@@ -217,9 +237,11 @@ Value value_from_vector(duckdb::Vector& vector, duckdb::idx_t row, const DataTyp
       case LogicalTypeId::DOUBLE: return Value(dtype, duckdb::FlatVector::GetData<double>(vector)[row]);
       case LogicalTypeId::DATE:
         return Value(dtype, static_cast<std::int64_t>(duckdb::FlatVector::GetData<duckdb::date_t>(vector)[row].days));
-      case LogicalTypeId::TIMESTAMP: case LogicalTypeId::TIMESTAMP_MS: case LogicalTypeId::TIMESTAMP_NS:
-        return Value(dtype, duckdb::FlatVector::GetData<std::int64_t>(vector)[row]);
-      case LogicalTypeId::VARCHAR: case LogicalTypeId::BLOB: {
+      case LogicalTypeId::TIMESTAMP:
+      case LogicalTypeId::TIMESTAMP_MS:
+      case LogicalTypeId::TIMESTAMP_NS: return Value(dtype, duckdb::FlatVector::GetData<std::int64_t>(vector)[row]);
+      case LogicalTypeId::VARCHAR:
+      case LogicalTypeId::BLOB: {
         const auto& s = duckdb::FlatVector::GetData<duckdb::string_t>(vector)[row];
         return Value(dtype, std::string(s.GetData(), s.GetSize()));
       }

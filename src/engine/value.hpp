@@ -25,8 +25,8 @@ public:
   //   Time (nanoseconds since midnight): int64_t; UInt8..UInt64, Enum (category index): uint64_t;
   //   Int128, UInt128, Decimal (unscaled): Wide; Float16/32/64: double; String, Binary, Categorical: std::string;
   //   List, Array: the elements; Struct: the field values in field order.
-  using Payload = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, Wide, double, std::string,
-                               std::vector<Value>>;
+  using Payload =
+      std::variant<std::monostate, bool, std::int64_t, std::uint64_t, Wide, double, std::string, std::vector<Value>>;
 
   Value() = default;  // null of the Null type
   Value(DataType dtype, Payload payload) : dtype_(std::move(dtype)), payload_(std::move(payload)) {}

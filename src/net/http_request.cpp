@@ -42,7 +42,8 @@ bool starts_with_icase(std::string_view text, std::string_view prefix) {
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -172,7 +173,8 @@ Result<HttpRequest> build_request(std::string_view url, const HttpConfig& config
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, config.max_redirects ? static_cast<long>(*config.max_redirects) : DEFAULT_MAX_REDIRECTS);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS,
+                   config.max_redirects ? static_cast<long>(*config.max_redirects) : DEFAULT_MAX_REDIRECTS);
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, impl->error);

@@ -15,7 +15,9 @@ namespace {
 
 constexpr std::size_t STEP = 1 << 16;
 
-Error damaged(const char* codec) { return Error::format("the Avro file is damaged: a {} block does not decompress", codec); }
+Error damaged(const char* codec) {
+  return Error::format("the Avro file is damaged: a {} block does not decompress", codec);
+}
 
 // Runs `step(out_at, room)` until it reports the end, growing `out` as needed; `step` returns the bytes it wrote,
 // or a negative count for an error, and sets `done`.
@@ -38,16 +40,17 @@ Status inflate_raw(std::string_view in, std::string& out) {
   if (inflateInit2(&z, -15) != Z_OK) return Error("cannot start a deflate decoder");
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   z.avail_in = static_cast<uInt>(in.size());
-  bool ok = in.size() <= std::numeric_limits<uInt>::max() && grow_into(out, [&](char* at, std::size_t room, bool& done) -> long long {
-    z.next_out = reinterpret_cast<Bytef*>(at);
-    z.avail_out = static_cast<uInt>(std::min<std::size_t>(room, std::numeric_limits<uInt>::max()));
-    uInt before = z.avail_out;
-    int rc = inflate(&z, Z_NO_FLUSH);
-    done = rc == Z_STREAM_END;
-    if (rc != Z_OK && rc != Z_STREAM_END) return -1;
-    if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) return -1;  // the input ended inside the stream
-    return static_cast<long long>(before - z.avail_out);
-  });
+  bool ok = in.size() <= std::numeric_limits<uInt>::max() &&
+            grow_into(out, [&](char* at, std::size_t room, bool& done) -> long long {
+              z.next_out = reinterpret_cast<Bytef*>(at);
+              z.avail_out = static_cast<uInt>(std::min<std::size_t>(room, std::numeric_limits<uInt>::max()));
+              uInt before = z.avail_out;
+              int rc = inflate(&z, Z_NO_FLUSH);
+              done = rc == Z_STREAM_END;
+              if (rc != Z_OK && rc != Z_STREAM_END) return -1;
+              if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) return -1;  // the input ended inside the stream
+              return static_cast<long long>(before - z.avail_out);
+            });
   inflateEnd(&z);
   return ok ? ok_status() : damaged("deflate");
 }
@@ -93,16 +96,17 @@ Status unbzip2(std::string_view in, std::string& out) {
   if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK) return Error("cannot start a bzip2 decoder");
   z.next_in = const_cast<char*>(in.data());
   z.avail_in = static_cast<unsigned>(in.size());
-  bool ok = in.size() <= std::numeric_limits<unsigned>::max() && grow_into(out, [&](char* at, std::size_t room, bool& done) -> long long {
-    z.next_out = at;
-    z.avail_out = static_cast<unsigned>(std::min<std::size_t>(room, std::numeric_limits<unsigned>::max()));
-    unsigned before = z.avail_out;
-    int rc = BZ2_bzDecompress(&z);
-    done = rc == BZ_STREAM_END;
-    if (rc != BZ_OK && rc != BZ_STREAM_END) return -1;
-    if (rc == BZ_OK && z.avail_in == 0 && z.avail_out != 0) return -1;
-    return static_cast<long long>(before - z.avail_out);
-  });
+  bool ok = in.size() <= std::numeric_limits<unsigned>::max() &&
+            grow_into(out, [&](char* at, std::size_t room, bool& done) -> long long {
+              z.next_out = at;
+              z.avail_out = static_cast<unsigned>(std::min<std::size_t>(room, std::numeric_limits<unsigned>::max()));
+              unsigned before = z.avail_out;
+              int rc = BZ2_bzDecompress(&z);
+              done = rc == BZ_STREAM_END;
+              if (rc != BZ_OK && rc != BZ_STREAM_END) return -1;
+              if (rc == BZ_OK && z.avail_in == 0 && z.avail_out != 0) return -1;
+              return static_cast<long long>(before - z.avail_out);
+            });
   BZ2_bzDecompressEnd(&z);
   return ok ? ok_status() : damaged("bzip2");
 }

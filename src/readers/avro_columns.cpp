@@ -86,10 +86,11 @@ arrow::ArrayPtr symbol_array(const std::vector<std::string>& symbols) {
   }
   auto d = std::make_shared<arrow::ArrayData>();
   d->length = static_cast<std::int64_t>(symbols.size());
-  d->buffers = {arrow::Buf{},
-                arrow::Buf{reinterpret_cast<const std::uint8_t*>(offsets->data()),
-                           static_cast<std::int64_t>(offsets->size() * sizeof(std::int64_t)), offsets},
-                arrow::Buf{reinterpret_cast<const std::uint8_t*>(text->data()), static_cast<std::int64_t>(text->size()), text}};
+  d->buffers = {
+      arrow::Buf{},
+      arrow::Buf{reinterpret_cast<const std::uint8_t*>(offsets->data()),
+                 static_cast<std::int64_t>(offsets->size() * sizeof(std::int64_t)), offsets},
+      arrow::Buf{reinterpret_cast<const std::uint8_t*>(text->data()), static_cast<std::int64_t>(text->size()), text}};
   return d;
 }
 
@@ -151,7 +152,11 @@ private:
         Column c;
         std::tie(c.op, c.field.type) = scalar_of(n);
         c.fixed_size = static_cast<std::int32_t>(n.size);
-        c.min_bytes = n.kind == Kind::Null ? 0 : n.kind == Kind::Fixed ? n.size : n.kind == Kind::Float ? 4 : n.kind == Kind::Double ? 8 : 1;
+        c.min_bytes = n.kind == Kind::Null     ? 0
+                      : n.kind == Kind::Fixed  ? n.size
+                      : n.kind == Kind::Float  ? 4
+                      : n.kind == Kind::Double ? 8
+                                               : 1;
         return c;
       }
     }
@@ -195,8 +200,10 @@ private:
     std::vector<std::size_t> values;
     std::int64_t null_branch = -1;
     for (std::size_t b = 0; b < n.branches.size(); ++b) {
-      if (schema_.node(n.branches[b]).kind == Kind::Null) null_branch = static_cast<std::int64_t>(b);
-      else values.push_back(b);
+      if (schema_.node(n.branches[b]).kind == Kind::Null)
+        null_branch = static_cast<std::int64_t>(b);
+      else
+        values.push_back(b);
     }
     if (values.size() <= 1) {
       // [null, T], [T] or [null]: the column of T (or of nulls), preceded by the branch index.
@@ -241,9 +248,14 @@ arrow::Buf buffer_of(V&& vec) {
 
 std::int32_t value_width(const Column& c) {
   switch (c.op) {
-    case Op::Int32: case Op::Float32: case Op::Enum: return 4;
-    case Op::Int64: case Op::Float64: return 8;
-    case Op::Decimal: case Op::DecimalFixed: case Op::Duration: return 16;
+    case Op::Int32:
+    case Op::Float32:
+    case Op::Enum: return 4;
+    case Op::Int64:
+    case Op::Float64: return 8;
+    case Op::Decimal:
+    case Op::DecimalFixed:
+    case Op::Duration: return 16;
     case Op::Fixed: return c.fixed_size;
     default: return 0;
   }
@@ -253,11 +265,17 @@ std::int32_t value_width(const Column& c) {
 
 void Column::push_null() {
   switch (op) {
-    case Op::Null: ++length; ++nulls; return;
+    case Op::Null:
+      ++length;
+      ++nulls;
+      return;
     case Op::Bool: put_bit(false); break;
-    case Op::Binary: case Op::Utf8: case Op::List: offsets.push_back(offsets.back()); break;
+    case Op::Binary:
+    case Op::Utf8:
+    case Op::List: offsets.push_back(offsets.back()); break;
     case Op::Map: offsets32.push_back(offsets32.back()); break;
-    case Op::Struct: case Op::Union:
+    case Op::Struct:
+    case Op::Union:
       for (auto& child : children) child.push_null();
       break;
     default: values.resize(values.size() + static_cast<std::size_t>(value_width(*this)), 0); break;
@@ -274,12 +292,12 @@ arrow::ArrayPtr Column::take() {
   arrow::Buf valid = nulls > 0 ? buffer_of(std::move(validity)) : arrow::Buf{};
   switch (op) {
     case Op::Null: break;
-    case Op::Binary: case Op::Utf8:
-      d->buffers = {valid, buffer_of(std::move(offsets)), buffer_of(std::move(bytes))};
-      break;
+    case Op::Binary:
+    case Op::Utf8: d->buffers = {valid, buffer_of(std::move(offsets)), buffer_of(std::move(bytes))}; break;
     case Op::List: d->buffers = {valid, buffer_of(std::move(offsets))}; break;
     case Op::Map: d->buffers = {valid, buffer_of(std::move(offsets32))}; break;
-    case Op::Struct: case Op::Union: d->buffers = {valid}; break;
+    case Op::Struct:
+    case Op::Union: d->buffers = {valid}; break;
     default: d->buffers = {valid, buffer_of(std::move(values))}; break;
   }
   for (auto& child : children) d->children.push_back(child.take());

@@ -16,8 +16,23 @@ namespace velmor::readers::avro {
 
 // How a value is decoded and stored.
 enum class Op : std::uint8_t {
-  Null, Bool, Int32, Int64, Float32, Float64, Binary, Utf8, Fixed, Decimal, DecimalFixed, Enum, Duration,
-  List, Map, Struct, Union,
+  Null,
+  Bool,
+  Int32,
+  Int64,
+  Float32,
+  Float64,
+  Binary,
+  Utf8,
+  Fixed,
+  Decimal,
+  DecimalFixed,
+  Enum,
+  Duration,
+  List,
+  Map,
+  Struct,
+  Union,
 };
 
 struct Column {
@@ -26,21 +41,21 @@ struct Column {
   bool nullable_union = false;
   std::int64_t null_branch = -1;
   std::int64_t value_branch = -1;
-  std::int32_t fixed_size = 0;            // Fixed, DecimalFixed, Duration
-  std::int64_t symbols = 0;               // Enum
-  std::vector<std::int32_t> branch_child; // Union: per branch its child, -1 for null
-  std::int64_t min_bytes = 0;             // the fewest encoded bytes of one value
+  std::int32_t fixed_size = 0;             // Fixed, DecimalFixed, Duration
+  std::int64_t symbols = 0;                // Enum
+  std::vector<std::int32_t> branch_child;  // Union: per branch its child, -1 for null
+  std::int64_t min_bytes = 0;              // the fewest encoded bytes of one value
 
   arrow::Field field;
   arrow::ArrayPtr dictionary;  // Enum: the symbols
 
   std::int64_t length = 0;
   std::int64_t nulls = 0;
-  std::vector<std::uint8_t> validity;  // one bit per value
-  std::vector<std::uint8_t> values;    // fixed-width values (bits for Bool)
-  std::vector<std::int64_t> offsets;   // Binary, Utf8, List
-  std::vector<std::int32_t> offsets32; // Map
-  std::string bytes;                   // Binary, Utf8
+  std::vector<std::uint8_t> validity;   // one bit per value
+  std::vector<std::uint8_t> values;     // fixed-width values (bits for Bool)
+  std::vector<std::int64_t> offsets;    // Binary, Utf8, List
+  std::vector<std::int32_t> offsets32;  // Map
+  std::string bytes;                    // Binary, Utf8
   std::vector<Column> children;
 
   template <typename T>

@@ -121,8 +121,10 @@ private:
     std::size_t n;
     if (!in_.read_bytes(p, n)) return false;
     std::string_view s(reinterpret_cast<const char*>(p), n);
-    if (utf8 && !ascii_only(p, n) && !unicode::valid_utf8(s)) c.bytes += unicode::replace_invalid_utf8(s);
-    else c.bytes.append(s);
+    if (utf8 && !ascii_only(p, n) && !unicode::valid_utf8(s))
+      c.bytes += unicode::replace_invalid_utf8(s);
+    else
+      c.bytes.append(s);
     c.offsets.push_back(static_cast<std::int64_t>(c.bytes.size()));
     c.mark_valid();
     return true;
@@ -161,7 +163,10 @@ private:
 
   bool stored(Column& c) {
     switch (c.op) {
-      case Op::Null: ++c.length; ++c.nulls; return true;
+      case Op::Null:
+        ++c.length;
+        ++c.nulls;
+        return true;
       case Op::Bool: {
         const std::uint8_t* p;
         if (!in_.read_span(1, p)) return false;
@@ -203,7 +208,8 @@ private:
         c.mark_valid();
         return true;
       }
-      case Op::Decimal: case Op::DecimalFixed: return decimal(c);
+      case Op::Decimal:
+      case Op::DecimalFixed: return decimal(c);
       case Op::Duration: return duration(c);
       case Op::List: return list(c);
       case Op::Map: return map(c);
@@ -278,8 +284,10 @@ private:
       return true;
     }
     for (std::size_t i = 0; i < c.children.size(); ++i) {
-      if (static_cast<std::int32_t>(i) != chosen) c.children[i].push_null();
-      else if (!value(c.children[i])) return false;
+      if (static_cast<std::int32_t>(i) != chosen)
+        c.children[i].push_null();
+      else if (!value(c.children[i]))
+        return false;
     }
     c.mark_valid();
     return true;
@@ -435,7 +443,8 @@ private:
     std::int64_t count, size;
     if (!in.read_long(count) || !in.read_long(size)) return Error(TRUNCATED);
     if (count < 0 || size < 0) return Error("the Avro file is damaged: a block has a negative count or size");
-    std::uint64_t data_at = at + static_cast<std::uint64_t>(in.at() - reinterpret_cast<const std::uint8_t*>(head->data()));
+    std::uint64_t data_at =
+        at + static_cast<std::uint64_t>(in.at() - reinterpret_cast<const std::uint8_t*>(head->data()));
     std::uint64_t end = data_at + static_cast<std::uint64_t>(size) + SYNC_SIZE;
     if (static_cast<std::uint64_t>(size) > input_.size() || end > input_.size()) return Error(TRUNCATED);
     auto body = input_.read(data_at, static_cast<std::size_t>(size) + SYNC_SIZE);

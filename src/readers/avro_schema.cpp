@@ -19,8 +19,10 @@ bool nesting_within(std::string_view text, int limit) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
@@ -34,8 +36,8 @@ bool nesting_within(std::string_view text, int limit) {
 
 const std::map<std::string, Kind, std::less<>>& primitives() {
   static const std::map<std::string, Kind, std::less<>> table = {
-      {"null", Kind::Null},   {"boolean", Kind::Boolean}, {"int", Kind::Int},       {"long", Kind::Long},
-      {"float", Kind::Float}, {"double", Kind::Double},   {"bytes", Kind::Bytes},   {"string", Kind::String}};
+      {"null", Kind::Null},   {"boolean", Kind::Boolean}, {"int", Kind::Int},     {"long", Kind::Long},
+      {"float", Kind::Float}, {"double", Kind::Double},   {"bytes", Kind::Bytes}, {"string", Kind::String}};
   return table;
 }
 
@@ -159,8 +161,10 @@ private:
     Node node;
     node.kind = p->second;
     if (auto l = j.find("logicalType"); l != j.end() && l->is_string()) {
-      if (*l == "decimal" && node.kind == Kind::Bytes) apply_decimal(j, node);
-      else node.logical = logical_of(l->get<std::string>(), node.kind, 0);
+      if (*l == "decimal" && node.kind == Kind::Bytes)
+        apply_decimal(j, node);
+      else
+        node.logical = logical_of(l->get<std::string>(), node.kind, 0);
     }
     return add(std::move(node));
   }
@@ -190,7 +194,8 @@ private:
       if (!f.is_object()) return Error("an Avro record field is not an object");
       auto name = f.find("name");
       auto type = f.find("type");
-      if (name == f.end() || !name->is_string() || type == f.end()) return Error("an Avro record field lacks its name or type");
+      if (name == f.end() || !name->is_string() || type == f.end())
+        return Error("an Avro record field lacks its name or type");
       auto child = parse(*type, inner, depth + 1);
       if (!child.ok()) return std::move(child).error();
       schema_.nodes[static_cast<std::size_t>(*index)].fields.emplace_back(name->get<std::string>(), *child);
@@ -219,8 +224,10 @@ private:
       return Error("an Avro fixed type has no usable size");
     node.size = size->get<std::int64_t>();
     if (auto l = j.find("logicalType"); l != j.end() && l->is_string()) {
-      if (*l == "decimal") apply_decimal(j, node);
-      else node.logical = logical_of(l->get<std::string>(), node.kind, node.size);
+      if (*l == "decimal")
+        apply_decimal(j, node);
+      else
+        node.logical = logical_of(l->get<std::string>(), node.kind, node.size);
     }
     return define(j, space, std::move(node), nullptr);
   }
@@ -249,7 +256,9 @@ std::string branch_name(const Schema& schema, int index) {
     case Kind::Array: return "array";
     case Kind::Map: return "map";
     case Kind::Union: return "union";
-    case Kind::Record: case Kind::Enum: case Kind::Fixed: return node.name;
+    case Kind::Record:
+    case Kind::Enum:
+    case Kind::Fixed: return node.name;
   }
   return "value";
 }

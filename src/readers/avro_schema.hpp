@@ -12,7 +12,22 @@
 
 namespace velmor::readers::avro {
 
-enum class Kind : std::uint8_t { Null, Boolean, Int, Long, Float, Double, Bytes, String, Record, Enum, Array, Map, Union, Fixed };
+enum class Kind : std::uint8_t {
+  Null,
+  Boolean,
+  Int,
+  Long,
+  Float,
+  Double,
+  Bytes,
+  String,
+  Record,
+  Enum,
+  Array,
+  Map,
+  Union,
+  Fixed
+};
 
 // Logical types that apply to their underlying type; a logical type that does not fit is ignored.
 enum class Logical : std::uint8_t {
@@ -33,10 +48,10 @@ enum class Logical : std::uint8_t {
 struct Node {
   Kind kind = Kind::Null;
   Logical logical = Logical::None;
-  int precision = 0;  // Decimal
-  int scale = 0;      // Decimal
-  std::int64_t size = 0;  // Fixed
-  std::string name;       // named types: the simple name
+  int precision = 0;                                // Decimal
+  int scale = 0;                                    // Decimal
+  std::int64_t size = 0;                            // Fixed
+  std::string name;                                 // named types: the simple name
   std::vector<std::pair<std::string, int>> fields;  // Record: field name and node
   std::vector<std::string> symbols;                 // Enum
   std::vector<int> branches;                        // Union

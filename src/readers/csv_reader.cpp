@@ -39,8 +39,10 @@ Result<engine::TypedFrame> parse(const CsvToDataFrame& config, const engine::Byt
     return Error::format("the input is {}-compressed data, which the CSV reader does not decompress", *kind);
   engine::CsvScanOptions options;
   options.separator = static_cast<char>(config.separator_char);
-  if (config.quote_char < 128) options.quote = static_cast<char>(config.quote_char);
-  else options.quote = std::nullopt;
+  if (config.quote_char < 128)
+    options.quote = static_cast<char>(config.quote_char);
+  else
+    options.quote = std::nullopt;
   options.skip_header = !config.no_header;
   options.ignore_errors = config.ignore_errors;
   options.truncate_ragged_lines = config.truncate_ragged_lines;
@@ -56,8 +58,9 @@ Result<engine::TypedFrame> parse(const CsvToDataFrame& config, const engine::Byt
     // row after it.
     for (const auto& name : first.fields)
       if (!unicode::valid_utf8(name))
-        return Error("CSV Error on Line: 1\nInvalid unicode (byte sequence mismatch) detected in the header. This "
-                     "file is not utf-8 encoded.");
+        return Error(
+            "CSV Error on Line: 1\nInvalid unicode (byte sequence mismatch) detected in the header. This "
+            "file is not utf-8 encoded.");
     if (first.text_after_quote && !config.truncate_ragged_lines)
       return Error("CSV Error on Line: 1\nThe header has text after the closing quote of a field.");
     names = header_column_names(std::move(first.fields));

@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "readers/reader.hpp"
-
 #include "engine/frame.hpp"
+#include "readers/reader.hpp"
 #include "readers/workbook/workbook.hpp"
 #include "util/error.hpp"
 

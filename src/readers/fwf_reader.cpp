@@ -200,7 +200,8 @@ Result<TextTable> parse_fixed_width(std::string_view text, const FwfLayout& layo
     auto& column = table.columns[c];
     column.resize(table.height);
     for (std::size_t k = 0; k < parts.size(); ++k)
-      std::copy(parts[k].columns[c].begin(), parts[k].columns[c].end(), column.begin() + static_cast<std::ptrdiff_t>(offsets[k]));
+      std::copy(parts[k].columns[c].begin(), parts[k].columns[c].end(),
+                column.begin() + static_cast<std::ptrdiff_t>(offsets[k]));
   });
   table.names = std::move(names);
   return table;

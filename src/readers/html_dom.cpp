@@ -95,7 +95,8 @@ Result<Document> Document::parse(std::string_view text) {
     if (is_text(node)) ix.text_positions.push_back(at);
   };
   number(output->document);
-  walk(output->document, number, [&](Node node) { ix.span[node].second = static_cast<std::uint32_t>(ix.nodes.size()); });
+  walk(output->document, number,
+       [&](Node node) { ix.span[node].second = static_cast<std::uint32_t>(ix.nodes.size()); });
   ix.text_prefix.assign(ix.text_positions.size() + 1, 0);
   for (std::size_t i = 0; i < ix.text_positions.size(); ++i)
     ix.text_prefix[i + 1] = ix.text_prefix[i] + std::strlen(ix.nodes[ix.text_positions[i]]->v.text.text);

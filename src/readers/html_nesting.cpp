@@ -21,14 +21,14 @@ bool one_of(std::string_view name, std::initializer_list<std::string_view> names
 }
 
 bool is_void(std::string_view n) {
-  return one_of(n, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
-                    "input", "keygen", "link", "meta", "param", "source", "track", "wbr"});
+  return one_of(n, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img", "input",
+                    "keygen", "link", "meta", "param", "source", "track", "wbr"});
 }
 
 // Closed by their neighbours or parents as a rule, so they do not nest by themselves.
 bool has_optional_end(std::string_view n) {
-  return one_of(n, {"html", "head", "body", "p", "li", "dt", "dd", "option", "optgroup", "rb", "rt", "rtc", "rp",
-                    "tr", "td", "th", "thead", "tbody", "tfoot", "caption", "colgroup"});
+  return one_of(n, {"html", "head", "body", "p",  "li", "dt",    "dd",    "option", "optgroup", "rb",      "rt",
+                    "rtc",  "rp",   "tr",   "td", "th", "thead", "tbody", "tfoot",  "caption",  "colgroup"});
 }
 
 bool is_raw_text(std::string_view n) {
@@ -37,10 +37,11 @@ bool is_raw_text(std::string_view n) {
 
 // HTML start tags that end foreign (SVG or MathML) content.
 bool breaks_out(std::string_view n) {
-  return one_of(n, {"b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em",
-                    "embed", "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu",
-                    "meta", "nobr", "ol", "p", "pre", "ruby", "s", "small", "span", "strong", "strike", "sub",
-                    "sup", "table", "tt", "u", "ul", "var", "font"});
+  return one_of(
+      n, {"b",       "big",  "blockquote", "body",  "br", "center", "code", "dd",   "div", "dl",    "dt",   "em",
+          "embed",   "h1",   "h2",         "h3",    "h4", "h5",     "h6",   "head", "hr",  "i",     "img",  "li",
+          "listing", "menu", "meta",       "nobr",  "ol", "p",      "pre",  "ruby", "s",   "small", "span", "strong",
+          "strike",  "sub",  "sup",        "table", "tt", "u",      "ul",   "var",  "font"});
 }
 
 // Elements inside SVG or MathML whose children are HTML again.
@@ -70,8 +71,10 @@ public:
 
   void push(std::string name) {
     bool foreign = this->foreign();
-    if (name == "svg" || name == "math") foreign = true;
-    else if (foreign && integrates_html(name)) foreign = false;
+    if (name == "svg" || name == "math")
+      foreign = true;
+    else if (foreign && integrates_html(name))
+      foreign = false;
     ++counts_[name];
     entries_.push_back({std::move(name), foreign});
   }
@@ -173,7 +176,8 @@ NestingEstimate estimate_nesting(std::string_view text, std::size_t depth_limit,
 }
 
 Status check_nesting(std::string_view text) {
-  std::size_t work = std::max(MIN_WORK, text.size() > SIZE_MAX / WORK_PER_BYTE ? SIZE_MAX : text.size() * WORK_PER_BYTE);
+  std::size_t work =
+      std::max(MIN_WORK, text.size() > SIZE_MAX / WORK_PER_BYTE ? SIZE_MAX : text.size() * WORK_PER_BYTE);
   NestingEstimate estimate = estimate_nesting(text, MAX_DEPTH, work);
   if (estimate.max_depth <= MAX_DEPTH && estimate.total_depth <= work) return ok_status();
   return Error::format("the HTML document nests its elements too deeply for the HTML parser (about {} levels)",

@@ -19,8 +19,11 @@ html::Selector fixed_selector(const char* text) {
 }  // namespace
 
 TableSelectors::TableSelectors()
-    : table(fixed_selector("table")), header(fixed_selector("thead th")), row(fixed_selector("tr")),
-      cell(fixed_selector("th, td")), head_row(fixed_selector("thead tr")) {}
+    : table(fixed_selector("table")),
+      header(fixed_selector("thead th")),
+      row(fixed_selector("tr")),
+      cell(fixed_selector("th, td")),
+      head_row(fixed_selector("thead tr")) {}
 
 Result<std::vector<std::string>> cell_texts(html::Document& document, html::Node element,
                                             const html::Selector& selector, CellBudget& budget) {

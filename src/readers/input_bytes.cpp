@@ -22,8 +22,8 @@ bool has_real_size(int fd) {
   struct statfs fs;
   if (::fstatfs(fd, &fs) != 0) return true;
   static constexpr decltype(fs.f_type) KERNEL_FILE_SYSTEMS[] = {
-      PROC_SUPER_MAGIC, SYSFS_MAGIC, DEBUGFS_MAGIC, TRACEFS_MAGIC, SECURITYFS_MAGIC, CGROUP_SUPER_MAGIC,
-      CGROUP2_SUPER_MAGIC};
+      PROC_SUPER_MAGIC, SYSFS_MAGIC,        DEBUGFS_MAGIC,      TRACEFS_MAGIC,
+      SECURITYFS_MAGIC, CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC};
   return std::find(std::begin(KERNEL_FILE_SYSTEMS), std::end(KERNEL_FILE_SYSTEMS), fs.f_type) ==
          std::end(KERNEL_FILE_SYSTEMS);
 }

@@ -112,8 +112,10 @@ LogfmtTable parse_piece(std::string_view piece) {
     logfmt_pairs(line, pairs);
     for (std::size_t k = 0; k < pairs.size(); ++k) {
       auto& cells = table.cells[index.column_of(pairs[k].key, k)];
-      if (!cells.empty() && cells.back().first == table.height) cells.back().second = pairs[k].value;
-      else cells.emplace_back(table.height, pairs[k].value);
+      if (!cells.empty() && cells.back().first == table.height)
+        cells.back().second = pairs[k].value;
+      else
+        cells.emplace_back(table.height, pairs[k].value);
     }
     index.end_line();
   }
@@ -145,7 +147,8 @@ Result<LogfmtTable> parse_logfmt(std::string_view text) {
   // Each key's cells, piece after piece; a piece's list is released once copied, so memory stays level.
   std::vector<std::vector<std::pair<std::size_t, std::size_t>>> sources(table.keys.size());  // (piece, local key)
   for (std::size_t k = 0; k < parts.size(); ++k)
-    for (std::size_t local = 0; local < column_of[k].size(); ++local) sources[column_of[k][local]].emplace_back(k, local);
+    for (std::size_t local = 0; local < column_of[k].size(); ++local)
+      sources[column_of[k][local]].emplace_back(k, local);
   tbb::parallel_for(std::size_t{0}, table.keys.size(), [&](std::size_t c) {
     auto& cells = table.cells[c];
     std::size_t total = 0;
@@ -163,7 +166,7 @@ Result<LogfmtTable> parse_logfmt(std::string_view text) {
 Result<engine::Frame> logfmt_table_to_frame(const LogfmtTable& table) {
   std::vector<std::string> names(table.keys.begin(), table.keys.end());
   std::vector<bool> has_text(names.size(), true);  // a key exists only where a line gave it a value
-  std::vector<std::size_t> next(names.size(), 0);    // per key: its first cell not yet set
+  std::vector<std::size_t> next(names.size(), 0);  // per key: its first cell not yet set
   return build_text_frame(std::move(names), has_text, table.height,
                           [&](std::size_t first, std::size_t count, engine::FrameBuilder& builder) {
                             for (std::size_t k = 0; k < table.cells.size(); ++k) {

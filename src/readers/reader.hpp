@@ -25,7 +25,7 @@ concept ReadToDataFrames = requires(const R& reader, ReaderInput input) {
 };
 
 struct CsvToDataFrame {
-  char32_t quote_char = U'"';  // 128 or above: no quoting
+  char32_t quote_char = U'"';      // 128 or above: no quoting
   char32_t separator_char = U',';  // must be ASCII
   bool no_header = false;
   bool ignore_errors = false;

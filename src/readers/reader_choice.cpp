@@ -40,12 +40,12 @@ ReaderConfig reader_for_format(const ReaderOptions& options, InputFormat format)
 
 std::optional<InputFormat> format_for_extension(const std::string& ext) {
   static const std::map<std::string, InputFormat> table = {
-      {"tsv", InputFormat::Tsv},       {"pqt", InputFormat::Parquet},   {"parquet", InputFormat::Parquet},
-      {"fwf", InputFormat::Fwf},       {"xls", InputFormat::Excel},     {"xlsx", InputFormat::Excel},
-      {"xlsm", InputFormat::Excel},    {"xlsb", InputFormat::Excel},    {"htm", InputFormat::Html},
-      {"html", InputFormat::Html},     {"json", InputFormat::Json},     {"jsonl", InputFormat::Jsonl},
-      {"arrow", InputFormat::Arrow},   {"avro", InputFormat::Avro},     {"sqlite", InputFormat::Sqlite},
-      {"db", InputFormat::Sqlite},     {"md", InputFormat::Markdown},   {"markdown", InputFormat::Markdown},
+      {"tsv", InputFormat::Tsv},     {"pqt", InputFormat::Parquet}, {"parquet", InputFormat::Parquet},
+      {"fwf", InputFormat::Fwf},     {"xls", InputFormat::Excel},   {"xlsx", InputFormat::Excel},
+      {"xlsm", InputFormat::Excel},  {"xlsb", InputFormat::Excel},  {"htm", InputFormat::Html},
+      {"html", InputFormat::Html},   {"json", InputFormat::Json},   {"jsonl", InputFormat::Jsonl},
+      {"arrow", InputFormat::Arrow}, {"avro", InputFormat::Avro},   {"sqlite", InputFormat::Sqlite},
+      {"db", InputFormat::Sqlite},   {"md", InputFormat::Markdown}, {"markdown", InputFormat::Markdown},
   };
   auto it = table.find(ext);
   if (it == table.end()) return std::nullopt;
@@ -78,8 +78,10 @@ SqliteToDataFrames sqlite_reader_from_options(const ReaderOptions& options) {
 Result<std::vector<std::size_t>> parse_integer_list(std::string_view text, char32_t separator) {
   // The separator is compared as one UTF-8 encoded character.
   std::string sep;
-  if (separator < 0x80) sep = static_cast<char>(separator);
-  else if (separator < 0x800) sep = {static_cast<char>(0xC0 | (separator >> 6)), static_cast<char>(0x80 | (separator & 0x3F))};
+  if (separator < 0x80)
+    sep = static_cast<char>(separator);
+  else if (separator < 0x800)
+    sep = {static_cast<char>(0xC0 | (separator >> 6)), static_cast<char>(0x80 | (separator & 0x3F))};
   else if (separator < 0x10000)
     sep = {static_cast<char>(0xE0 | (separator >> 12)), static_cast<char>(0x80 | ((separator >> 6) & 0x3F)),
            static_cast<char>(0x80 | (separator & 0x3F))};

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "engine/byte_source.hpp"
-#include "readers/input_bytes.hpp"
 #include "engine/frame.hpp"
+#include "readers/input_bytes.hpp"
 #include "readers/reader.hpp"
 #include "readers/source.hpp"
 #include "util/error.hpp"

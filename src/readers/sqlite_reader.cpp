@@ -126,7 +126,8 @@ struct Cells {
       double d = sqlite3_column_double(s, i);
       std::memcpy(&n, &d, sizeof d);
     } else if (k == SQLITE_TEXT || k == SQLITE_BLOB) {
-      const void* p = k == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(s, i)) : sqlite3_column_blob(s, i);
+      const void* p =
+          k == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(s, i)) : sqlite3_column_blob(s, i);
       len = static_cast<std::uint32_t>(sqlite3_column_bytes(s, i));
       n = static_cast<std::int64_t>(bytes.size());
       if (len) bytes.append(static_cast<const char*>(p), len);
@@ -160,12 +161,15 @@ engine::TypeId decide(const Cells& cells) {
   for (auto k : cells.kind) {
     if (k == SQLITE_NULL) continue;
     auto t = type_of_class(k);
-    if (!type) type = t;
-    else if (*type == t || *type == engine::TypeId::String) continue;
+    if (!type)
+      type = t;
+    else if (*type == t || *type == engine::TypeId::String)
+      continue;
     else if ((*type == engine::TypeId::Int64 && t == engine::TypeId::Float64) ||
              (*type == engine::TypeId::Float64 && t == engine::TypeId::Int64))
       type = engine::TypeId::Float64;
-    else type = engine::TypeId::String;
+    else
+      type = engine::TypeId::String;
   }
   return type.value_or(engine::TypeId::String);
 }
@@ -182,10 +186,14 @@ void set_cell(engine::FrameBuilder& b, std::size_t c, std::size_t row, engine::T
     case engine::TypeId::Binary: b.set_string(c, row, cells.raw(r)); return;
     default: break;
   }
-  if (k == SQLITE_INTEGER) b.set_string(c, row, std::to_string(cells.number[r]));
-  else if (k == SQLITE_FLOAT) b.set_string(c, row, real_text(cells.real(r)));
-  else if (unicode::valid_utf8(cells.raw(r))) b.set_string(c, row, cells.raw(r));
-  else b.set_string(c, row, unicode::replace_invalid_utf8(cells.raw(r)));
+  if (k == SQLITE_INTEGER)
+    b.set_string(c, row, std::to_string(cells.number[r]));
+  else if (k == SQLITE_FLOAT)
+    b.set_string(c, row, real_text(cells.real(r)));
+  else if (unicode::valid_utf8(cells.raw(r)))
+    b.set_string(c, row, cells.raw(r));
+  else
+    b.set_string(c, row, unicode::replace_invalid_utf8(cells.raw(r)));
 }
 
 Result<engine::Frame> build_frame(const std::vector<std::string>& names, const std::vector<Cells>& columns,

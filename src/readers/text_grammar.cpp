@@ -120,8 +120,10 @@ bool parse_float_text(std::string_view text, double& out) {
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
     std::size_t exp_digits = 0;
     while (i < body.size() && is_digit(body[i])) {
-      if (exp_digits < 6) exponent = exponent * 10 + (body[i] - '0');
-      else exponent_small = false;
+      if (exp_digits < 6)
+        exponent = exponent * 10 + (body[i] - '0');
+      else
+        exponent_small = false;
       ++i, ++exp_digits;
     }
     if (exp_digits == 0) return false;
@@ -142,7 +144,8 @@ bool parse_float_text(std::string_view text, double& out) {
     value = (exponent_small ? leading_power(body, int_digits, exponent) : exponent) > 0
                 ? std::numeric_limits<double>::infinity()
                 : 0.0;
-  else if (ec != std::errc() || ptr != body.data() + body.size()) return false;
+  else if (ec != std::errc() || ptr != body.data() + body.size())
+    return false;
   out = negative ? -value : value;
   return true;
 }
@@ -267,8 +270,10 @@ bool DatePattern::match(std::string_view text, Parts& parts) const {
 bool DatePattern::parse_days(std::string_view text, std::int64_t& days) const {
   Parts parts;
   if (!match(text, parts)) return false;
-  if (parts.month == 0) days = days_from_civil(parts.year, 1, 1) + parts.day_of_year - 1;
-  else days = days_from_civil(parts.year, static_cast<unsigned>(parts.month), static_cast<unsigned>(parts.day));
+  if (parts.month == 0)
+    days = days_from_civil(parts.year, 1, 1) + parts.day_of_year - 1;
+  else
+    days = days_from_civil(parts.year, static_cast<unsigned>(parts.month), static_cast<unsigned>(parts.day));
   return true;
 }
 

@@ -11,8 +11,7 @@ Status check_cell_count(std::size_t columns, std::size_t rows, std::size_t input
   constexpr std::size_t floor = std::size_t{1} << 24;
   std::size_t limit = std::max(floor, 2 * input_bytes);
   if (columns == 0 || rows <= limit / columns) return ok_status();
-  return Error::format("{} columns of {} rows are too many cells for an input of {} bytes", columns, rows,
-                       input_bytes);
+  return Error::format("{} columns of {} rows are too many cells for an input of {} bytes", columns, rows, input_bytes);
 }
 
 CellBudget::CellBudget(std::size_t input_bytes, std::size_t least_bytes)
@@ -20,7 +19,8 @@ CellBudget::CellBudget(std::size_t input_bytes, std::size_t least_bytes)
 
 Status CellBudget::charge(std::size_t text_bytes) {
   std::size_t cost = text_bytes + 32;
-  if (text_bytes > left_ || cost > left_) return Error("the tables hold far more cell text than the input's size (deeply nested tables?)");
+  if (text_bytes > left_ || cost > left_)
+    return Error("the tables hold far more cell text than the input's size (deeply nested tables?)");
   left_ -= cost;
   return ok_status();
 }

@@ -62,7 +62,9 @@ bool parse_with(const Candidate& c, std::string_view text, engine::ParsedScalar&
 class CandidateParser : public engine::TextParser {
 public:
   explicit CandidateParser(Candidate c) : candidate_(std::move(c)) {}
-  bool parse(std::string_view text, engine::ParsedScalar& out) const override { return parse_with(candidate_, text, out); }
+  bool parse(std::string_view text, engine::ParsedScalar& out) const override {
+    return parse_with(candidate_, text, out);
+  }
 
 private:
   Candidate candidate_;
@@ -95,7 +97,8 @@ std::vector<Candidate> candidates_of(const TypeInference& options) {
   if (options.int_type) out.push_back({Kind::Int, *options.int_type, std::nullopt, {}, {}});
   if (options.float_type) out.push_back({Kind::Float, *options.float_type, std::nullopt, {}, {}});
   if (options.boolean_texts)
-    out.push_back({Kind::Boolean, TypeId::Boolean, std::nullopt, options.boolean_texts->first, options.boolean_texts->second});
+    out.push_back(
+        {Kind::Boolean, TypeId::Boolean, std::nullopt, options.boolean_texts->first, options.boolean_texts->second});
   if (options.date_options) add_date_candidates(out, std::nullopt);
   if (options.datetime_options) {
     DatetimeInference automatic = *options.datetime_options;
@@ -155,9 +158,9 @@ std::vector<std::uint64_t> first_rows_masks(const Frame& frame, std::span<const 
 
 // For each column, the first of its candidates in `masks` that reads all of it, as its conversion.
 std::vector<std::optional<engine::TextColumnConversion>> first_accepted(const Frame& frame,
-                                                                         std::span<const std::size_t> columns,
-                                                                         std::span<const std::uint64_t> masks,
-                                                                         const std::shared_ptr<CandidateSet>& set) {
+                                                                        std::span<const std::size_t> columns,
+                                                                        std::span<const std::uint64_t> masks,
+                                                                        const std::shared_ptr<CandidateSet>& set) {
   std::vector<std::optional<engine::TextColumnConversion>> out(columns.size());
   std::vector<engine::TextColumnCheck> checks;
   std::vector<std::size_t> checked;
@@ -174,8 +177,8 @@ std::vector<std::optional<engine::TextColumnConversion>> first_accepted(const Fr
 }
 
 std::vector<std::optional<engine::TextColumnConversion>> first_accepted(const Frame& frame,
-                                                                         std::span<const std::size_t> columns,
-                                                                         const std::vector<Candidate>& candidates) {
+                                                                        std::span<const std::size_t> columns,
+                                                                        const std::vector<Candidate>& candidates) {
   if (candidates.empty()) return std::vector<std::optional<engine::TextColumnConversion>>(columns.size());
   auto set = std::make_shared<CandidateSet>(candidates);
   return first_accepted(frame, columns, first_rows_masks(frame, columns, set), set);
@@ -221,7 +224,8 @@ TypeInference type_inference_from_options(const InferenceOptions& chosen) {
     bool all = kind == InferType::All;
     if (all || kind == InferType::Int) options.int_type = DataType(TypeId::Int64);
     if (all || kind == InferType::Float) options.float_type = DataType(TypeId::Float64);
-    if (all || kind == InferType::Boolean) options.boolean_texts = std::make_pair(std::string("true"), std::string("false"));
+    if (all || kind == InferType::Boolean)
+      options.boolean_texts = std::make_pair(std::string("true"), std::string("false"));
     if (all || kind == InferType::Date) options.date_options = DateInference{};
     if (all || kind == InferType::Datetime) options = with_datetime(std::move(options));
   }
@@ -242,10 +246,14 @@ Result<Frame> infer_column_type(TypeInference& options, const Frame& frame, std:
 Result<Frame> try_cast_column(const DataType& target, const Frame& frame, std::size_t column) {
   std::string name = column < frame.width() ? frame.schema()[column].name : "";
   std::vector<Candidate> c;
-  if (target.id() == TypeId::Int64) c.push_back({Kind::Int, target, std::nullopt, {}, {}});
-  else if (target.id() == TypeId::Float64) c.push_back({Kind::Float, target, std::nullopt, {}, {}});
-  else return Error::format("casting text to {} is not supported", target.name());
-  return single_attempt(frame, column, std::move(c), fmt::format("Column '{}' could not be parsed as {}", name, target.name()));
+  if (target.id() == TypeId::Int64)
+    c.push_back({Kind::Int, target, std::nullopt, {}, {}});
+  else if (target.id() == TypeId::Float64)
+    c.push_back({Kind::Float, target, std::nullopt, {}, {}});
+  else
+    return Error::format("casting text to {} is not supported", target.name());
+  return single_attempt(frame, column, std::move(c),
+                        fmt::format("Column '{}' could not be parsed as {}", name, target.name()));
 }
 
 Result<Frame> parse_boolean_column(const std::pair<std::string, std::string>& texts, const Frame& frame,
@@ -259,9 +267,9 @@ Result<Frame> parse_date_column(const DateInference& options, const Frame& frame
   std::string name = column < frame.width() ? frame.schema()[column].name : "";
   std::vector<Candidate> c;
   add_date_candidates(c, options.pattern);
-  return single_attempt(frame, column, std::move(c),
-                        fmt::format("Column '{}' could not be parsed as date with format '{}'", name,
-                                    options.pattern.value_or("None")));
+  return single_attempt(
+      frame, column, std::move(c),
+      fmt::format("Column '{}' could not be parsed as date with format '{}'", name, options.pattern.value_or("None")));
 }
 
 Result<Frame> parse_datetime_column(const DatetimeInference& options, const Frame& frame, std::size_t column) {
@@ -293,7 +301,8 @@ void infer_frame_types(const TypeInference& options, Frame& frame, std::size_t c
     for (auto& c : first_accepted(frame, text_columns, every, set))
       if (c) conversions.push_back(std::move(*c));
     if (conversions.empty()) return;
-    if (auto converted = engine::convert_text_columns(frame, conversions); converted.ok()) frame = std::move(*converted);
+    if (auto converted = engine::convert_text_columns(frame, conversions); converted.ok())
+      frame = std::move(*converted);
     return;
   }
   auto masks = first_rows_masks(frame, text_columns, set);

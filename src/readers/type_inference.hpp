@@ -23,8 +23,8 @@ inline constexpr std::array<const char*, 18> DATE_FORMATS = {
 
 inline constexpr std::array<const char*, 17> DATETIME_FORMATS = {
     "%Y-%m-%d %H:%M:%S", "%Y-%m-%dT%H:%M:%S", "%Y-%m-%dT%H:%M:%S%.f", "%Y/%m/%d %H:%M:%S", "%Y %m %d %H:%M:%S",
-    "%Y.%m.%d %H:%M:%S", "%d-%m-%Y %H:%M:%S", "%d/%m/%Y %H:%M:%S", "%d %m %Y %H:%M:%S", "%d.%m.%Y %H:%M:%S",
-    "%m-%d-%Y %H:%M:%S", "%m/%d/%Y %H:%M:%S", "%m %d %Y %H:%M:%S", "%m.%d.%Y %H:%M:%S", "%B %d %Y %H:%M:%S",
+    "%Y.%m.%d %H:%M:%S", "%d-%m-%Y %H:%M:%S", "%d/%m/%Y %H:%M:%S",    "%d %m %Y %H:%M:%S", "%d.%m.%Y %H:%M:%S",
+    "%m-%d-%Y %H:%M:%S", "%m/%d/%Y %H:%M:%S", "%m %d %Y %H:%M:%S",    "%m.%d.%Y %H:%M:%S", "%B %d %Y %H:%M:%S",
     "%B-%d-%Y %H:%M:%S", "%Y%m%dT%H%M%S",
 };
 
@@ -62,8 +62,8 @@ Result<engine::Frame> infer_column_type(TypeInference& options, const engine::Fr
 
 // Single attempts, with their own failure texts.
 Result<engine::Frame> try_cast_column(const engine::DataType& target, const engine::Frame& frame, std::size_t column);
-Result<engine::Frame> parse_boolean_column(const std::pair<std::string, std::string>& texts,
-                                           const engine::Frame& frame, std::size_t column);
+Result<engine::Frame> parse_boolean_column(const std::pair<std::string, std::string>& texts, const engine::Frame& frame,
+                                           std::size_t column);
 Result<engine::Frame> parse_date_column(const DateInference& options, const engine::Frame& frame, std::size_t column);
 Result<engine::Frame> parse_datetime_column(const DatetimeInference& options, const engine::Frame& frame,
                                             std::size_t column);

@@ -48,7 +48,7 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 bool is_hex_digit(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 class Tokenizer {
- public:
+public:
   explicit Tokenizer(std::string_view text) : text_(text) {}
 
   SqlTokens run() {
@@ -56,7 +56,7 @@ class Tokenizer {
     return std::move(out_);
   }
 
- private:
+private:
   char at(std::size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
 
   std::size_t white_space_length(std::size_t i) const {

@@ -73,7 +73,7 @@ struct CompletionSetup {
 
 // The completion state of an SQL input.
 class SqlCompletion {
- public:
+public:
   explicit SqlCompletion(CompletionSetup setup);
 
   // Recomputes the entries when the text or the cursor differs from the last call (the drawing calls it first):
@@ -94,7 +94,7 @@ class SqlCompletion {
   const std::vector<std::string>& column_list() const { return setup_.column_list; }
   const std::optional<std::vector<std::string>>& frame_columns() const { return setup_.frame_columns; }
 
- private:
+private:
   CompletionSetup setup_;
   std::string text_;
   std::size_t cursor_ = 0;

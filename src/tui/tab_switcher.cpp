@@ -4,8 +4,8 @@
 
 #include "config/settings.hpp"
 #include "tui/kit/clear.hpp"
-#include "tui/widgets/themed.hpp"
 #include "tui/tabs_view.hpp"
+#include "tui/widgets/themed.hpp"
 
 namespace velmor {
 namespace {

@@ -280,9 +280,9 @@ void render_table_block(TableView& view, std::span<const StepDescription> steps,
   }
   render_columns(view, table, buf, highlight);
   if (area.height > 0 && area.width > 2)
-    render_bottom_line(view, steps, Rect(std::uint16_t(area.x + 1), std::uint16_t(area.bottom() - 1),
-                                         std::uint16_t(area.width - 2), 1),
-                       buf);
+    render_bottom_line(
+        view, steps,
+        Rect(std::uint16_t(area.x + 1), std::uint16_t(area.bottom() - 1), std::uint16_t(area.width - 2), 1), buf);
 }
 
 void render_inspector_panel(Rect area, kit::Frame& frame, std::size_t row, const kit::Text* text, std::size_t& scroll,

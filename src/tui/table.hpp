@@ -28,10 +28,10 @@ void render_tab(Tab& tab, kit::Rect area, kit::Frame& frame, bool inactive);
 
 // Where the parts of a tab go in its area.
 struct TabAreas {
-  kit::Rect table_side;                  // the area less the inspector panel: where tab modals place themselves
-  std::optional<kit::Rect> inspector;    // 30 % of the width, at least 58 columns while the width allows
-  std::optional<kit::Rect> search_bar;   // the 3 rows above the grid
-  kit::Rect grid_block;                  // the bordered tab block of the grid
+  kit::Rect table_side;                 // the area less the inspector panel: where tab modals place themselves
+  std::optional<kit::Rect> inspector;   // 30 % of the width, at least 58 columns while the width allows
+  std::optional<kit::Rect> search_bar;  // the 3 rows above the grid
+  kit::Rect grid_block;                 // the bordered tab block of the grid
 };
 TabAreas tab_areas(kit::Rect area, bool inspector_open, bool search_bar_open);
 

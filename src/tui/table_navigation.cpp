@@ -70,9 +70,7 @@ void move_horizontal(TableView& v, Horizontal move) {
 
 bool is_key(const KeyEvent& key, KeyCode::Kind kind, std::uint8_t mods = NONE) { return key.is(kind, mods); }
 bool is_char(const KeyEvent& key, char32_t c, std::uint8_t mods = NONE) { return key.is_char(c, mods); }
-bool is_char_any(const KeyEvent& key, char32_t c) {
-  return key.code.kind == KeyCode::Kind::Char && key.code.ch == c;
-}
+bool is_char_any(const KeyEvent& key, char32_t c) { return key.code.kind == KeyCode::Kind::Char && key.code.ch == c; }
 
 }  // namespace
 

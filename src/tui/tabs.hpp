@@ -23,10 +23,10 @@ namespace velmor {
 struct RowInspector {
   enum class State { Closed, OpenWithoutRow, OpenOnRow };
   State state = State::Closed;
-  std::size_t row = 0;                  // in OpenOnRow
-  std::optional<engine::Frame> frame;   // the current view's frame while open
-  std::size_t scroll = 0;               // first text line shown
-  std::size_t max_scroll = 0;           // written by the drawing
+  std::size_t row = 0;                 // in OpenOnRow
+  std::optional<engine::Frame> frame;  // the current view's frame while open
+  std::size_t scroll = 0;              // first text line shown
+  std::size_t max_scroll = 0;          // written by the drawing
   InspectorFormat format = InspectorFormat::Json;
 
   bool is_open() const { return state != State::Closed; }
@@ -35,8 +35,8 @@ struct RowInspector {
 struct Tab {
   TableView base;
   StepDescription base_step;
-  std::vector<TableView> pushed;                // bottom first
-  std::vector<StepDescription> pushed_steps;    // as long as `pushed`
+  std::vector<TableView> pushed;              // bottom first
+  std::vector<StepDescription> pushed_steps;  // as long as `pushed`
   RowInspector inspector;
   std::optional<TabModal> modal;
 };

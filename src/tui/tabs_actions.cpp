@@ -54,11 +54,8 @@ void handle_action(Tab& tab, const AppAction& action, const TabActionContext& co
     case ActionId::ShowScatter:
     case ActionId::SetupScatter:
     case ActionId::ShowRegister:
-    case ActionId::ShowCaster:
-      open_modal_for(tab, action);
-      return;
-    default:
-      return;  // application-level actions
+    case ActionId::ShowCaster: open_modal_for(tab, action); return;
+    default: return;  // application-level actions
   }
 }
 

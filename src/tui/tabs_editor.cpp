@@ -114,21 +114,29 @@ void split_words(std::string_view text, std::vector<std::string>& words) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (quote == '\'') {
-      if (c == '\'') quote = 0;
-      else word += c;
+      if (c == '\'')
+        quote = 0;
+      else
+        word += c;
     } else if (quote == '"') {
-      if (c == '"') quote = 0;
-      else if (c == '\\' && i + 1 < text.size() && std::strchr("\"\\$`", text[i + 1])) word += text[++i];
-      else word += c;
+      if (c == '"')
+        quote = 0;
+      else if (c == '\\' && i + 1 < text.size() && std::strchr("\"\\$`", text[i + 1]))
+        word += text[++i];
+      else
+        word += c;
     } else if (c == ' ' || c == '\t' || c == '\n') {
       if (in_word) words.push_back(std::move(word));
       word.clear();
       in_word = false;
     } else {
       in_word = true;
-      if (c == '\'' || c == '"') quote = c;
-      else if (c == '\\' && i + 1 < text.size()) word += text[++i];
-      else word += c;
+      if (c == '\'' || c == '"')
+        quote = c;
+      else if (c == '\\' && i + 1 < text.size())
+        word += text[++i];
+      else
+        word += c;
     }
   }
   if (in_word) words.push_back(std::move(word));
@@ -150,9 +158,8 @@ Status edit_in_editor(Tab& tab, const TabActionContext& context) {
   if (!command.ok()) return std::move(command).error();
   auto file = NamedTempFile::create();
   if (!file.ok()) return std::move(file).error();
-  VELMOR_TRY(writers::write_csv(frame, writers::CsvExportOptions{}, [&](std::string_view piece) {
-    return file->write(piece);
-  }));
+  VELMOR_TRY(writers::write_csv(frame, writers::CsvExportOptions{},
+                                [&](std::string_view piece) { return file->write(piece); }));
 
   auto code = hand_terminal_to_editor(*command, file->path(), *context.terminal);
   if (!code.ok()) return std::move(code).error();

@@ -77,8 +77,10 @@ bool handle_tab_key(TabsState& state, Tab& tab, const kit::KeyEvent& key) {
   } else if (key.is_char(U'i')) {
     open_info(tab);
   } else if (key.is_char(U'q')) {
-    if (!tab.pushed.empty()) pop_view(tab);
-    else close_selected_tab(state);
+    if (!tab.pushed.empty())
+      pop_view(tab);
+    else
+      close_selected_tab(state);
   } else if (key.is_char(U't')) {
     open_switcher(state);
   } else if (key.is_char(U'R', SHIFT)) {
@@ -100,12 +102,18 @@ bool handle_switcher_key(TabsState& state, const kit::KeyEvent& key) {
     switcher.highlight.select(index);
     post_action(AppAction::select_tab(index));
   };
-  if (row_up(key)) move_to(h > 0 ? h - 1 : 0);
-  else if (row_down(key)) move_to(std::min(last, h + 1));
-  else if (first_row(key)) move_to(0);
-  else if (last_row(key)) move_to(last);
-  else if (key.is(Kind::Enter)) post_action(AppAction::plain(ActionId::CloseTabSwitcher));
-  else if (key.is(Kind::Backspace)) post_action(AppAction::plain(ActionId::CloseCurrentTab));
+  if (row_up(key))
+    move_to(h > 0 ? h - 1 : 0);
+  else if (row_down(key))
+    move_to(std::min(last, h + 1));
+  else if (first_row(key))
+    move_to(0);
+  else if (last_row(key))
+    move_to(last);
+  else if (key.is(Kind::Enter))
+    post_action(AppAction::plain(ActionId::CloseTabSwitcher));
+  else if (key.is(Kind::Backspace))
+    post_action(AppAction::plain(ActionId::CloseCurrentTab));
   else if (key.is(Kind::Delete)) {
     if (!state.tabs.empty()) {
       if (state.selected_tab < state.tabs.size())
@@ -135,8 +143,10 @@ bool handle_selected_tab_key(TabsState& state, const kit::KeyEvent& key) {
 bool handle_no_tab_key(TabsState& state, const kit::KeyEvent& key) {
   if (move_between_tabs(state, key)) return true;
   if (key.is_char(U'q')) {
-    if (state.tabs.empty()) post_action(AppAction::plain(ActionId::QuitApp));
-    else close_selected_tab(state);
+    if (state.tabs.empty())
+      post_action(AppAction::plain(ActionId::QuitApp));
+    else
+      close_selected_tab(state);
     return true;
   }
   if (key.is_char(U't')) {
@@ -176,9 +186,7 @@ void handle_modal_key(Tab& tab, const kit::KeyEvent& key) {
       // The plot has no keys of its own.
       if (key.is_char(U'q') || key.is(Kind::Esc)) post_action(AppAction::plain(ActionId::CloseTabModal));
       return;
-    default:
-      modal.component().handle(key);
-      return;
+    default: modal.component().handle(key); return;
   }
 }
 

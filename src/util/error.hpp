@@ -1,6 +1,8 @@
 #pragma once
 // Failures travel as values: an Error carries a display text and the chain of causes beneath it.
 
+#include <fmt/core.h>
+
 #include <cassert>
 #include <optional>
 #include <string>
@@ -8,8 +10,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <fmt/core.h>
 
 namespace velmor {
 
@@ -64,17 +64,32 @@ public:
   bool ok() const { return data_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { assert(ok() && "value() of a failed Result"); return std::get<0>(data_); }
-  const T& value() const& { assert(ok() && "value() of a failed Result"); return std::get<0>(data_); }
-  T&& value() && { assert(ok() && "value() of a failed Result"); return std::get<0>(std::move(data_)); }
+  T& value() & {
+    assert(ok() && "value() of a failed Result");
+    return std::get<0>(data_);
+  }
+  const T& value() const& {
+    assert(ok() && "value() of a failed Result");
+    return std::get<0>(data_);
+  }
+  T&& value() && {
+    assert(ok() && "value() of a failed Result");
+    return std::get<0>(std::move(data_));
+  }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   T&& operator*() && { return std::move(*this).value(); }
 
-  const Error& error() const& { assert(!ok() && "error() of a successful Result"); return std::get<1>(data_); }
-  Error&& error() && { assert(!ok() && "error() of a successful Result"); return std::get<1>(std::move(data_)); }
+  const Error& error() const& {
+    assert(!ok() && "error() of a successful Result");
+    return std::get<1>(data_);
+  }
+  Error&& error() && {
+    assert(!ok() && "error() of a successful Result");
+    return std::get<1>(std::move(data_));
+  }
 
   T value_or(T fallback) const& { return ok() ? std::get<0>(data_) : std::move(fallback); }
 
@@ -90,8 +105,14 @@ public:
 
   bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }
-  const Error& error() const& { assert(!ok() && "error() of a successful Result"); return *error_; }
-  Error&& error() && { assert(!ok() && "error() of a successful Result"); return std::move(*error_); }
+  const Error& error() const& {
+    assert(!ok() && "error() of a successful Result");
+    return *error_;
+  }
+  Error&& error() && {
+    assert(!ok() && "error() of a successful Result");
+    return std::move(*error_);
+  }
 
 private:
   std::optional<Error> error_;
@@ -104,9 +125,8 @@ inline Status ok_status() { return {}; }
 }  // namespace velmor
 
 // Propagates a failed Result from the enclosing function; the expression's value is dropped.
-#define VELMOR_TRY(expr)                                      \
-  do {                                                        \
-    auto&& velmor_try_result_ = (expr);                       \
-    if (!velmor_try_result_.ok())                             \
-      return std::move(velmor_try_result_).error();           \
+#define VELMOR_TRY(expr)                                                        \
+  do {                                                                          \
+    auto&& velmor_try_result_ = (expr);                                         \
+    if (!velmor_try_result_.ok()) return std::move(velmor_try_result_).error(); \
   } while (false)

@@ -1,5 +1,4 @@
 #include "util/file_io.hpp"
-#include "util/temp_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,13 +7,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/temp_file.hpp"
+
 namespace velmor {
 namespace {
 
 Error os_error(const std::filesystem::path& path, int code) {
   return Error::format("{}: {}", path.string(), std::strerror(code));
 }
-
 
 void sync_folder(const std::filesystem::path& folder) {
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -81,14 +81,20 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   return out;
 }
 
-FileReplacement::FileReplacement(std::filesystem::path shown, std::filesystem::path target,
-                                 std::filesystem::path temp, int fd)
-    : shown_(std::move(shown)), target_(std::move(target)), temp_(std::move(temp)), fd_(fd),
+FileReplacement::FileReplacement(std::filesystem::path shown, std::filesystem::path target, std::filesystem::path temp,
+                                 int fd)
+    : shown_(std::move(shown)),
+      target_(std::move(target)),
+      temp_(std::move(temp)),
+      fd_(fd),
       temp_removal_(temp_.native()) {}
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
-    : shown_(std::move(other.shown_)), target_(std::move(other.target_)), temp_(std::move(other.temp_)),
-      fd_(other.fd_), temp_removal_(std::move(other.temp_removal_)) {
+    : shown_(std::move(other.shown_)),
+      target_(std::move(other.target_)),
+      temp_(std::move(other.temp_)),
+      fd_(other.fd_),
+      temp_removal_(std::move(other.temp_removal_)) {
   other.fd_ = -1;
   other.temp_.clear();
 }
@@ -159,7 +165,8 @@ Result<FileReplacement> FileReplacement::create_beside(const std::filesystem::pa
   if (existing) {
     // The owner first: a change of owner clears the set-id bits that the mode then puts back. Another owner is kept
     // only where we may give the file away; the group where we belong to it.
-    if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
+    if (::fchown(fd, existing->st_uid, existing->st_gid) != 0)
+      (void)::fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
     if (::fchmod(fd, existing->st_mode & 07777) != 0) return os_error(shown, errno);
   }
   return replacement;

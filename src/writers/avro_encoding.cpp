@@ -84,20 +84,28 @@ struct SchemaText {
   void plain(const DataType& type) {
     switch (type.id()) {
       case TypeId::Boolean: out += "\"boolean\""; return;
-      case TypeId::Int8: case TypeId::Int16: case TypeId::Int32: case TypeId::UInt8: case TypeId::UInt16:
-        out += "\"int\"";
-        return;
-      case TypeId::Int64: case TypeId::UInt32: case TypeId::Duration: out += "\"long\""; return;
+      case TypeId::Int8:
+      case TypeId::Int16:
+      case TypeId::Int32:
+      case TypeId::UInt8:
+      case TypeId::UInt16: out += "\"int\""; return;
+      case TypeId::Int64:
+      case TypeId::UInt32:
+      case TypeId::Duration: out += "\"long\""; return;
       case TypeId::UInt64: return append_decimal_type(out, 20, 0);
-      case TypeId::Int128: case TypeId::UInt128: return append_decimal_type(out, 39, 0);
+      case TypeId::Int128:
+      case TypeId::UInt128: return append_decimal_type(out, 39, 0);
       case TypeId::Decimal: return append_decimal_type(out, type.precision(), type.scale());
-      case TypeId::Float16: case TypeId::Float32: out += "\"float\""; return;
+      case TypeId::Float16:
+      case TypeId::Float32: out += "\"float\""; return;
       case TypeId::Float64: out += "\"double\""; return;
-      case TypeId::Binary: case TypeId::BinaryOffset: out += "\"bytes\""; return;
+      case TypeId::Binary:
+      case TypeId::BinaryOffset: out += "\"bytes\""; return;
       case TypeId::Date: return append_logical(out, "int", "date");
       case TypeId::Datetime: return append_logical(out, "long", timestamp_type(type));
       case TypeId::Time: return append_logical(out, "long", "time-micros");
-      case TypeId::List: case TypeId::Array:
+      case TypeId::List:
+      case TypeId::Array:
         out += "{\"type\":\"array\",\"items\":";
         nullable(type.inner());
         out.push_back('}');
@@ -117,7 +125,10 @@ struct SchemaText {
         return;
       }
       case TypeId::Null: out += "\"null\""; return;
-      case TypeId::String: case TypeId::Categorical: case TypeId::Unknown: case TypeId::Enum: out += "\"string\""; return;
+      case TypeId::String:
+      case TypeId::Categorical:
+      case TypeId::Unknown:
+      case TypeId::Enum: out += "\"string\""; return;
     }
     out += "\"string\"";
   }
@@ -142,8 +153,10 @@ void append_decimal_bytes(std::string& out, Wide value, bool is_signed) {
     bytes[9 + i] = static_cast<unsigned char>(value.lo >> (56 - 8 * i));
   }
   int start = 0;
-  while (start < 16 && bytes[start] == (negative ? 0xFF : 0x00) && ((bytes[start + 1] & 0x80) != 0) == negative) ++start;
-  append_bytes(out, std::string_view(reinterpret_cast<const char*>(bytes + start), static_cast<std::size_t>(17 - start)));
+  while (start < 16 && bytes[start] == (negative ? 0xFF : 0x00) && ((bytes[start + 1] & 0x80) != 0) == negative)
+    ++start;
+  append_bytes(out,
+               std::string_view(reinterpret_cast<const char*>(bytes + start), static_cast<std::size_t>(17 - start)));
 }
 
 void append_string(std::string& out, std::string_view text, std::string& scratch) {
@@ -183,16 +196,24 @@ void append_value(std::string& out, const Value& value, std::string& scratch) {
   const auto& type = value.dtype();
   switch (type.id()) {
     case TypeId::Boolean: out.push_back(value.as_bool() ? '\x01' : '\0'); return;
-    case TypeId::Int8: case TypeId::Int16: case TypeId::Int32: case TypeId::Int64: case TypeId::UInt8:
-    case TypeId::UInt16: case TypeId::UInt32:
-      append_long(out, value.as_int64());
-      return;
-    case TypeId::UInt64: case TypeId::UInt128: append_decimal_bytes(out, wide_of(value), false); return;
-    case TypeId::Int128: case TypeId::Decimal: append_decimal_bytes(out, wide_of(value), true); return;
-    case TypeId::Float16: case TypeId::Float32: append_little_endian(out, static_cast<float>(value.as_double())); return;
+    case TypeId::Int8:
+    case TypeId::Int16:
+    case TypeId::Int32:
+    case TypeId::Int64:
+    case TypeId::UInt8:
+    case TypeId::UInt16:
+    case TypeId::UInt32: append_long(out, value.as_int64()); return;
+    case TypeId::UInt64:
+    case TypeId::UInt128: append_decimal_bytes(out, wide_of(value), false); return;
+    case TypeId::Int128:
+    case TypeId::Decimal: append_decimal_bytes(out, wide_of(value), true); return;
+    case TypeId::Float16:
+    case TypeId::Float32: append_little_endian(out, static_cast<float>(value.as_double())); return;
     case TypeId::Float64: append_little_endian(out, value.as_double()); return;
-    case TypeId::Binary: case TypeId::BinaryOffset: append_bytes(out, value.as_string()); return;
-    case TypeId::Date: case TypeId::Datetime: append_long(out, value.as_int64()); return;
+    case TypeId::Binary:
+    case TypeId::BinaryOffset: append_bytes(out, value.as_string()); return;
+    case TypeId::Date:
+    case TypeId::Datetime: append_long(out, value.as_int64()); return;
     case TypeId::Time: append_long(out, value.as_int64() / 1000); return;
     case TypeId::Duration: append_long(out, micros_of(value.as_int64(), type.time_unit())); return;
     case TypeId::Enum: {
@@ -200,7 +221,8 @@ void append_value(std::string& out, const Value& value, std::string& scratch) {
       append_string(out, index < type.categories().size() ? type.categories()[index] : "", scratch);
       return;
     }
-    case TypeId::List: case TypeId::Array: {
+    case TypeId::List:
+    case TypeId::Array: {
       const auto& items = value.children();
       if (!items.empty()) {
         append_long(out, static_cast<std::int64_t>(items.size()));
@@ -213,7 +235,9 @@ void append_value(std::string& out, const Value& value, std::string& scratch) {
       for (const auto& field : value.children()) append_nullable(out, field, scratch);
       return;
     case TypeId::Null: return;
-    case TypeId::String: case TypeId::Categorical: case TypeId::Unknown: append_string(out, value.as_string(), scratch); return;
+    case TypeId::String:
+    case TypeId::Categorical:
+    case TypeId::Unknown: append_string(out, value.as_string(), scratch); return;
   }
 }
 
@@ -222,20 +246,28 @@ void append_cell(std::string& out, const engine::ColumnChunk& column, std::size_
   const auto& type = column.dtype();
   switch (type.id()) {
     case TypeId::Boolean: out.push_back(column.bool_at(r) ? '\x01' : '\0'); return;
-    case TypeId::Int8: case TypeId::Int16: case TypeId::Int32: case TypeId::Int64: case TypeId::UInt8:
-    case TypeId::UInt16: case TypeId::UInt32: case TypeId::Date: case TypeId::Datetime:
-      append_long(out, column.int64_at(r));
-      return;
+    case TypeId::Int8:
+    case TypeId::Int16:
+    case TypeId::Int32:
+    case TypeId::Int64:
+    case TypeId::UInt8:
+    case TypeId::UInt16:
+    case TypeId::UInt32:
+    case TypeId::Date:
+    case TypeId::Datetime: append_long(out, column.int64_at(r)); return;
     case TypeId::UInt64: append_decimal_bytes(out, Wide{column.uint64_at(r), 0}, false); return;
     case TypeId::UInt128: append_decimal_bytes(out, column.wide_at(r), false); return;
-    case TypeId::Int128: case TypeId::Decimal: append_decimal_bytes(out, column.wide_at(r), true); return;
-    case TypeId::Float16: case TypeId::Float32: append_little_endian(out, static_cast<float>(column.double_at(r))); return;
+    case TypeId::Int128:
+    case TypeId::Decimal: append_decimal_bytes(out, column.wide_at(r), true); return;
+    case TypeId::Float16:
+    case TypeId::Float32: append_little_endian(out, static_cast<float>(column.double_at(r))); return;
     case TypeId::Float64: append_little_endian(out, column.double_at(r)); return;
     case TypeId::Time: append_long(out, column.int64_at(r) / 1000); return;
-    case TypeId::Binary: case TypeId::BinaryOffset: append_bytes(out, column.string_at(r)); return;
-    case TypeId::String: case TypeId::Categorical: case TypeId::Unknown:
-      append_string(out, column.string_at(r), scratch);
-      return;
+    case TypeId::Binary:
+    case TypeId::BinaryOffset: append_bytes(out, column.string_at(r)); return;
+    case TypeId::String:
+    case TypeId::Categorical:
+    case TypeId::Unknown: append_string(out, column.string_at(r), scratch); return;
     default: append_value(out, column.value_at(r), scratch); return;
   }
 }

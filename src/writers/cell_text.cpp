@@ -10,21 +10,34 @@ using engine::TypeId;
 
 CellKind cell_kind(const engine::DataType& type) {
   switch (type.id()) {
-    case TypeId::String: case TypeId::Categorical: case TypeId::Unknown: return CellKind::Text;
+    case TypeId::String:
+    case TypeId::Categorical:
+    case TypeId::Unknown: return CellKind::Text;
     case TypeId::Enum: return CellKind::Category;
     case TypeId::Boolean: return CellKind::Boolean;
-    case TypeId::Int8: case TypeId::Int16: case TypeId::Int32: case TypeId::Int64: return CellKind::Signed;
-    case TypeId::UInt8: case TypeId::UInt16: case TypeId::UInt32: case TypeId::UInt64: return CellKind::Unsigned;
-    case TypeId::Int128: case TypeId::UInt128: return CellKind::Wide;
-    case TypeId::Float16: case TypeId::Float32: return CellKind::Float32;
+    case TypeId::Int8:
+    case TypeId::Int16:
+    case TypeId::Int32:
+    case TypeId::Int64: return CellKind::Signed;
+    case TypeId::UInt8:
+    case TypeId::UInt16:
+    case TypeId::UInt32:
+    case TypeId::UInt64: return CellKind::Unsigned;
+    case TypeId::Int128:
+    case TypeId::UInt128: return CellKind::Wide;
+    case TypeId::Float16:
+    case TypeId::Float32: return CellKind::Float32;
     case TypeId::Float64: return CellKind::Float64;
     case TypeId::Decimal: return CellKind::Decimal;
     case TypeId::Date: return CellKind::Date;
     case TypeId::Datetime: return CellKind::Datetime;
     case TypeId::Time: return CellKind::Time;
     case TypeId::Duration: return CellKind::Duration;
-    case TypeId::Binary: case TypeId::BinaryOffset: return CellKind::Binary;
-    case TypeId::List: case TypeId::Array: case TypeId::Struct: return CellKind::Nested;
+    case TypeId::Binary:
+    case TypeId::BinaryOffset: return CellKind::Binary;
+    case TypeId::List:
+    case TypeId::Array:
+    case TypeId::Struct: return CellKind::Nested;
     case TypeId::Null: return CellKind::Null;
   }
   return CellKind::Text;

@@ -24,7 +24,8 @@ std::string base64_encode(std::string_view bytes) {
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     auto n = (unsigned(static_cast<unsigned char>(bytes[i])) << 16) |
-             (unsigned(static_cast<unsigned char>(bytes[i + 1])) << 8) | unsigned(static_cast<unsigned char>(bytes[i + 2]));
+             (unsigned(static_cast<unsigned char>(bytes[i + 1])) << 8) |
+             unsigned(static_cast<unsigned char>(bytes[i + 2]));
     out += alphabet[(n >> 18) & 63];
     out += alphabet[(n >> 12) & 63];
     out += alphabet[(n >> 6) & 63];

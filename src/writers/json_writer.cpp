@@ -34,7 +34,8 @@ void append_json_value(std::string& out, const Value& value) {
   }
   const auto& type = value.dtype();
   switch (type.id()) {
-    case TypeId::List: case TypeId::Array: {
+    case TypeId::List:
+    case TypeId::Array: {
       out.push_back('[');
       bool first = true;
       for (const auto& child : value.children()) {
@@ -57,14 +58,21 @@ void append_json_value(std::string& out, const Value& value) {
       out.push_back('}');
       return;
     }
-    case TypeId::Float16: case TypeId::Float32: case TypeId::Float64:
-      append_float_or_null(out, value.as_double(), type.id() != TypeId::Float64);
-      return;
-    case TypeId::Boolean: case TypeId::Int8: case TypeId::Int16: case TypeId::Int32: case TypeId::Int64:
-    case TypeId::UInt8: case TypeId::UInt16: case TypeId::UInt32: case TypeId::UInt64: case TypeId::Int128:
-    case TypeId::UInt128: case TypeId::Decimal:
-      engine::append_value_text(out, value);
-      return;
+    case TypeId::Float16:
+    case TypeId::Float32:
+    case TypeId::Float64: append_float_or_null(out, value.as_double(), type.id() != TypeId::Float64); return;
+    case TypeId::Boolean:
+    case TypeId::Int8:
+    case TypeId::Int16:
+    case TypeId::Int32:
+    case TypeId::Int64:
+    case TypeId::UInt8:
+    case TypeId::UInt16:
+    case TypeId::UInt32:
+    case TypeId::UInt64:
+    case TypeId::Int128:
+    case TypeId::UInt128:
+    case TypeId::Decimal: engine::append_value_text(out, value); return;
     case TypeId::Null: out += "null"; return;
     default: append_json_string(out, engine::value_text(value)); return;
   }
@@ -105,10 +113,11 @@ private:
     }
     switch (kind) {
       case CellKind::Text: append_json_string(out, column.string_at(r)); return;
-      case CellKind::Boolean: case CellKind::Signed: case CellKind::Unsigned: case CellKind::Wide:
-      case CellKind::Decimal:
-        append_cell_text(out, column, r, kind, FloatForm::Shortest);
-        return;
+      case CellKind::Boolean:
+      case CellKind::Signed:
+      case CellKind::Unsigned:
+      case CellKind::Wide:
+      case CellKind::Decimal: append_cell_text(out, column, r, kind, FloatForm::Shortest); return;
       case CellKind::Float32: append_float_or_null(out, column.double_at(r), true); return;
       case CellKind::Float64: append_float_or_null(out, column.double_at(r), false); return;
       case CellKind::Nested: append_json_value(out, column.value_at(r)); return;

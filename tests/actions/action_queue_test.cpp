@@ -49,7 +49,11 @@ TEST(ActionQueue, PostingFromOtherThreadsLosesNothing) {
 }
 
 TEST(ActionLevel, FollowsTheIdRanges) {
-  struct Case { ActionId id; ActionLevel level; std::string_view name; };
+  struct Case {
+    ActionId id;
+    ActionLevel level;
+    std::string_view name;
+  };
   const Case cases[] = {
       {ActionId::ClosePopup, ActionLevel::App, "ClosePopup"},
       {ActionId::ReloadSettings, ActionLevel::App, "ReloadSettings"},

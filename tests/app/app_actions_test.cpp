@@ -19,7 +19,7 @@ using namespace testing_support;
 using testing::ElementsAre;
 
 class AppActions : public testing::Test {
- protected:
+protected:
   void SetUp() override { drain_queue(); }
   void TearDown() override { drain_queue(); }
 };
@@ -297,8 +297,8 @@ TEST_F(ReloadSettings, AnUnknownThemeShowsTheReadersErrorAndChangesNothing) {
 TEST_F(ReloadSettings, AGoodFileReplacesTheSettings) {
   std::filesystem::create_directories(config_dir());
   bool row_numbers = show_table_row_numbers();
-  std::ofstream(config_dir() / "config.toml") << (row_numbers ? "show_table_row_numbers = false\n"
-                                                              : "show_table_row_numbers = true\n");
+  std::ofstream(config_dir() / "config.toml")
+      << (row_numbers ? "show_table_row_numbers = false\n" : "show_table_row_numbers = true\n");
   App app;
   post_action(AppAction::plain(ActionId::ReloadSettings));
   apply(app);

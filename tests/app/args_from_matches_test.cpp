@@ -1,7 +1,8 @@
 // The extraction's own errors arise only when a definition and the extraction disagree; these tests break a
 // definition on purpose to see them.
-#include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
+
+#include <CLI/CLI.hpp>
 
 #include "app/command_line.hpp"
 

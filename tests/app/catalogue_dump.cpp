@@ -42,11 +42,11 @@ std::optional<velmor::readers::InferType> infer_type(const std::string& s) {
 std::optional<velmor::readers::InputFormat> format(const std::string& s) {
   using velmor::readers::InputFormat;
   static const std::map<std::string, InputFormat> names = {
-      {"dsv", InputFormat::Dsv},     {"csv", InputFormat::Csv},       {"tsv", InputFormat::Tsv},
-      {"parquet", InputFormat::Parquet}, {"jsonl", InputFormat::Jsonl}, {"json", InputFormat::Json},
-      {"arrow", InputFormat::Arrow}, {"fwf", InputFormat::Fwf},       {"sqlite", InputFormat::Sqlite},
-      {"excel", InputFormat::Excel}, {"logfmt", InputFormat::Logfmt}, {"avro", InputFormat::Avro},
-      {"html", InputFormat::Html},   {"markdown", InputFormat::Markdown}};
+      {"dsv", InputFormat::Dsv},         {"csv", InputFormat::Csv},          {"tsv", InputFormat::Tsv},
+      {"parquet", InputFormat::Parquet}, {"jsonl", InputFormat::Jsonl},      {"json", InputFormat::Json},
+      {"arrow", InputFormat::Arrow},     {"fwf", InputFormat::Fwf},          {"sqlite", InputFormat::Sqlite},
+      {"excel", InputFormat::Excel},     {"logfmt", InputFormat::Logfmt},    {"avro", InputFormat::Avro},
+      {"html", InputFormat::Html},       {"markdown", InputFormat::Markdown}};
   auto it = names.find(s);
   return it == names.end() ? std::nullopt : std::optional(it->second);
 }
@@ -63,21 +63,36 @@ int main(int argc, char** argv) {
       auto f = format(next());
       if (!f) return 2;
       args.format = f;
-    } else if (a == "--no-header") args.no_header = true;
-    else if (a == "--ignore-errors") args.ignore_errors = true;
-    else if (a == "--separator") args.separator = first_char(next());
-    else if (a == "--separator-code") args.separator = static_cast<char32_t>(std::stoul(next()));
-    else if (a == "--quote-char") args.quote_char = first_char(next());
-    else if (a == "--quote-code") args.quote_char = static_cast<char32_t>(std::stoul(next()));
-    else if (a == "--truncate-ragged-lines") args.truncate_ragged_lines = true;
-    else if (a == "--no-type-inference") args.no_type_inference = true;
-    else if (a == "--max-rows") args.max_rows = std::stoul(next());
-    else if (a == "--widths") args.widths = next();
-    else if (a == "--separator-length") args.separator_length = std::stoul(next());
-    else if (a == "--no-flexible-width") args.no_flexible_width = true;
-    else if (a == "--sqlite-key") args.sqlite_key = next();
-    else if (a == "--multiparts") args.multiparts.push_back(next());
-    else if (a == "--rows") rows = std::stoul(next());
+    } else if (a == "--no-header")
+      args.no_header = true;
+    else if (a == "--ignore-errors")
+      args.ignore_errors = true;
+    else if (a == "--separator")
+      args.separator = first_char(next());
+    else if (a == "--separator-code")
+      args.separator = static_cast<char32_t>(std::stoul(next()));
+    else if (a == "--quote-char")
+      args.quote_char = first_char(next());
+    else if (a == "--quote-code")
+      args.quote_char = static_cast<char32_t>(std::stoul(next()));
+    else if (a == "--truncate-ragged-lines")
+      args.truncate_ragged_lines = true;
+    else if (a == "--no-type-inference")
+      args.no_type_inference = true;
+    else if (a == "--max-rows")
+      args.max_rows = std::stoul(next());
+    else if (a == "--widths")
+      args.widths = next();
+    else if (a == "--separator-length")
+      args.separator_length = std::stoul(next());
+    else if (a == "--no-flexible-width")
+      args.no_flexible_width = true;
+    else if (a == "--sqlite-key")
+      args.sqlite_key = next();
+    else if (a == "--multiparts")
+      args.multiparts.push_back(next());
+    else if (a == "--rows")
+      rows = std::stoul(next());
     else if (a == "--infer-types") {
       args.infer_types.clear();
       std::string list = next();
@@ -89,7 +104,8 @@ int main(int argc, char** argv) {
         if (end == std::string::npos) break;
         start = end + 1;
       }
-    } else args.sources.push_back(a);
+    } else
+      args.sources.push_back(a);
   }
   auto status = velmor::load_startup_tables(args);
   if (!status.ok()) {

@@ -69,63 +69,88 @@ using S = std::vector<std::string>;
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Accepted,
     testing::Values(
-        AcceptedCase{"sources_around_a_flag", {"a.csv", "--no-header", "b.csv"},
+        AcceptedCase{"sources_around_a_flag",
+                     {"a.csv", "--no-header", "b.csv"},
                      [](const Args& a) {
                        EXPECT_EQ(a.sources, (S{"a.csv", "b.csv"}));
                        EXPECT_TRUE(a.no_header);
                      }},
-        AcceptedCase{"multiparts_after_a_source", {"x.csv", "--multiparts", "p1.csv", "p2.csv"},
+        AcceptedCase{"multiparts_after_a_source",
+                     {"x.csv", "--multiparts", "p1.csv", "p2.csv"},
                      [](const Args& a) {
                        EXPECT_EQ(a.sources, S{"x.csv"});
                        EXPECT_EQ(a.multiparts, (S{"p1.csv", "p2.csv"}));
                      }},
-        AcceptedCase{"multiparts_take_every_following_value", {"--multiparts", "p1.csv", "p2.csv", "x.csv"},
+        AcceptedCase{"multiparts_take_every_following_value",
+                     {"--multiparts", "p1.csv", "p2.csv", "x.csv"},
                      [](const Args& a) {
                        EXPECT_TRUE(a.sources.empty());
                        EXPECT_EQ(a.multiparts, (S{"p1.csv", "p2.csv", "x.csv"}));
                      }},
-        AcceptedCase{"multiparts_accumulate", {"--multiparts", "a", "--multiparts", "b"},
-                     [](const Args& a) { EXPECT_EQ(a.multiparts, (S{"a", "b"})); }},
-        AcceptedCase{"multiparts_end_at_the_next_option", {"--multiparts", "a", "--no-header", "b"},
+        AcceptedCase{"multiparts_accumulate",
+                     {"--multiparts", "a", "--multiparts", "b"},
+                     [](const Args& a) {
+                       EXPECT_EQ(a.multiparts, (S{"a", "b"}));
+                     }},
+        AcceptedCase{"multiparts_end_at_the_next_option",
+                     {"--multiparts", "a", "--no-header", "b"},
                      [](const Args& a) {
                        EXPECT_EQ(a.multiparts, S{"a"});
                        EXPECT_EQ(a.sources, S{"b"});
                      }},
-        AcceptedCase{"standard_input_and_dashes", {"-", "--", "--no-header"},
+        AcceptedCase{"standard_input_and_dashes",
+                     {"-", "--", "--no-header"},
                      [](const Args& a) {
                        EXPECT_EQ(a.sources, (S{"-", "--no-header"}));
                        EXPECT_FALSE(a.no_header);
                      }},
-        AcceptedCase{"infer_types_in_one_argument", {"--infer-types", "int date"},
-                     [](const Args& a) { EXPECT_EQ(a.infer_types, (std::vector{InferType::Int, InferType::Date})); }},
-        AcceptedCase{"infer_types_takes_one_value", {"--infer-types", "int", "date"},
+        AcceptedCase{"infer_types_in_one_argument",
+                     {"--infer-types", "int date"},
+                     [](const Args& a) {
+                       EXPECT_EQ(a.infer_types, (std::vector{InferType::Int, InferType::Date}));
+                     }},
+        AcceptedCase{"infer_types_takes_one_value",
+                     {"--infer-types", "int", "date"},
                      [](const Args& a) {
                        EXPECT_EQ(a.infer_types, std::vector{InferType::Int});
                        EXPECT_EQ(a.sources, S{"date"});
                      }},
-        AcceptedCase{"infer_types_without_case", {"--infer-types", "INT Float"},
-                     [](const Args& a) { EXPECT_EQ(a.infer_types, (std::vector{InferType::Int, InferType::Float})); }},
-        AcceptedCase{"infer_types_keep_repeats", {"--infer-types", "int int"},
-                     [](const Args& a) { EXPECT_EQ(a.infer_types, (std::vector{InferType::Int, InferType::Int})); }},
+        AcceptedCase{"infer_types_without_case",
+                     {"--infer-types", "INT Float"},
+                     [](const Args& a) {
+                       EXPECT_EQ(a.infer_types, (std::vector{InferType::Int, InferType::Float}));
+                     }},
+        AcceptedCase{"infer_types_keep_repeats",
+                     {"--infer-types", "int int"},
+                     [](const Args& a) {
+                       EXPECT_EQ(a.infer_types, (std::vector{InferType::Int, InferType::Int}));
+                     }},
         AcceptedCase{"short_format", {"-f", "csv"}, [](const Args& a) { EXPECT_EQ(a.format, InputFormat::Csv); }},
-        AcceptedCase{"format_after_equals", {"--format=markdown"},
+        AcceptedCase{"format_after_equals",
+                     {"--format=markdown"},
                      [](const Args& a) { EXPECT_EQ(a.format, InputFormat::Markdown); }},
-        AcceptedCase{"format_attached_to_short_form", {"-fparquet"},
+        AcceptedCase{"format_attached_to_short_form",
+                     {"-fparquet"},
                      [](const Args& a) { EXPECT_EQ(a.format, InputFormat::Parquet); }},
         AcceptedCase{"separator_semicolon", {"--separator", ";"}, [](const Args& a) { EXPECT_EQ(a.separator, U';'); }},
-        AcceptedCase{"separator_multibyte", {"--separator", "\xC2\xA7"},
+        AcceptedCase{"separator_multibyte",
+                     {"--separator", "\xC2\xA7"},
                      [](const Args& a) { EXPECT_EQ(a.separator, U'\u00A7'); }},
         AcceptedCase{"quote_char_tab", {"--quote-char", "\t"}, [](const Args& a) { EXPECT_EQ(a.quote_char, U'\t'); }},
-        AcceptedCase{"max_rows_with_plus", {"--max-rows", "+10"},
+        AcceptedCase{"max_rows_with_plus",
+                     {"--max-rows", "+10"},
                      [](const Args& a) { EXPECT_EQ(a.max_rows, std::optional<std::size_t>(10)); }},
-        AcceptedCase{"separator_length", {"--separator-length=3"},
-                     [](const Args& a) { EXPECT_EQ(a.separator_length, 3u); }},
+        AcceptedCase{
+            "separator_length", {"--separator-length=3"}, [](const Args& a) { EXPECT_EQ(a.separator_length, 3u); }},
         AcceptedCase{"widths_as_typed", {"--widths", "3, 5,x"}, [](const Args& a) { EXPECT_EQ(a.widths, "3, 5,x"); }},
-        AcceptedCase{"empty_sqlite_key", {"--sqlite-key="},
+        AcceptedCase{"empty_sqlite_key",
+                     {"--sqlite-key="},
                      [](const Args& a) { EXPECT_EQ(a.sqlite_key, std::optional<std::string>("")); }},
-        AcceptedCase{"sqlite_key", {"--sqlite-key", "s3cret"},
+        AcceptedCase{"sqlite_key",
+                     {"--sqlite-key", "s3cret"},
                      [](const Args& a) { EXPECT_EQ(a.sqlite_key, std::optional<std::string>("s3cret")); }},
-        AcceptedCase{"both_inference_switches", {"--no-type-inference", "--infer-types", "all"},
+        AcceptedCase{"both_inference_switches",
+                     {"--no-type-inference", "--infer-types", "all"},
                      [](const Args& a) {
                        EXPECT_TRUE(a.no_type_inference);
                        EXPECT_EQ(a.infer_types, std::vector{InferType::All});
@@ -135,14 +160,16 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const Args& a) {
                        EXPECT_TRUE(a.no_header && a.ignore_errors && a.no_flexible_width && a.truncate_ragged_lines);
                      }},
-        AcceptedCase{"ctl_ps_leaves_the_viewer_defaults", {"ctl", "ps"},
+        AcceptedCase{"ctl_ps_leaves_the_viewer_defaults",
+                     {"ctl", "ps"},
                      [](const Args& a) {
                        ASSERT_TRUE(a.ctl);
                        EXPECT_TRUE(std::holds_alternative<ctl::command::Ps>(*a.ctl));
                        EXPECT_TRUE(a.sources.empty());
                        EXPECT_EQ(a.separator, U',');
                      }},
-        AcceptedCase{"viewer_options_before_ctl", {"a.csv", "--no-header", "ctl", "ps"},
+        AcceptedCase{"viewer_options_before_ctl",
+                     {"a.csv", "--no-header", "ctl", "ps"},
                      [](const Args& a) {
                        EXPECT_TRUE(a.ctl);
                        EXPECT_EQ(a.sources, S{"a.csv"});
@@ -179,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"empty_separator_after_equals", {"--separator="}, "cannot parse char from empty string"},
         RefusedCase{"max_rows_exponent", {"--max-rows", "1e3"}, "invalid digit found in string"},
         RefusedCase{"max_rows_negative", {"--max-rows=-5"}, "invalid digit found in string"},
-        RefusedCase{"max_rows_too_large", {"--max-rows", "99999999999999999999"},
-                    "number too large to fit in target type"},
+        RefusedCase{
+            "max_rows_too_large", {"--max-rows", "99999999999999999999"}, "number too large to fit in target type"},
         RefusedCase{"max_rows_empty", {"--max-rows="}, "cannot parse integer from empty string"},
         RefusedCase{"infer_types_leading_space", {"--infer-types", " int"}, "Unknown type: "},
         RefusedCase{"infer_types_comma", {"--infer-types", "int,float"}, "Unknown type: int,float"},

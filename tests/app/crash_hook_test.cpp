@@ -4,12 +4,6 @@
 
 #include "app/crash_hook.hpp"
 
-#include <chrono>
-#include <csignal>
-#include <stdexcept>
-#include <string>
-#include <thread>
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -17,6 +11,12 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "tui/kit/tty.hpp"
 
@@ -36,9 +36,7 @@ enum class Crash { Segfault, Abort, UncaughtOnWorker };
   switch (crash) {
     case Crash::Segfault: ::raise(SIGSEGV); break;
     case Crash::Abort: std::abort();
-    case Crash::UncaughtOnWorker:
-      std::thread([] { throw std::runtime_error("worker failed"); }).join();
-      break;
+    case Crash::UncaughtOnWorker: std::thread([] { throw std::runtime_error("worker failed"); }).join(); break;
   }
   ::_exit(41);  // the crash did not end the process
 }
@@ -86,7 +84,9 @@ Outcome run_crash(Crash crash, int wraps) {
   return out;
 }
 
-bool crashed(int status) { return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) < 40); }
+bool crashed(int status) {
+  return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) < 40);
+}
 
 TEST(CrashHook, SegfaultRestoresTheTerminalBeforeTheDefaultActionEndsTheProcess) {
   auto out = run_crash(Crash::Segfault, 1);

@@ -29,7 +29,8 @@ TEST(DownloadWork, FetchesCountsAndReadsOnTheWorker) {
   testing_support::LocalHttpServer server(root);
   auto start = [&](const std::string& path) {
     readers::Url url{"http", "127.0.0.1", server.url(path)};
-    auto work = download_work(payload::Download{url, std::make_shared<const readers::ReaderConfig>(readers::JsonLineToDataFrame{})});
+    auto work = download_work(
+        payload::Download{url, std::make_shared<const readers::ReaderConfig>(readers::JsonLineToDataFrame{})});
     auto job = DownloadJob::start(url.text, std::move(work));
     EXPECT_TRUE(job.ok());
     return std::move(*job);

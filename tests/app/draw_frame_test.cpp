@@ -36,10 +36,11 @@ public:
   explicit Downloads(App& app) : app_(app) {}
   ~Downloads() { *release_ = true; }
   DownloadProgress& add(std::string url) {
-    auto job = DownloadJob::start(std::move(url), [release = release_](DownloadProgress&) -> Result<readers::NamedFrames> {
-      while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      return readers::NamedFrames{};
-    });
+    auto job =
+        DownloadJob::start(std::move(url), [release = release_](DownloadProgress&) -> Result<readers::NamedFrames> {
+          while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          return readers::NamedFrames{};
+        });
     EXPECT_TRUE(job.ok());
     app_.jobs.push_back(std::move(*job));
     return const_cast<DownloadProgress&>(app_.jobs.back().progress());

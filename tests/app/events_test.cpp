@@ -75,8 +75,10 @@ TEST_F(EventThread, TicksKeepComingWhileKeysPourIn) {
   for (int keys = 0; keys < 60;) {
     auto event = channel_.receive();
     ASSERT_TRUE(event);
-    if (std::holds_alternative<TickEvent>(*event)) ++ticks;
-    else ++keys;
+    if (std::holds_alternative<TickEvent>(*event))
+      ++ticks;
+    else
+      ++keys;
   }
   EXPECT_GE(ticks, 4);
 }

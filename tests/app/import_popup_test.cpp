@@ -16,11 +16,11 @@ TEST(ImportPopup, EachImportActionOpensItsWizardOverThePicker) {
     PopupKind kind;
   };
   const Case cases[] = {
-      {ActionId::ImportArrow, PopupKind::ImportArrow},   {ActionId::ImportAvro, PopupKind::ImportAvro},
-      {ActionId::ImportCsv, PopupKind::ImportCsv},       {ActionId::ImportExcel, PopupKind::ImportExcel},
-      {ActionId::ImportFwf, PopupKind::ImportFwf},       {ActionId::ImportHtml, PopupKind::ImportHtml},
-      {ActionId::ImportJson, PopupKind::ImportJson},     {ActionId::ImportJsonl, PopupKind::ImportJsonl},
-      {ActionId::ImportLogfmt, PopupKind::ImportLogfmt}, {ActionId::ImportMarkdown, PopupKind::ImportMarkdown},
+      {ActionId::ImportArrow, PopupKind::ImportArrow},     {ActionId::ImportAvro, PopupKind::ImportAvro},
+      {ActionId::ImportCsv, PopupKind::ImportCsv},         {ActionId::ImportExcel, PopupKind::ImportExcel},
+      {ActionId::ImportFwf, PopupKind::ImportFwf},         {ActionId::ImportHtml, PopupKind::ImportHtml},
+      {ActionId::ImportJson, PopupKind::ImportJson},       {ActionId::ImportJsonl, PopupKind::ImportJsonl},
+      {ActionId::ImportLogfmt, PopupKind::ImportLogfmt},   {ActionId::ImportMarkdown, PopupKind::ImportMarkdown},
       {ActionId::ImportParquet, PopupKind::ImportParquet}, {ActionId::ImportSqlite, PopupKind::ImportSqlite},
       {ActionId::ImportTsv, PopupKind::ImportTsv},
   };

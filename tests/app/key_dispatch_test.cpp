@@ -204,8 +204,8 @@ TEST_F(Keys, ASearchBarPassesWhatItDoesNotUseToTheNavigationOnly) {
   auto log = std::make_shared<CallLog>();
   app = app_with_tabs(1, 10);
   open_search_with(app.tabs[0], std::make_unique<FakeSearchBar>(false, "", log));
-  dispatch_key(app, ch(U'x'));   // typed into the bar
-  dispatch_key(app, ch(U'j'));   // not used by the bar: a row down
+  dispatch_key(app, ch(U'x'));          // typed into the bar
+  dispatch_key(app, ch(U'j'));          // not used by the bar: a row down
   dispatch_key(app, key(Kind::Enter));  // not used, not a navigation key: the tab keys never see it
   EXPECT_EQ(current_view(app.tabs[0]).selected_row, std::optional<std::size_t>(1));
   EXPECT_FALSE(app.tabs[0].inspector.is_open());

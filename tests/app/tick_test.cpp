@@ -96,14 +96,12 @@ TEST_F(Tick, FinishedDownloadsOpenTheirTablesLaterJobFirstAndLeaveTheRunningOnes
   App app;
   // Frames are made here: the workers only hand them over.
   readers::NamedFrames a{{"a1", numbers(1)}, {"a2", numbers(2)}}, b{{"b1", numbers(3)}};
-  app.jobs.push_back(finished_job("https://a.example/x", [&](DownloadProgress&) -> Result<readers::NamedFrames> {
-    return a;
-  }));
+  app.jobs.push_back(
+      finished_job("https://a.example/x", [&](DownloadProgress&) -> Result<readers::NamedFrames> { return a; }));
   std::atomic<bool> release{false};
   app.jobs.push_back(held_job(release));
-  app.jobs.push_back(finished_job("https://b.example/y", [&](DownloadProgress&) -> Result<readers::NamedFrames> {
-    return b;
-  }));
+  app.jobs.push_back(
+      finished_job("https://b.example/y", [&](DownloadProgress&) -> Result<readers::NamedFrames> { return b; }));
 
   tick_work(app, steady_clock::now());
   ASSERT_EQ(app.jobs.size(), 1u);
@@ -117,16 +115,14 @@ TEST_F(Tick, FinishedDownloadsOpenTheirTablesLaterJobFirstAndLeaveTheRunningOnes
 }
 
 TEST(DownloadJob, AFailingWorkerGivesItsErrorAndACrashingOneTheJoinText) {
-  auto failing = finished_job("u", [](DownloadProgress&) -> Result<readers::NamedFrames> {
-    return Error("HTTP status 404");
-  });
+  auto failing =
+      finished_job("u", [](DownloadProgress&) -> Result<readers::NamedFrames> { return Error("HTTP status 404"); });
   auto failed = failing.join();
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message(), "HTTP status 404");
 
-  auto crashing = finished_job("u", [](DownloadProgress&) -> Result<readers::NamedFrames> {
-    throw std::runtime_error("boom");
-  });
+  auto crashing =
+      finished_job("u", [](DownloadProgress&) -> Result<readers::NamedFrames> { throw std::runtime_error("boom"); });
   auto crashed = crashing.join();
   ASSERT_FALSE(crashed.ok());
   EXPECT_EQ(crashed.error().message(), "Thread couldn't be joined");
@@ -136,9 +132,8 @@ TEST_F(Tick, AFailedOrCrashedDownloadReplacesTheOpenPopupByTheErrorAndOpensNoTab
   App app;
   auto log = std::make_shared<CallLog>();
   app.popup = fake_popup("wizard", log, PopupKind::ImportCsv);
-  app.jobs.push_back(finished_job("u", [](DownloadProgress&) -> Result<readers::NamedFrames> {
-    return Error("no route to host");
-  }));
+  app.jobs.push_back(
+      finished_job("u", [](DownloadProgress&) -> Result<readers::NamedFrames> { return Error("no route to host"); }));
   tick_work(app, steady_clock::now());
   apply(app);
   EXPECT_TRUE(app.jobs.empty());
@@ -147,9 +142,8 @@ TEST_F(Tick, AFailedOrCrashedDownloadReplacesTheOpenPopupByTheErrorAndOpensNoTab
   ASSERT_EQ(app.popup->kind(), PopupKind::Error);
   EXPECT_EQ(static_cast<const ErrorPopup&>(app.popup->component()).message(), "no route to host");
 
-  app.jobs.push_back(finished_job("u", [](DownloadProgress&) -> Result<readers::NamedFrames> {
-    throw std::runtime_error("boom");
-  }));
+  app.jobs.push_back(
+      finished_job("u", [](DownloadProgress&) -> Result<readers::NamedFrames> { throw std::runtime_error("boom"); }));
   tick_work(app, steady_clock::now());
   EXPECT_EQ(static_cast<const ErrorPopup&>(app.popup->component()).message(), "Thread couldn't be joined");
 }

@@ -1,13 +1,13 @@
 #include "arrow_testing.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-
-#include <fmt/format.h>
 
 namespace velmor::arrow::testing {
 
@@ -368,22 +368,14 @@ std::string text(const uint8_t* p, int64_t n, bool utf8) {
 
 int64_t index_of(const std::string& f, const ArrowArray& a, int64_t i) {
   switch (f[0]) {
-    case 'c':
-      return at<int8_t>(a, 1, i);
-    case 'C':
-      return at<uint8_t>(a, 1, i);
-    case 's':
-      return at<int16_t>(a, 1, i);
-    case 'S':
-      return at<uint16_t>(a, 1, i);
-    case 'i':
-      return at<int32_t>(a, 1, i);
-    case 'I':
-      return at<uint32_t>(a, 1, i);
-    case 'l':
-      return at<int64_t>(a, 1, i);
-    default:
-      return static_cast<int64_t>(at<uint64_t>(a, 1, i));
+    case 'c': return at<int8_t>(a, 1, i);
+    case 'C': return at<uint8_t>(a, 1, i);
+    case 's': return at<int16_t>(a, 1, i);
+    case 'S': return at<uint16_t>(a, 1, i);
+    case 'i': return at<int32_t>(a, 1, i);
+    case 'I': return at<uint32_t>(a, 1, i);
+    case 'l': return at<int64_t>(a, 1, i);
+    default: return static_cast<int64_t>(at<uint64_t>(a, 1, i));
   }
 }
 

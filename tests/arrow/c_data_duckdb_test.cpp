@@ -1,12 +1,11 @@
 // A translation unit that sees DuckDB's C data interface header before ours, as the engine's do: both
 // compile together, and what the reader hands out is usable through DuckDB's definitions.
 
+#include <gtest/gtest.h>
+
 #include <duckdb/common/arrow/arrow.hpp>
 
 #include "arrow/ipc.hpp"
-
-#include <gtest/gtest.h>
-
 #include "arrow_testing.hpp"
 
 namespace velmor::arrow {

@@ -1,13 +1,12 @@
 // Cross-checks against an independent implementation: the apache-arrow package for JavaScript, run with
 // node, from the test tools that scripts/setup installs.
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "arrow_testing.hpp"

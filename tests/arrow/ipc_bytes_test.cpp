@@ -1,9 +1,9 @@
 // The bytes themselves: message framing, 8-byte alignment and padding, body layout, the file's magic and
 // footer blocks.
 
-#include <cstring>
-
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "arrow_testing.hpp"
 #include "file_generated.h"

@@ -1,10 +1,10 @@
 // Damaged, truncated or foreign input gives a clear error, never a crash or a read out of bounds (these
 // tests run under AddressSanitizer); data that only looks odd in null slots is accepted.
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "arrow_testing.hpp"
 #include "message_generated.h"
@@ -253,15 +253,9 @@ TEST(ReaderErrors, RandomDamageNeverCrashes) {
     for (int k = 0; k < flips; ++k) {
       const size_t at = rng() % bytes.size();
       switch (rng() % 3) {
-        case 0:
-          bytes[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
-          break;
-        case 1:
-          bytes[at] = static_cast<uint8_t>(rng());
-          break;
-        default:
-          bytes[at] = rng() % 2 ? 0xFF : 0x00;
-          break;
+        case 0: bytes[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+        case 1: bytes[at] = static_cast<uint8_t>(rng()); break;
+        default: bytes[at] = rng() % 2 ? 0xFF : 0x00; break;
       }
     }
     auto r = read(bytes, format);

@@ -1,11 +1,10 @@
 // Reading: the row limit, reading through a file descriptor, and dictionaries that change in a stream.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 #include "arrow_testing.hpp"
 #include "message_generated.h"

@@ -208,12 +208,12 @@ TEST_F(Settings, CurrentThemeAnswersEveryQuestion) {
   CurrentTheme t = current_theme();
   // several questions in one expression: each holds the lock for itself only
   EXPECT_EQ((std::vector{t.table_header(), t.rows(3), t.row_highlight(), t.table_headers(4), t.table_tags(5), t.block(),
-                         t.block_tag(), t.text(), t.text_highlighted(), t.subtext(), t.error(), t.chart(6),
-                         t.gutter(7), t.background()}),
-            (std::vector{monokai->table_header(), monokai->rows(3), monokai->row_highlight(),
-                         monokai->table_headers(4), monokai->table_tags(5), monokai->block(), monokai->block_tag(),
-                         monokai->text(), monokai->text_highlighted(), monokai->subtext(), monokai->error(),
-                         monokai->chart(6), monokai->gutter(7), monokai->background()}));
+                         t.block_tag(), t.text(), t.text_highlighted(), t.subtext(), t.error(), t.chart(6), t.gutter(7),
+                         t.background()}),
+            (std::vector{monokai->table_header(), monokai->rows(3), monokai->row_highlight(), monokai->table_headers(4),
+                         monokai->table_tags(5), monokai->block(), monokai->block_tag(), monokai->text(),
+                         monokai->text_highlighted(), monokai->subtext(), monokai->error(), monokai->chart(6),
+                         monokai->gutter(7), monokai->background()}));
 }
 
 }  // namespace

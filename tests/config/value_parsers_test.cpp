@@ -41,7 +41,7 @@ TEST(CharParser, TakesExactlyOneScalarValue) {
   EXPECT_EQ(*parse_char(";"), U';');
   EXPECT_EQ(*parse_char("\t"), U'\t');
   EXPECT_EQ(*parse_char(" "), U' ');
-  EXPECT_EQ(*parse_char("\xC2\xA7"), U'\u00A7');        // section sign, two bytes
+  EXPECT_EQ(*parse_char("\xC2\xA7"), U'\u00A7');              // section sign, two bytes
   EXPECT_EQ(*parse_char("\xF0\x9F\x98\x80"), U'\U0001F600');  // four bytes
   EXPECT_EQ(parse_char("").error().message(), "cannot parse char from empty string");
   EXPECT_EQ(parse_char(";;").error().message(), "too many characters in string");

@@ -1,6 +1,7 @@
 // The client through a real channel against a scripted instance in another process: this test binary started
 // again with a filter that selects the fake instance's test, which does nothing without its environment.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "ctl/client.hpp"
 #include "ctl/endpoint.hpp"

@@ -3,13 +3,12 @@
 
 #include "ctl/client.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <deque>
 #include <filesystem>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "ctl_testing.hpp"
 

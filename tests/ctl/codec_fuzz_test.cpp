@@ -2,10 +2,10 @@
 // read out of bounds (these tests run under AddressSanitizer) or allocate beyond its size; whatever decodes
 // must encode again, to bytes that decode to the same bytes once more. VELMOR_FUZZ_ROUNDS raises the count.
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "ctl/codec.hpp"
 #include "ctl/engine_forms.hpp"
@@ -112,8 +112,9 @@ TEST(CodecFuzz, DamagedSeriesNeverCrashNorGrow) {
   const engine::Series series[] = {
       {TypeId::String, {Value::string("alpha"), Value::null(TypeId::String), Value::string("")}},
       {list, {Value(list, std::vector<Value>{Value(TypeId::Int32, std::int64_t{4})}), Value::null(list)}},
-      {st, {Value(st, std::vector<Value>{Value::string("x"), Value(st.fields()[1].dtype, std::vector<Value>{
-                                                                    Value::boolean(true)})})}},
+      {st,
+       {Value(st, std::vector<Value>{Value::string("x"),
+                                     Value(st.fields()[1].dtype, std::vector<Value>{Value::boolean(true)})})}},
       {grades, {Value(grades, std::uint64_t{1}), Value(grades, std::uint64_t{0})}},
       {DataType::decimal(9, 2), {Value(DataType::decimal(9, 2), engine::Wide{5, 0})}},
   };

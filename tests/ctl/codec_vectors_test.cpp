@@ -33,12 +33,15 @@ std::vector<Vector> vectors() {
        ImportRequest{5, import_spec::Csv{"a", U'\u00E9', U'\U0001F600', true, true, true, 1000}},
        {0x06, 0x05, 0x00, 0x01, 0x61, 0x02, 0xC3, 0xA9, 0x04, 0xF0, 0x9F, 0x98, 0x80, 0x01, 0x01, 0x01, 0x01, 0xE8,
         0x07}},
-      {"ImportFwf", ImportRequest{1, import_spec::Fwf{"f", "2,3", 2, true, false}},
+      {"ImportFwf",
+       ImportRequest{1, import_spec::Fwf{"f", "2,3", 2, true, false}},
        {0x06, 0x01, 0x06, 0x01, 0x66, 0x03, 0x32, 0x2C, 0x33, 0x02, 0x01, 0x00}},
-      {"ImportSqliteWithKey", ImportRequest{1, import_spec::Sqlite{"d", "k"}},
+      {"ImportSqliteWithKey",
+       ImportRequest{1, import_spec::Sqlite{"d", "k"}},
        {0x06, 0x01, 0x07, 0x01, 0x64, 0x01, 0x01, 0x6B}},
       {"ImportMarkdown", ImportRequest{1, import_spec::Markdown{"m"}}, {0x06, 0x01, 0x0B, 0x01, 0x6D}},
-      {"ImportReplyTables", ImportReply{2, std::vector<std::string>{"a", "a_2"}},
+      {"ImportReplyTables",
+       ImportReply{2, std::vector<std::string>{"a", "a_2"}},
        {0x07, 0x02, 0x00, 0x02, 0x01, 0x61, 0x03, 0x61, 0x5F, 0x32}},
       {"TabsReplyEmpty", TabsReply{9, {}, 0}, {0x09, 0x09, 0x00, 0x00}},
       {"TabsReplyOneView",
@@ -55,12 +58,14 @@ std::vector<Vector> vectors() {
       {"RowsReplyPage", RowsReply{1, RowsPage{5, 9, "[]"}}, {0x11, 0x01, 0x00, 0x05, 0x09, 0x02, 0x5B, 0x5D}},
       {"FilterRequest", FilterRequest{1, "a"}, {0x12, 0x01, 0x01, 0x61}},
       {"OrderReplyFailure", OrderReply{1, Failure{""}}, {0x17, 0x01, 0x01, 0x00}},
-      {"ExportTsv", ExportRequest{1, export_spec::Tsv{"/p", U'\'', true}},
+      {"ExportTsv",
+       ExportRequest{1, export_spec::Tsv{"/p", U'\'', true}},
        {0x18, 0x01, 0x01, 0x02, 0x2F, 0x70, 0x01, 0x27, 0x01}},
       {"ExportMarkdown", ExportRequest{1, export_spec::Markdown{"/m"}}, {0x18, 0x01, 0x07, 0x02, 0x2F, 0x6D}},
       {"ExportReplyPath", ExportReply{1, std::string("/p")}, {0x19, 0x01, 0x00, 0x02, 0x2F, 0x70}},
       {"LargestPid", PsReply{0xFFFFFFFF}, {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
-      {"LargestIndex", TabSwitchRequest{1, ~0ULL},
+      {"LargestIndex",
+       TabSwitchRequest{1, ~0ULL},
        {0x0A, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
   };
 }
@@ -102,9 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
                               ImportRequest{5, import_spec::Csv{"a", U'a', U'"', false, false, false, {}}}},
                       Lenient{"RepeatedKeyKeepsFirstPlaceAndLastValue",
                               concat({{0x03, 0x01, 0x03},
-                                      text_bytes("a"), {0x02, 0x01, 0, 0, 0, 0},
-                                      text_bytes("b"), {0x02, 0x02, 0, 0, 0, 0},
-                                      text_bytes("a"), {0x03, 0x03, 0, 0, 0, 0}}),
+                                      text_bytes("a"),
+                                      {0x02, 0x01, 0, 0, 0, 0},
+                                      text_bytes("b"),
+                                      {0x02, 0x02, 0, 0, 0, 0},
+                                      text_bytes("a"),
+                                      {0x03, 0x03, 0, 0, 0, 0}}),
                               [] {
                                 SchemaReply r{1, {}};
                                 sql::TableInfo a, b;
@@ -132,9 +140,7 @@ TEST_P(Refused, WithThisError) {
   EXPECT_STREQ(codec_error_name(decoded.error()), codec_error_name(GetParam().error));
 }
 
-Bytes csv_import_with(Bytes options) {
-  return concat({{0x06, 0x05, 0x00}, text_bytes("a.csv"), options});
-}
+Bytes csv_import_with(Bytes options) { return concat({{0x06, 0x05, 0x00}, text_bytes("a.csv"), options}); }
 
 // A SchemaReply of one table "t" from a URL origin.
 Bytes url_schema(const std::string& url) {
@@ -143,8 +149,13 @@ Bytes url_schema(const std::string& url) {
 
 // A TabsReply of one view whose one column has the given data-type form.
 Bytes tabs_with_dtype(Bytes form) {
-  return concat({{0x09, 0x01, 0x01, 0x01, 0x01}, text_bytes("c"), form, {0x00, 0x00}, text_bytes("Table"),
-                 text_bytes("t"), {0x00}});
+  return concat({{0x09, 0x01, 0x01, 0x01, 0x01},
+                 text_bytes("c"),
+                 form,
+                 {0x00, 0x00},
+                 text_bytes("Table"),
+                 text_bytes("t"),
+                 {0x00}});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,12 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"Empty", {}, CodecError::InputEnded},
         Broken{"IndexPastTheLastMessage", {0x1A}, CodecError::InvalidValue},
         Broken{"HugeIndex", {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, CodecError::InvalidValue},
-        Broken{"IndexCutShort", {0x80}, CodecError::InputEnded},
-        Broken{"MissingPid", {0x01}, CodecError::InputEnded},
+        Broken{"IndexCutShort", {0x80}, CodecError::InputEnded}, Broken{"MissingPid", {0x01}, CodecError::InputEnded},
         Broken{"PidWithTooManyBitsInItsFifthByte", {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x10}, CodecError::VarintTooLong},
         Broken{"PidLongerThanFiveBytes", {0x01, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}, CodecError::VarintTooLong},
         Broken{"IndexWithTooManyBitsInItsTenthByte",
-               {0x0A, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}, CodecError::VarintTooLong},
+               {0x0A, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02},
+               CodecError::VarintTooLong},
         Broken{"IndexLongerThanTenBytes",
                {0x0A, 0x01, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00},
                CodecError::VarintTooLong},
@@ -174,11 +185,12 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"TextWithAStrayContinuationByte", {0x04, 0x05, 0x02, 0x61, 0x80}, CodecError::InvalidUtf8},
         Broken{"TextWithASurrogate", {0x04, 0x05, 0x03, 0xED, 0xA0, 0x80}, CodecError::InvalidUtf8},
         Broken{"TextLongerThanTheRest", {0x04, 0x05, 0x05, 0x61}, CodecError::InputEnded},
-        Broken{"TextOfHugeLength", {0x04, 0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
+        Broken{"TextOfHugeLength",
+               {0x04, 0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
                CodecError::InputEnded},
-        Broken{"ListOfHugeCount", {0x07, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x01, 0x61},
-               CodecError::InputEnded},
-        Broken{"MapOfHugeCount", {0x03, 0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
+        Broken{"ListOfHugeCount", {0x07, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x01, 0x61}, CodecError::InputEnded},
+        Broken{"MapOfHugeCount",
+               {0x03, 0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
                CodecError::InputEnded},
         Broken{"ImportFormatPastTheLast", {0x06, 0x05, 0x0C, 0x01, 0x61}, CodecError::InvalidValue},
         Broken{"ExportFormatPastTheLast", {0x18, 0x05, 0x08, 0x01, 0x61}, CodecError::InvalidValue},
@@ -192,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"DataTypePastTheLast", tabs_with_dtype({0x1D}), CodecError::InvalidValue},
         Broken{"DecimalPrecisionBeyondTheEngine", tabs_with_dtype({0x1C, 0xAC, 0x02, 0x00}), CodecError::InvalidValue},
         Broken{"EnumWithoutASeries", tabs_with_dtype({0x1B, 0x03, 0x01, 0x02, 0x03}), CodecError::InvalidValue},
-        Broken{"MessageCutInsideADataType", {0x09, 0x01, 0x01, 0x01, 0x01, 0x01, 0x63, 0x16, 0x09},
+        Broken{"MessageCutInsideADataType",
+               {0x09, 0x01, 0x01, 0x01, 0x01, 0x01, 0x63, 0x16, 0x09},
                CodecError::InputEnded}),
     [](const ::testing::TestParamInfo<Broken>& c) { return std::string(c.param.name); });
 
@@ -211,7 +224,7 @@ TEST(Encoding, PathsThatAreNotUtf8CannotBeEncoded) {
     auto bytes = encode_ctl_message(m);
     ASSERT_FALSE(bytes.ok()) << ::testing::PrintToString(m);
     EXPECT_EQ(bytes.error().message(), "the message cannot be encoded");
-    EXPECT_NE(bytes.error().alternate().find("\xEF\xBF\xBD") , std::string::npos) << "shown repaired";
+    EXPECT_NE(bytes.error().alternate().find("\xEF\xBF\xBD"), std::string::npos) << "shown repaired";
     EXPECT_TRUE(bytes.error().alternate().ends_with("is not valid UTF-8")) << bytes.error().alternate();
   }
 }

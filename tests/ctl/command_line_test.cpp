@@ -103,8 +103,8 @@ TEST(CtlCommandLine, ImportFormatsWithTheirDefaults) {
   EXPECT_FALSE(csv.no_header || csv.ignore_errors || csv.truncate_ragged_lines);
   EXPECT_FALSE(csv.max_rows);
   csv = imported<import_format::Csv>({"csv", "--pid", "9", "https://example.com/a.csv", "--separator", "\t",
-                                      "--quote-char", "'", "--no-header", "--ignore-errors",
-                                      "--truncate-ragged-lines", "--max-rows", "10"});
+                                      "--quote-char", "'", "--no-header", "--ignore-errors", "--truncate-ragged-lines",
+                                      "--max-rows", "10"});
   EXPECT_EQ(csv.common.source, "https://example.com/a.csv");
   EXPECT_EQ(csv.separator, U'\t');
   EXPECT_EQ(csv.quote_char, U'\'');
@@ -153,21 +153,21 @@ TEST(CtlCommandLine, ExportFormats) {
 
 TEST(CtlCommandLine, UsageErrors) {
   for (const S& args : std::vector<S>{
-           {"ps", "--pid", "1"},                          // ps takes nothing
-           {"tab-switch", "--pid", "5", "2"},             // the index is an option
+           {"ps", "--pid", "1"},               // ps takes nothing
+           {"tab-switch", "--pid", "5", "2"},  // the index is an option
            {"rm-tab", "--pid", "5", "2"},
            {"row-select", "--pid", "5", "2"},
            {"rows", "--pid", "1", "--offset", "-1"},
            {"rows", "--pid", "1", "--count", "7.0"},
            {"rows", "--pid", "1", "--count="},
-           {"sql", "SELECT 1"},                           // no --pid
-           {"sql", "--pid", "1"},                         // no query
-           {"sql", "--pid", "1", "SELECT", "1"},          // a second positional word
+           {"sql", "SELECT 1"},                   // no --pid
+           {"sql", "--pid", "1"},                 // no query
+           {"sql", "--pid", "1", "SELECT", "1"},  // a second positional word
            {"import", "csv", "--pid", "1", "a", "--separator", ""},
            {"import", "csv", "--pid", "1", "a", "--separator", "\\t"},
            {"export", "tsv", "--pid", "1", "o", "--separator", ";"},
-           {"import", "tsv", "--pid", "1", "a"},          // no tsv import
-           {"export", "fwf", "--pid", "1", "o"},          // no fwf export
+           {"import", "tsv", "--pid", "1", "a"},  // no tsv import
+           {"export", "fwf", "--pid", "1", "o"},  // no fwf export
            {"import", "csv", "--pid", "1", "a", "--no-header=yes"},
            {"schema", "--pid", "1", "--pid", "2"},
            {"nope"},

@@ -1,14 +1,14 @@
 #pragma once
 // Helpers for the control-message tests: byte literals, readable failures and one sample of every message.
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 
 #include "ctl/codec.hpp"
 #include "ctl/types.hpp"

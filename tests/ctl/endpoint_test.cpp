@@ -5,6 +5,7 @@
 #include "ctl/endpoint.hpp"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +14,6 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "ctl_testing.hpp"
 

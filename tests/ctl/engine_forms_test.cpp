@@ -2,10 +2,10 @@
 
 #include "ctl/engine_forms.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "ctl_testing.hpp"
 #include "support/case_printer.hpp"
@@ -43,19 +43,21 @@ struct TypeCase {
 
 std::vector<TypeCase> type_cases() {
   std::vector<TypeCase> cases;
-  const char* plain[] = {"Boolean", "UInt8",  "UInt16", "UInt32",  "UInt64",  "UInt128", "Int8",
-                         "Int16",   "Int32",  "Int64",  "Int128",  "Float16", "Float32", "Float64",
-                         "String",  "Binary", "BinaryOffset", "Date"};
+  const char* plain[] = {"Boolean", "UInt8",   "UInt16", "UInt32", "UInt64",       "UInt128",
+                         "Int8",    "Int16",   "Int32",  "Int64",  "Int128",       "Float16",
+                         "Float32", "Float64", "String", "Binary", "BinaryOffset", "Date"};
   for (std::uint8_t i = 0; i < std::size(plain); ++i) cases.push_back({plain[i], static_cast<TypeId>(i), {i}});
   cases.push_back({"Time", TypeId::Time, {0x14}});
   cases.push_back({"Null", TypeId::Null, {0x17}});
   cases.push_back({"DatetimeNs", DataType::datetime(TimeUnit::Nanoseconds), {0x12, 0x00, 0x00}});
-  cases.push_back({"DatetimeMsInUtc", DataType::datetime(TimeUnit::Milliseconds, "UTC"),
+  cases.push_back({"DatetimeMsInUtc",
+                   DataType::datetime(TimeUnit::Milliseconds, "UTC"),
                    {0x12, 0x02, 0x01, 0x03, 0x55, 0x54, 0x43}});
   cases.push_back({"DurationUs", DataType::duration(TimeUnit::Microseconds), {0x13, 0x01}});
   cases.push_back({"ListOfListsOfInt64", DataType::list(DataType::list(TypeId::Int64)), {0x15, 0x15, 0x09}});
   cases.push_back({"ArrayOfThreeInt8", DataType::array(TypeId::Int8, 3), {0x16, 0x06, 0x03}});
-  cases.push_back({"Struct", DataType::structure({{"a", TypeId::Int32}, {"", TypeId::String}}),
+  cases.push_back({"Struct",
+                   DataType::structure({{"a", TypeId::Int32}, {"", TypeId::String}}),
                    {0x18, 0x02, 0x01, 0x61, 0x08, 0x00, 0x0E}});
   cases.push_back({"EmptyStruct", DataType::structure({}), {0x18, 0x00}});
   cases.push_back({"Unknown", TypeId::Unknown, {0x19, 0x03}});
@@ -164,8 +166,7 @@ std::vector<ScalarCase> scalar_cases() {
       {"Int64", Value::int64(300), {0x04, 0xD8, 0x04}},
       {"Int64Min", Value::int64(std::numeric_limits<std::int64_t>::min()), concat({{0x04}, repeated(0xFF, 9, 0x01)})},
       {"Int128Min", Value(TypeId::Int128, Wide{0, 1ULL << 63}), concat({{0x05}, repeated(0xFF, 18, 0x03)})},
-      {"Int128Max", Value(TypeId::Int128, Wide{~0ULL, ~0ULL >> 1}),
-       concat({{0x05, 0xFE}, repeated(0xFF, 17, 0x03)})},
+      {"Int128Max", Value(TypeId::Int128, Wide{~0ULL, ~0ULL >> 1}), concat({{0x05, 0xFE}, repeated(0xFF, 17, 0x03)})},
       {"UInt8", Value(TypeId::UInt8, std::uint64_t{255}), {0x06, 0xFF}},
       {"UInt16", Value(TypeId::UInt16, std::uint64_t{65535}), {0x07, 0xFF, 0xFF, 0x03}},
       {"UInt32", Value(TypeId::UInt32, std::uint64_t{0}), {0x08, 0x00}},
@@ -179,13 +180,15 @@ std::vector<ScalarCase> scalar_cases() {
       {"Binary", Value(TypeId::Binary, std::string("\0\xFF", 2)), {0x11, 0x02, 0x00, 0xFF}},
       {"Date", Value(TypeId::Date, std::int64_t{-1}), {0x12, 0x01}},
       {"Datetime", Value(dt, std::int64_t{1}), {0x13, 0x02, 0x02, 0x01, 0x03, 0x55, 0x54, 0x43}},
-      {"DatetimeWithoutZone", Value(DataType::datetime(TimeUnit::Nanoseconds), std::int64_t{-1}),
+      {"DatetimeWithoutZone",
+       Value(DataType::datetime(TimeUnit::Nanoseconds), std::int64_t{-1}),
        {0x13, 0x01, 0x00, 0x00}},
       {"Duration", Value(DataType::duration(TimeUnit::Nanoseconds), std::int64_t{-3}), {0x14, 0x05, 0x00}},
       {"Time", Value(TypeId::Time, std::int64_t{1}), {0x15, 0x02}},
       {"Decimal", Value(DataType::decimal(10, 2), wide(-12345)), {0x17, 0xF1, 0xC0, 0x01, 0x0A, 0x02}},
       {"Categorical", Value(TypeId::Categorical, std::string("x")), {0x18, 0x01, 0x78, 0x00, 0x00, 0x02}},
-      {"Struct", Value(st, std::vector<Value>{Value(TypeId::Int8, std::int64_t{1}), Value::null(TypeId::String)}),
+      {"Struct",
+       Value(st, std::vector<Value>{Value(TypeId::Int8, std::int64_t{1}), Value::null(TypeId::String)}),
        {0x1A, 0x02, 0x01, 0x61, 0x01, 0x01, 0x01, 0x62, 0x00, 0x0E}},
   };
 }
@@ -235,8 +238,8 @@ TEST(ScalarForms, HalfFloatsRoundToNearestEven) {
   struct Case {
     double in;
     std::uint16_t bits;
-  } cases[] = {{0.0, 0x0000},      {-0.0, 0x8000},       {1.0, 0x3C00},      {65504.0, 0x7BFF},
-               {65520.0, 0x7C00},  {1e10, 0x7C00},       {-INFINITY, 0xFC00}, {5.960464477539063e-08, 0x0001},
+  } cases[] = {{0.0, 0x0000},      {-0.0, 0x8000},         {1.0, 0x3C00},           {65504.0, 0x7BFF},
+               {65520.0, 0x7C00},  {1e10, 0x7C00},         {-INFINITY, 0xFC00},     {5.960464477539063e-08, 0x0001},
                {2.98e-08, 0x0000}, {1.0009765625, 0x3C01}, {1.00048828125, 0x3C00}, {1.00146484375, 0x3C02}};
   for (const auto& c : cases) {
     EXPECT_EQ(half_from_double(c.in), c.bits) << c.in;
@@ -279,8 +282,7 @@ TEST(ScalarForms, ValuesWithoutAFormCannotBeWritten) {
 
 Value nested_struct_value(int levels) {
   Value v = Value::int64(1);
-  for (int i = 1; i < levels; ++i)
-    v = Value(DataType::structure({{"f", v.dtype()}}), std::vector<Value>{v});
+  for (int i = 1; i < levels; ++i) v = Value(DataType::structure({{"f", v.dtype()}}), std::vector<Value>{v});
   return v;
 }
 

@@ -1,9 +1,9 @@
 #include "ctl/json_value.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "ctl/engine_forms.hpp"
 

@@ -118,7 +118,10 @@ TEST(Repair, EncodableMessagesStayAsTheyAre) {
 TEST(Repair, TextsAndPathsBecomeValidUtf8) {
   sql::TableInfo info;
   info.origin = readers::origin::File{"/d/caf\xE9.csv"};
-  info.schema.insert("b\xFF" "d", {TypeId::String, 0, 0, Value::string("\xC3"), Value::string("ok")});
+  info.schema.insert(
+      "b\xFF"
+      "d",
+      {TypeId::String, 0, 0, Value::string("\xC3"), Value::string("ok")});
   SchemaReply schema{1, {}};
   schema.schema.insert("t\xFF", info);
   auto repaired = make_encodable(schema);
@@ -128,7 +131,9 @@ TEST(Repair, TextsAndPathsBecomeValidUtf8) {
   EXPECT_EQ(name, "t\xEF\xBF\xBD");
   EXPECT_EQ(table.origin, readers::TableOrigin(readers::origin::File{"/d/caf\xEF\xBF\xBD.csv"}));
   const auto& [column, stats] = table.schema.at_position(0);
-  EXPECT_EQ(column, "b\xEF\xBF\xBD" "d");
+  EXPECT_EQ(column,
+            "b\xEF\xBF\xBD"
+            "d");
   EXPECT_EQ(stats.min, Value::string("\xEF\xBF\xBD"));
   EXPECT_EQ(stats.max, Value::string("ok"));
 
@@ -197,8 +202,8 @@ TEST(Repair, AUrlOriginThatDoesNotParseIsKeptAsItsText) {
 
 TEST(Repair, RequestsAreRepairedTooWhenAsked) {
   auto repaired = make_encodable(ImportRequest{1, import_spec::Csv{"a\xFF", 0xD800, U'"', false, false, false, {}}});
-  EXPECT_EQ(repaired, CtlMessage(ImportRequest{1, import_spec::Csv{"a\xEF\xBF\xBD", 0xFFFD, U'"', false, false,
-                                                                   false, {}}}));
+  EXPECT_EQ(repaired,
+            CtlMessage(ImportRequest{1, import_spec::Csv{"a\xEF\xBF\xBD", 0xFFFD, U'"', false, false, false, {}}}));
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
-#include <atomic>
-#include <thread>
+#include "engine/arrow_bridge.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "arrow/c_data.hpp"
+#include "engine/sql_context.hpp"
 #include "support/case_printer.hpp"
 #include "support/frames.hpp"
-#include "arrow/c_data.hpp"
-#include "engine/arrow_bridge.hpp"
-#include "engine/sql_context.hpp"
 
 namespace velmor::engine {
 namespace {
@@ -144,8 +145,8 @@ TEST(SeriesBridgeLimits, SignedHugeIntegersReadBackAsWholeDecimals) {
   auto back = series_round_trip({TypeId::Int128, {Value(TypeId::Int128, wide(-5)), Value::null(TypeId::Int128)}});
   ASSERT_TRUE(back.ok()) << back.error().message();
   EXPECT_EQ(back->dtype, DataType::decimal(38, 0));
-  EXPECT_EQ(back->values, (std::vector<Value>{Value(DataType::decimal(38, 0), wide(-5)),
-                                               Value::null(DataType::decimal(38, 0))}));
+  EXPECT_EQ(back->values,
+            (std::vector<Value>{Value(DataType::decimal(38, 0), wide(-5)), Value::null(DataType::decimal(38, 0))}));
 }
 
 TEST(SeriesBridgeLimits, ManyBatchesKeepTheirOrder) {

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <set>
 
-#include "support/frames.hpp"
 #include "engine/sql_context.hpp"
+#include "support/frames.hpp"
 
 namespace velmor::engine {
 namespace {
@@ -49,7 +49,8 @@ TEST(VisitColumn, NullsNestedValuesAndEdgeCases) {
   EXPECT_EQ(valid.load(), 10u);
   EXPECT_FALSE(visit_column(f, 3, [](const ColumnChunk&) { return true; }).ok());
   std::atomic<int> calls{0};
-  EXPECT_TRUE(visit_column(sql_frame("SELECT 1 AS a WHERE false"), 0, [&](const ColumnChunk&) { return ++calls, true; }).ok());
+  EXPECT_TRUE(
+      visit_column(sql_frame("SELECT 1 AS a WHERE false"), 0, [&](const ColumnChunk&) { return ++calls, true; }).ok());
   EXPECT_EQ(calls.load(), 0);
 }
 
@@ -89,7 +90,8 @@ TEST(VisitColumns, EveryListedColumnInOneScanEachStoppingAlone) {
 TEST(ColumnChunk, WideValues) {
   auto f = sql_frame(
       "SELECT (-5)::DECIMAL(3, 2) AS a, (-123456789.5)::DECIMAL(18, 1) AS b, "
-      "(-170141183460469231731687303715884105727)::HUGEINT AS c, 340282366920938463463374607431768211455::UHUGEINT AS d, "
+      "(-170141183460469231731687303715884105727)::HUGEINT AS c, 340282366920938463463374607431768211455::UHUGEINT AS "
+      "d, "
       "12345678901234567890123.45::DECIMAL(30, 2) AS e");
   std::vector<Wide> seen;
   for (std::size_t col = 0; col < f.width(); ++col)

@@ -1,6 +1,7 @@
+#include "engine/frame_builder.hpp"
+
 #include <gtest/gtest.h>
 
-#include "engine/frame_builder.hpp"
 #include "engine/sql_context.hpp"
 #include "engine/statistics.hpp"
 #include "support/case_printer.hpp"
@@ -34,10 +35,13 @@ TEST_P(BuilderTypes, ValuesComeBackUnchanged) {
   EXPECT_EQ(*frame->value(0, 0), p.value);
   EXPECT_TRUE(frame->value(1, 0)->is_null());
   std::vector<Value> scanned;
-  ASSERT_TRUE(frame->scan_column(0, [&](const ColumnChunk& c) {
-                     for (std::size_t i = 0; i < c.size(); ++i) scanned.push_back(c.value_at(i));
-                     return true;
-                   }).ok());
+  ASSERT_TRUE(frame
+                  ->scan_column(0,
+                                [&](const ColumnChunk& c) {
+                                  for (std::size_t i = 0; i < c.size(); ++i) scanned.push_back(c.value_at(i));
+                                  return true;
+                                })
+                  .ok());
   ASSERT_EQ(scanned.size(), 2u);
   EXPECT_EQ(scanned[0], p.value);
   SqlContext ctx;

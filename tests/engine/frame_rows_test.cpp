@@ -42,7 +42,8 @@ TEST_P(ScanRows, VisitsTheRowsOfTheRangeWithTheirOffsets) {
   std::size_t expected = p.first, seen = 0;
   bool right = true;
   ASSERT_TRUE(f.scan_rows(p.range, [&](std::span<const ColumnChunk> columns) {
-                 right = right && columns.size() == 2 && columns[0].offset() == expected && columns[1].size() == columns[0].size();
+                 right = right && columns.size() == 2 && columns[0].offset() == expected &&
+                         columns[1].size() == columns[0].size();
                  for (std::size_t i = 0; i < columns[0].size(); ++i, ++expected)
                    right = right && columns[0].int64_at(i) == std::int64_t(expected) &&
                            columns[1].string_at(i) == "v" + std::to_string(expected);
@@ -68,10 +69,14 @@ TEST(ScanRows, ChunksFollowTheFramesOwnColumnsAndStopWhenAsked) {
   ASSERT_TRUE(picked.ok());
   std::size_t calls = 0;
   bool right = true;
-  ASSERT_TRUE(picked->scan_rows({}, [&](std::span<const ColumnChunk> columns) {
-                      right = right && columns.size() == 2 && columns[0].int64_at(5) == 3 * columns[1].int64_at(5);
-                      return ++calls < 2;
-                    }).ok());
+  ASSERT_TRUE(picked
+                  ->scan_rows({},
+                              [&](std::span<const ColumnChunk> columns) {
+                                right = right && columns.size() == 2 &&
+                                        columns[0].int64_at(5) == 3 * columns[1].int64_at(5);
+                                return ++calls < 2;
+                              })
+                  .ok());
   EXPECT_TRUE(right);
   EXPECT_EQ(calls, 2u);
 }

@@ -154,7 +154,8 @@ TEST(SqlContext, QueriesWorkOnEveryThread) {
   EXPECT_EQ(query(ctx, "SELECT count(*) FROM t").value(0, 0)->as_int64(), 5);
   for (int worker = 0; worker < 2; ++worker) {
     std::thread([&] {
-      for (int i = 0; i < 2; ++i) EXPECT_EQ(query(ctx, "SELECT count(*) FROM t WHERE a >= 20").value(0, 0)->as_int64(), 3);
+      for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(query(ctx, "SELECT count(*) FROM t WHERE a >= 20").value(0, 0)->as_int64(), 3);
     }).join();
   }
 }
@@ -238,13 +239,13 @@ TEST_P(RefusedStatements, FailBeforeRunning) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedStatements,
     ::testing::Values(RefusedCase{"two_statements", "SELECT 1; SELECT 2", "only one statement"},
-                      RefusedCase{"where_then_copy", "SELECT * FROM t WHERE a > 1; COPY t TO '/tmp/x.csv'", "only one statement"},
+                      RefusedCase{"where_then_copy", "SELECT * FROM t WHERE a > 1; COPY t TO '/tmp/x.csv'",
+                                  "only one statement"},
                       RefusedCase{"copy", "COPY (SELECT 1) TO '/tmp/velmor-never.csv'", "only queries"},
                       RefusedCase{"ddl", "CREATE TABLE x (a INT)", "only queries"},
                       RefusedCase{"attach", "ATTACH ':memory:' AS other", "only queries"},
                       RefusedCase{"pragma", "PRAGMA show_tables", "only queries"},
-                      RefusedCase{"set", "SET threads = 1", "only queries"},
-                      RefusedCase{"empty", "  ", "no statement"},
+                      RefusedCase{"set", "SET threads = 1", "only queries"}, RefusedCase{"empty", "  ", "no statement"},
                       RefusedCase{"syntax", "SELEC 1", "syntax error"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "support/frames.hpp"
 #include "engine/sql_context.hpp"
+#include "support/frames.hpp"
 
 namespace velmor::engine {
 namespace {

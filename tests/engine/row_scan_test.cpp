@@ -5,9 +5,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "support/frames.hpp"
 #include "engine/sql_context.hpp"
 #include "engine/value_counts.hpp"
+#include "support/frames.hpp"
 
 namespace velmor::engine {
 namespace {
@@ -61,11 +61,12 @@ TEST(ScanRowsParallel, StopsAndFails) {
   const ScanColumn missing[] = {{3, std::nullopt}};
   EXPECT_FALSE(scan_rows_parallel(f, missing, [](std::size_t, std::span<const ColumnChunk>) { return true; }).ok());
   bool called = false;
-  EXPECT_TRUE(
-      scan_rows_parallel(sql_frame("SELECT 1 AS a WHERE false"), columns, [&](std::size_t, std::span<const ColumnChunk>) {
-        called = true;
-        return true;
-      }).ok());
+  EXPECT_TRUE(scan_rows_parallel(sql_frame("SELECT 1 AS a WHERE false"), columns,
+                                 [&](std::size_t, std::span<const ColumnChunk>) {
+                                   called = true;
+                                   return true;
+                                 })
+                  .ok());
   EXPECT_FALSE(called);
 }
 

@@ -27,8 +27,10 @@ void expect_rows(const std::vector<std::vector<Value>>& rows, std::size_t offset
         case 0: ASSERT_EQ(v.as_int64(), i) << "row " << i; break;
         case 1: ASSERT_EQ(v.as_string(), "text " + std::to_string(i)) << "row " << i; break;
         case 2:
-          if (i % 3 == 0) ASSERT_TRUE(v.is_null()) << "row " << i;
-          else ASSERT_EQ(v.as_double(), double(i) * 0.5) << "row " << i;
+          if (i % 3 == 0)
+            ASSERT_TRUE(v.is_null()) << "row " << i;
+          else
+            ASSERT_EQ(v.as_double(), double(i) * 0.5) << "row " << i;
           break;
         case 3:
           ASSERT_EQ(v.children().size(), 2u);

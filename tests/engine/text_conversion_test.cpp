@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "engine/text_conversion.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -7,12 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/memory_budget.hpp"
+#include "engine/sql_context.hpp"
 #include "support/case_printer.hpp"
 #include "support/frames.hpp"
 #include "support/fresh_process.hpp"
-#include "engine/memory_budget.hpp"
-#include "engine/sql_context.hpp"
-#include "engine/text_conversion.hpp"
 
 namespace velmor::engine {
 namespace {
@@ -42,7 +42,8 @@ constexpr std::size_t ROWS = 1000003;
 Frame numbered_texts() {
   return sql_frame(
       "SELECT CASE WHEN i % 7 = 0 THEN NULL WHEN i % 11 = 0 THEN 'x' ELSE i::VARCHAR END AS n, 'r' || i AS label "
-      "FROM range(" + std::to_string(ROWS) + ") t(i)");
+      "FROM range(" +
+      std::to_string(ROWS) + ") t(i)");
 }
 
 Value expected_at(std::size_t i) {
@@ -72,8 +73,10 @@ TEST(ConvertInPlace, KeepsOrderNamesNullsAndTheOtherColumns) {
   ASSERT_TRUE(check.ok());
   std::int64_t sum = 0, nulls = 0;
   for (std::size_t i = 0; i < ROWS; ++i) {
-    if (i % 7 == 0 || i % 11 == 0) ++nulls;
-    else sum += static_cast<std::int64_t>(i);
+    if (i % 7 == 0 || i % 11 == 0)
+      ++nulls;
+    else
+      sum += static_cast<std::int64_t>(i);
   }
   auto totals = check->row_window(0, 1);
   ASSERT_TRUE(totals.ok());

@@ -42,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NamingCase{"later_text_not_reserved", {"a_2", "a", "a"}, {"a_2", "a", "a_3"}},
                     NamingCase{"case_sensitive", {"A", "a"}, {"A", "a"}},
                     NamingCase{"empty_base", {"", ""}, {"", "_2"}},
-                    NamingCase{"resumes_after_interleaving", {"x", "x_3", "x", "x", "x"}, {"x", "x_3", "x_2", "x_4", "x_5"}}),
+                    NamingCase{
+                        "resumes_after_interleaving", {"x", "x_3", "x", "x", "x"}, {"x", "x_3", "x_2", "x_4", "x_5"}}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(UniqueNames, ManyEqualBasesStayFast) {

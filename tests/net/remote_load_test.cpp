@@ -1,3 +1,5 @@
+#include "net/remote_load.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 #include "config/settings.hpp"
 #include "net/http_request.hpp"
 #include "net/load_source.hpp"
-#include "net/remote_load.hpp"
 #include "support/local_http_server.hpp"
 
 namespace velmor::net {
@@ -50,8 +51,10 @@ protected:
   void TearDown() override {
     server_.reset();
     set_http({});
-    if (saved_tmpdir_) ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (saved_tmpdir_)
+      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -257,8 +260,10 @@ TEST_F(Downloads, UserAgentIsSent) {
 // from it to plain http.
 TEST_F(Downloads, HttpsChecksCertificatesAndRedirects) {
   std::string cert = (root_ / "cert.pem").string(), key = (root_ / "key.pem").string();
-  std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
-                     "subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert + "' 2>/dev/null";
+  std::string make =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+      "subjectAltName=IP:127.0.0.1 -keyout '" +
+      key + "' -out '" + cert + "' 2>/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
   testing_support::LocalHttpServer tls(root_ / "served", cert, key);
   std::string secure = tls.url("/files/data.csv", "https");
@@ -310,11 +315,11 @@ TEST(UrlExtension, LastSegmentOnly) {
     const char* url;
     std::optional<std::string> ext;
   };
-  for (const auto& c : {Case{"http://h/a/data.parquet", "parquet"}, Case{"http://h/a/data.parquet?x=y.csv", "parquet"},
-                        Case{"http://h/a/data.PARQUET#x.csv", "PARQUET"}, Case{"http://h/a.b/download", std::nullopt},
-                        Case{"http://h/a/", std::nullopt}, Case{"http://h/", std::nullopt},
-                        Case{"http://h/.hidden", std::nullopt}, Case{"http://h/x/..", std::nullopt},
-                        Case{"http://h/data.", ""}, Case{"https://h/x.tar.gz", "gz"}}) {
+  for (const auto& c :
+       {Case{"http://h/a/data.parquet", "parquet"}, Case{"http://h/a/data.parquet?x=y.csv", "parquet"},
+        Case{"http://h/a/data.PARQUET#x.csv", "PARQUET"}, Case{"http://h/a.b/download", std::nullopt},
+        Case{"http://h/a/", std::nullopt}, Case{"http://h/", std::nullopt}, Case{"http://h/.hidden", std::nullopt},
+        Case{"http://h/x/..", std::nullopt}, Case{"http://h/data.", ""}, Case{"https://h/x.tar.gz", "gz"}}) {
     EXPECT_EQ(url_extension(url_of(c.url)), c.ext) << c.url;
   }
 }

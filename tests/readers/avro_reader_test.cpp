@@ -69,22 +69,28 @@ INSTANTIATE_TEST_SUITE_P(
                                   "n": null}])"),
                  {"b", "i", "l", "f", "d", "s", "raw", "n"},
                  {"Boolean", "Int32", "Int64", "Float32", "Float64", "String", "Binary", "Null"},
-                 Rows{{"true", "-7", "9007199254740993", "1.5", "-2.25", "héllo", "\x01" "a", "~"},
+                 Rows{{"true", "-7", "9007199254740993", "1.5", "-2.25", "héllo",
+                       "\x01"
+                       "a",
+                       "~"},
                       {"false", "2147483647", "-1", "0", "1e+300", "", "", "~"}}},
         AvroCase{"nullable_unions",
                  record({field("a", Json::array({"null", "long"})), field("b", Json::array({"string", "null"}))}),
-                 Json::parse(R"([{"a": null, "b": "x"}, {"a": 5, "b": null}])"), {"a", "b"}, {"Int64", "String"},
+                 Json::parse(R"([{"a": null, "b": "x"}, {"a": 5, "b": null}])"),
+                 {"a", "b"},
+                 {"Int64", "String"},
                  Rows{{"~", "x"}, {"5", "~"}}},
-        AvroCase{"nested",
-                 record({field("tags", {{"type", "array"}, {"items", "string"}}),
-                         field("attrs", {{"type", "map"}, {"values", "int"}}),
-                         field("inner", record({field("x", "int"), field("y", Json::array({"null", "string"}))}, "Inner")),
-                         field("maybe", Json::array({"null", {{"type", "array"}, {"items", "long"}}}))}),
-                 Json::parse(R"([{"tags": ["a", "b"], "attrs": {"k": 1}, "inner": {"x": 1, "y": "z"}, "maybe": [1, 2]},
+        AvroCase{
+            "nested",
+            record({field("tags", {{"type", "array"}, {"items", "string"}}),
+                    field("attrs", {{"type", "map"}, {"values", "int"}}),
+                    field("inner", record({field("x", "int"), field("y", Json::array({"null", "string"}))}, "Inner")),
+                    field("maybe", Json::array({"null", {{"type", "array"}, {"items", "long"}}}))}),
+            Json::parse(R"([{"tags": ["a", "b"], "attrs": {"k": 1}, "inner": {"x": 1, "y": "z"}, "maybe": [1, 2]},
                                  {"tags": [], "attrs": {}, "inner": {"x": 2, "y": null}, "maybe": null}])"),
-                 {"tags", "attrs", "inner", "maybe"},
-                 {"List(String)", "List(Struct(key: String, value: Int32))", "Struct(x: Int32, y: String)", "List(Int64)"},
-                 Rows{{"[a, b]", "[{k, 1}]", "{1, z}", "[1, 2]"}, {"[]", "[]", "{2, ~}", "~"}}},
+            {"tags", "attrs", "inner", "maybe"},
+            {"List(String)", "List(Struct(key: String, value: Int32))", "Struct(x: Int32, y: String)", "List(Int64)"},
+            Rows{{"[a, b]", "[{k, 1}]", "{1, z}", "[1, 2]"}, {"[]", "[]", "{2, ~}", "~"}}},
         AvroCase{"enum_fixed_union",
                  record({field("suit", {{"type", "enum"}, {"name", "Suit"}, {"symbols", {"SPADES", "HEARTS"}}}),
                          field("id", {{"type", "fixed"}, {"name", "Id"}, {"size", 2}}),
@@ -92,33 +98,43 @@ INSTANTIATE_TEST_SUITE_P(
                  Json::parse(R"([{"suit": "HEARTS", "id": {"$hex": "0aff"}, "either": 3},
                                  {"suit": "SPADES", "id": {"$hex": "0000"}, "either": "t"},
                                  {"suit": "SPADES", "id": {"$hex": "0102"}, "either": null}])"),
-                 {"suit", "id", "either"}, {"String", "Binary", "Struct(int: Int32, string: String)"},
-                 Rows{{"HEARTS", "\x0a\xff", "{3, ~}"}, {"SPADES", std::string(2, '\0'), "{~, t}"},
+                 {"suit", "id", "either"},
+                 {"String", "Binary", "Struct(int: Int32, string: String)"},
+                 Rows{{"HEARTS", "\x0a\xff", "{3, ~}"},
+                      {"SPADES", std::string(2, '\0'), "{~, t}"},
                       {"SPADES", "\x01\x02", "~"}}},
-        AvroCase{"logical_types",
-                 record({field("day", {{"type", "int"}, {"logicalType", "date"}}),
-                         field("ms", {{"type", "long"}, {"logicalType", "timestamp-millis"}}),
-                         field("us", {{"type", "long"}, {"logicalType", "timestamp-micros"}}),
-                         field("local", {{"type", "long"}, {"logicalType", "local-timestamp-micros"}}),
-                         field("t", {{"type", "int"}, {"logicalType", "time-millis"}}),
-                         field("price", {{"type", "bytes"}, {"logicalType", "decimal"}, {"precision", 9}, {"scale", 2}}),
-                         field("big", {{"type", "fixed"}, {"name", "D"}, {"size", 8}, {"logicalType", "decimal"},
-                                       {"precision", 18}, {"scale", 0}}),
-                         field("odd", {{"type", "string"}, {"logicalType", "date"}})}),
-                 Json::parse(R"([{"day": 19723, "ms": 1000, "us": -1, "local": 5, "t": 3600000,
+        AvroCase{
+            "logical_types",
+            record({field("day", {{"type", "int"}, {"logicalType", "date"}}),
+                    field("ms", {{"type", "long"}, {"logicalType", "timestamp-millis"}}),
+                    field("us", {{"type", "long"}, {"logicalType", "timestamp-micros"}}),
+                    field("local", {{"type", "long"}, {"logicalType", "local-timestamp-micros"}}),
+                    field("t", {{"type", "int"}, {"logicalType", "time-millis"}}),
+                    field("price", {{"type", "bytes"}, {"logicalType", "decimal"}, {"precision", 9}, {"scale", 2}}),
+                    field("big", {{"type", "fixed"},
+                                  {"name", "D"},
+                                  {"size", 8},
+                                  {"logicalType", "decimal"},
+                                  {"precision", 18},
+                                  {"scale", 0}}),
+                    field("odd", {{"type", "string"}, {"logicalType", "date"}})}),
+            Json::parse(R"([{"day": 19723, "ms": 1000, "us": -1, "local": 5, "t": 3600000,
                                   "price": {"$hex": "fb2e"}, "big": {"$hex": "00000000000004d2"}, "odd": "keep"}])"),
-                 {"day", "ms", "us", "local", "t", "price", "big", "odd"},
-                 {"Date", "Datetime(ms, UTC)", "Datetime(us, UTC)", "Datetime(us)", "Time", "Decimal(9, 2)",
-                  "Decimal(18, 0)", "String"},
-                 Rows{{"19723", "1000", "-1", "5", "3600000000000", "-1234", "1234", "keep"}}},
+            {"day", "ms", "us", "local", "t", "price", "big", "odd"},
+            {"Date", "Datetime(ms, UTC)", "Datetime(us, UTC)", "Datetime(us)", "Time", "Decimal(9, 2)",
+             "Decimal(18, 0)", "String"},
+            Rows{{"19723", "1000", "-1", "5", "3600000000000", "-1234", "1234", "keep"}}},
         AvroCase{"top_level_not_a_record", "long", Json::parse("[1, 2]"), {"value"}, {"Int64"}, Rows{{"1"}, {"2"}}},
         AvroCase{"named_type_reused",
                  {{"type", "record"},
                   {"name", "row"},
                   {"namespace", "geo"},
-                  {"fields", {field("p", record({field("x", "int")}, "Point")), field("q", "geo.Point"), field("r", "Point")}}},
-                 Json::parse(R"([{"p": {"x": 1}, "q": {"x": 2}, "r": {"x": 3}}])"), {"p", "q", "r"},
-                 {"Struct(x: Int32)", "Struct(x: Int32)", "Struct(x: Int32)"}, Rows{{"{1}", "{2}", "{3}"}}}),
+                  {"fields",
+                   {field("p", record({field("x", "int")}, "Point")), field("q", "geo.Point"), field("r", "Point")}}},
+                 Json::parse(R"([{"p": {"x": 1}, "q": {"x": 2}, "r": {"x": 3}}])"),
+                 {"p", "q", "r"},
+                 {"Struct(x: Int32)", "Struct(x: Int32)", "Struct(x: Int32)"},
+                 Rows{{"{1}", "{2}", "{3}"}}}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 Json many_rows(int n) {
@@ -189,7 +205,8 @@ TEST(AvroRows, InvalidTextBecomesReplacementCharacters) {
   testing::TempFolder folder;
   std::string file = folder.path("t.avro");
   // The writer refuses invalid text, so a file with a "bytes" value gets a schema that calls it a string.
-  Json spec = {{"schema", record({field("s", "bytes")})}, {"records", Json::parse(R"([{"s": {"$hex": "61ff62e282"}}])")}};
+  Json spec = {{"schema", record({field("s", "bytes")})},
+               {"records", Json::parse(R"([{"s": {"$hex": "61ff62e282"}}])")}};
   testing::make_avro(spec.dump(), file);
   std::string bytes = testing::read_bytes(file);
   std::size_t at = bytes.find("avro.schema") + 11;
@@ -199,11 +216,13 @@ TEST(AvroRows, InvalidTextBecomesReplacementCharacters) {
   length >>= 1;
   std::string schema = bytes.substr(text_at, length);
   schema.replace(schema.find("\"bytes\""), 7, "\"string\"");
-  bytes = bytes.substr(0, bytes.find("avro.schema") + 11) + varint(schema.size()) + schema + bytes.substr(text_at + length);
+  bytes =
+      bytes.substr(0, bytes.find("avro.schema") + 11) + varint(schema.size()) + schema + bytes.substr(text_at + length);
   testing::write_bytes(file, bytes);
   auto r = AvroToDataFrame{}.read(input::File{file});
   ASSERT_TRUE(r.ok()) << r.error().message();
-  EXPECT_EQ(cells(r->front().second), (Rows{{"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD"}}));
+  EXPECT_EQ(cells(r->front().second), (Rows{{"a\xEF\xBF\xBD"
+                                             "b\xEF\xBF\xBD\xEF\xBF\xBD"}}));
 }
 
 TEST(AvroRows, InMemoryInputReadsLikeTheFile) {
@@ -219,8 +238,9 @@ TEST(AvroRows, InMemoryInputReadsLikeTheFile) {
 class AvroFailures : public ::testing::Test {
 protected:
   void SetUp() override {
-    testing::make_avro(Json{{"schema", ROW_SCHEMA}, {"records", many_rows(50)}, {"codec", "deflate"}, {"block_records", 20}}.dump(),
-                       folder_.path("good.avro"));
+    testing::make_avro(
+        Json{{"schema", ROW_SCHEMA}, {"records", many_rows(50)}, {"codec", "deflate"}, {"block_records", 20}}.dump(),
+        folder_.path("good.avro"));
     good_ = testing::read_bytes(folder_.path("good.avro"));
   }
   std::string fails(const std::string& bytes) {
@@ -261,8 +281,9 @@ TEST_F(AvroFailures, RecursiveTypesAreRefused) {
 // Every single-byte change and every cut of a small file either reads or fails: never a crash or a hang.
 TEST_F(AvroFailures, DamagedBytesNeverCrash) {
   testing::make_avro(
-      Json{{"schema", record({field("m", {{"type", "map"}, {"values", Json::array({"null", "string"})}}),
-                              field("a", {{"type", "array"}, {"items", "double"}}), field("e", Json::array({"int", "string"}))})},
+      Json{{"schema",
+            record({field("m", {{"type", "map"}, {"values", Json::array({"null", "string"})}}),
+                    field("a", {{"type", "array"}, {"items", "double"}}), field("e", Json::array({"int", "string"}))})},
            {"records", Json::parse(R"([{"m": {"k": "v"}, "a": [1.5], "e": 1}, {"m": {}, "a": [], "e": "x"}])")},
            {"codec", "null"}}
           .dump(),

@@ -14,7 +14,6 @@ using testing::type_names;
 using velmor::testing_support::PrintTo;
 using Rows = std::vector<std::vector<std::string>>;
 
-
 std::string error_of(const Result<NamedFrames>& r) {
   EXPECT_FALSE(r.ok());
   return r.ok() ? "" : r.error().message();
@@ -29,10 +28,11 @@ protected:
     testing::duckdb_sql(
         "COPY (SELECT 1::INTEGER AS i, true AS b, DATE '2024-01-02' AS d, TIMESTAMP '2024-01-02 03:04:05' AS ts, "
         "[1, 2]::BIGINT[] AS l, {'x': 1, 's': 'a'} AS st, '\\x01\\xff'::BLOB AS raw, 12.34::DECIMAL(10, 2) AS dec, "
-        "NULL::VARCHAR AS nothing) TO '" + path("types.parquet") + "' (FORMAT parquet)");
+        "NULL::VARCHAR AS nothing) TO '" +
+        path("types.parquet") + "' (FORMAT parquet)");
     for (const char* codec : {"zstd", "lz4", "snappy", "gzip"})
-      testing::duckdb_sql(std::string("COPY (SELECT range AS id FROM range(1000)) TO '") + path(std::string(codec) + ".parquet") +
-                          "' (FORMAT parquet, COMPRESSION " + codec + ")");
+      testing::duckdb_sql(std::string("COPY (SELECT range AS id FROM range(1000)) TO '") +
+                          path(std::string(codec) + ".parquet") + "' (FORMAT parquet, COMPRESSION " + codec + ")");
   }
   static void TearDownTestSuite() { delete folder_; }
   static std::string path(const std::string& name) { return folder_->path(name); }
@@ -176,35 +176,87 @@ std::string objects(int ints, const char* last) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonReads,
     ::testing::Values(
-        JsonCase{"array", false, R"([{"a": 1, "b": "x"}, {"a": 2, "b": null}])", false, {}, {"a", "b"},
-                 {"Int64", "String"}, Rows{{"1", "x"}, {"2", "~"}}},
-        JsonCase{"array_cut", false, R"([{"a":1},{"a":2},{"a":3},{"a":4},{"a":5}])", false, 2, {"a"}, {"Int64"},
+        JsonCase{"array",
+                 false,
+                 R"([{"a": 1, "b": "x"}, {"a": 2, "b": null}])",
+                 false,
+                 {},
+                 {"a", "b"},
+                 {"Int64", "String"},
+                 Rows{{"1", "x"}, {"2", "~"}}},
+        JsonCase{"array_cut",
+                 false,
+                 R"([{"a":1},{"a":2},{"a":3},{"a":4},{"a":5}])",
+                 false,
+                 2,
+                 {"a"},
+                 {"Int64"},
                  Rows{{"1"}, {"2"}}},
         JsonCase{"types_from_all_records", false, objects(150, "1.5"), false, 1, {"v"}, {"Float64"}, Rows{{"0"}}},
-        JsonCase{"single_object", false, "{\"a\": 1,\n \"b\": [true]}", false, {}, {"a", "b"},
-                 {"Int64", "List(Boolean)"}, Rows{{"1", "[true]"}}},
+        JsonCase{"single_object",
+                 false,
+                 "{\"a\": 1,\n \"b\": [true]}",
+                 false,
+                 {},
+                 {"a", "b"},
+                 {"Int64", "List(Boolean)"},
+                 Rows{{"1", "[true]"}}},
         JsonCase{"single_object_cut_to_none", false, "{\"a\": 1}", false, 0, {"a"}, {"Int64"}, Rows{}},
         JsonCase{"empty_array", false, " [ \n ] ", false, {}, {}, {}, Rows{}},
-        JsonCase{"nested", false, R"([{"s": {"x": 1, "y": "t"}}])", false, {}, {"s"}, {"Struct(x: Int64, y: String)"},
+        JsonCase{"nested",
+                 false,
+                 R"([{"s": {"x": 1, "y": "t"}}])",
+                 false,
+                 {},
+                 {"s"},
+                 {"Struct(x: Int64, y: String)"},
                  Rows{{"{1, t}"}}},
         JsonCase{"utf8_bom", false, "\xEF\xBB\xBF[{\"a\": 1}]", false, {}, {"a"}, {"Int64"}, Rows{{"1"}}},
         JsonCase{"bare_number", false, "42", false, {}, {}, {}, {}, "can only deserialize json objects"},
         JsonCase{"array_of_numbers", false, "[1, 2]", false, {}, {}, {}, {}, "can only deserialize json objects"},
         JsonCase{"text", false, "\"x\"", false, {}, {}, {}, {}, "can only deserialize json objects"},
-        JsonCase{"ignore_errors_refused", false, R"([{"a": 1}])", true, {}, {}, {}, {},
+        JsonCase{"ignore_errors_refused",
+                 false,
+                 R"([{"a": 1}])",
+                 true,
+                 {},
+                 {},
+                 {},
+                 {},
                  "'ignore_errors' only supported in ndjson"},
-        JsonCase{"utf16_le", false, std::string("\xFF\xFE[\0{\0}\0]\0", 8), false, {}, {}, {}, {}, "utf-16 not supported"},
+        JsonCase{
+            "utf16_le", false, std::string("\xFF\xFE[\0{\0}\0]\0", 8), false, {}, {}, {}, {}, "utf-16 not supported"},
         JsonCase{"utf16_be", true, std::string("\xFE\xFF\0{\0}", 6), false, {}, {}, {}, {}, "utf-16 not supported"},
         JsonCase{"gzip", false, std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8), false, {}, {}, {}, {}, "gzip"},
         JsonCase{"empty", false, "  \n", false, {}, {}, {}, {}, "empty"},
         JsonCase{"two_values", false, "{\"a\": 1}\n{\"a\": 2}", false, {}, {}, {}, {}, "more than one JSON value"},
         JsonCase{"broken", false, "[{\"a\": 1,]", false, {}, {}, {}, {}, "Malformed JSON"},
-        JsonCase{"lines", true, "{\"a\": 1}\n{\"a\": 2, \"b\": \"x\"}\n\n{\"a\": 3}\n", false, {}, {"a", "b"},
-                 {"Int64", "String"}, Rows{{"1", "~"}, {"2", "x"}, {"3", "~"}}},
-        JsonCase{"lines_cut", true, "{\"a\": 1}\n{\"a\": 2.5}\n{\"a\": 3}\n", false, 1, {"a"}, {"Float64"}, Rows{{"1"}}},
-        JsonCase{"lines_bad_line_fails", true, "{\"a\": 1}\nnot json\n{\"a\": 3}\n", false, {}, {}, {}, {},
+        JsonCase{"lines",
+                 true,
+                 "{\"a\": 1}\n{\"a\": 2, \"b\": \"x\"}\n\n{\"a\": 3}\n",
+                 false,
+                 {},
+                 {"a", "b"},
+                 {"Int64", "String"},
+                 Rows{{"1", "~"}, {"2", "x"}, {"3", "~"}}},
+        JsonCase{
+            "lines_cut", true, "{\"a\": 1}\n{\"a\": 2.5}\n{\"a\": 3}\n", false, 1, {"a"}, {"Float64"}, Rows{{"1"}}},
+        JsonCase{"lines_bad_line_fails",
+                 true,
+                 "{\"a\": 1}\nnot json\n{\"a\": 3}\n",
+                 false,
+                 {},
+                 {},
+                 {},
+                 {},
                  "Malformed JSON"},
-        JsonCase{"lines_bad_line_ignored", true, "{\"a\": 1}\nnot json\n{\"a\": 3}\n", true, {}, {"a"}, {"Int64"},
+        JsonCase{"lines_bad_line_ignored",
+                 true,
+                 "{\"a\": 1}\nnot json\n{\"a\": 3}\n",
+                 true,
+                 {},
+                 {"a"},
+                 {"Int64"},
                  Rows{{"1"}, {"~"}, {"3"}}},
         JsonCase{"lines_number", true, "{\"a\": 1}\n7\n", false, {}, {}, {}, {}, "can only deserialize json objects"},
         JsonCase{"lines_empty", true, "", false, {}, {}, {}, {}, "cannot infer types from an empty"},
@@ -212,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST(JsonReads, MissingFileIsTheOpenError) {
-  EXPECT_EQ(error_of(JsonToDataFrame{}.read(input::File{"/nonexistent/x.json"})), "No such file or directory (os error 2)");
+  EXPECT_EQ(error_of(JsonToDataFrame{}.read(input::File{"/nonexistent/x.json"})),
+            "No such file or directory (os error 2)");
   EXPECT_EQ(error_of(JsonLineToDataFrame{true, {}}.read(input::File{"/nonexistent/x.jsonl"})),
             "No such file or directory (os error 2)");
 }
@@ -228,7 +281,8 @@ protected:
   static void SetUpTestSuite() {
     folder_ = new testing::TempFolder();
     const char* rows =
-        "SELECT range::BIGINT AS id, 'r' || range AS name, CASE WHEN range % 3 = 0 THEN NULL ELSE range * 0.5 END AS half, "
+        "SELECT range::BIGINT AS id, 'r' || range AS name, CASE WHEN range % 3 = 0 THEN NULL ELSE range * 0.5 END AS "
+        "half, "
         "DATE '2024-01-01' + range::INTEGER AS day, [range, range + 1] AS pair FROM range(10)";
     testing::make_arrow(rows, path("ten.arrow"));
     testing::make_arrow(rows, path("lz4.arrow"), "lz4");

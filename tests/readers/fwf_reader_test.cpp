@@ -30,16 +30,18 @@ class DetectWidths : public ::testing::TestWithParam<DetectCase> {};
 
 TEST_P(DetectWidths, Widths) { EXPECT_EQ(detect_widths(GetParam().text), GetParam().widths); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DetectWidths,
-    ::testing::Values(DetectCase{"runs_of_common_blanks", "id   name\n17   bob\n", {4, 4}},
-                      DetectCase{"no_blanks_one_column", "abc\nde\n", {3}},
-                      DetectCase{"blank_lines_ignored", "\n  \nab cd\n\n", {2, 2}},
-                      DetectCase{"measured_from_first_non_blank", "  a b\na b\n", {1, 1}},
-                      DetectCase{"unicode_blank_counts", "a\xE3\x80\x80" "b\nc d\n", {1, 1}},
-                      DetectCase{"characters_not_bytes", "\xC3\xA9\xC3\xA9 x\nab y\n", {2, 1}},
-                      DetectCase{"nothing", " \n\t\n", {}}),
-    [](const auto& test) { return std::string(test.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, DetectWidths,
+                         ::testing::Values(DetectCase{"runs_of_common_blanks", "id   name\n17   bob\n", {4, 4}},
+                                           DetectCase{"no_blanks_one_column", "abc\nde\n", {3}},
+                                           DetectCase{"blank_lines_ignored", "\n  \nab cd\n\n", {2, 2}},
+                                           DetectCase{"measured_from_first_non_blank", "  a b\na b\n", {1, 1}},
+                                           DetectCase{"unicode_blank_counts",
+                                                      "a\xE3\x80\x80"
+                                                      "b\nc d\n",
+                                                      {1, 1}},
+                                           DetectCase{"characters_not_bytes", "\xC3\xA9\xC3\xA9 x\nab y\n", {2, 1}},
+                                           DetectCase{"nothing", " \n\t\n", {}}),
+                         [](const auto& test) { return std::string(test.param.label); });
 
 TEST(SplitFixedWidth, Rules) {
   std::vector<std::string_view> fields;

@@ -1,9 +1,10 @@
 #include "readers/html_reader.hpp"
-#include "readers/html_nesting.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+
+#include "readers/html_nesting.hpp"
 
 namespace velmor::readers {
 namespace {
@@ -24,9 +25,10 @@ RowTable one(std::string_view html) {
 }
 
 TEST(HtmlTables, TheadGivesNamesTbodyTheData) {
-  auto t = one("<table><thead><tr><th>  Price  </th><th>Item</th></tr></thead>"
-               "<tbody><tr><td>1</td><td>a<br>b</td></tr><tr><td>&amp;</td><td><p>x</p> <p>y</p></td></tr></tbody>"
-               "</table>");
+  auto t =
+      one("<table><thead><tr><th>  Price  </th><th>Item</th></tr></thead>"
+          "<tbody><tr><td>1</td><td>a<br>b</td></tr><tr><td>&amp;</td><td><p>x</p> <p>y</p></td></tr></tbody>"
+          "</table>");
   EXPECT_EQ(t.names, (Names{"Price", "Item"}));
   EXPECT_EQ(t.rows, (Rows{{"1", "ab"}, {"&", "x y"}}));
 }
@@ -61,8 +63,9 @@ TEST(HtmlTables, HeaderNamesMadeUnique) {
 }
 
 TEST(HtmlTables, RaggedRowsWithoutHeaderTakeTheWidest) {
-  auto t = one("<table><tr><td>1</td><td>2</td></tr><tr><td>1</td><td>2</td><td>3</td><td>4</td></tr>"
-               "<tr><td></td><td>  </td><td>x</td></tr></table>");
+  auto t =
+      one("<table><tr><td>1</td><td>2</td></tr><tr><td>1</td><td>2</td><td>3</td><td>4</td></tr>"
+          "<tr><td></td><td>  </td><td>x</td></tr></table>");
   EXPECT_EQ(t.names, (Names{"column_1", "column_2", "column_3", "column_4"}));
   EXPECT_EQ(t.rows[2], (std::vector<std::string>{"", "", "x"}));
 }

@@ -37,22 +37,24 @@ TEST_P(LogfmtLine, Pairs) { EXPECT_EQ(pairs_of(GetParam().line), GetParam().pair
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogfmtLine,
-    ::testing::Values(
-        LineCase{"plain", "a=1 b=two", {{"a", "1"}, {"b", "two"}}},
-        LineCase{"empty_value", "key= x=1", {{"key", ""}, {"x", "1"}}},
-        LineCase{"empty_value_at_end", "key=", {{"key", ""}}},
-        LineCase{"equals_inside_value", "a=b=c", {{"a", "b=c"}}},
-        LineCase{"quotes_inside_unquoted_value", "a=x\"y", {{"a", "x\"y"}}},
-        LineCase{"quoted_space", "msg=\"hello world\" n=2", {{"msg", "hello world"}, {"n", "2"}}},
-        LineCase{"escapes_kept", R"(msg="say \"hi\"\\")", {{"msg", R"(say \"hi\"\\)"}}},
-        LineCase{"unterminated_quote_ends_line", "a=1 b=\"open c=3", {{"a", "1"}}},
-        LineCase{"backslash_at_end", "a=1 b=\"x\\", {{"a", "1"}}},
-        LineCase{"token_right_after_quote", "a=\"x\"b=2", {{"a", "x"}, {"b", "2"}}},
-        LineCase{"bare_words_skipped", "flag a=1 other b=2 last", {{"a", "1"}, {"b", "2"}}},
-        LineCase{"first_char_is_key_even_if_equals", "=x=1 ==", {{"=x", "1"}, {"=", ""}}},
-        LineCase{"unicode_white_space_separates", "a=1\xE3\x80\x80" "b=2\xC2\xA0", {{"a", "1"}, {"b", "2"}}},
-        LineCase{"tabs_and_carriage_return", "\ta=1\t\tb=2\r", {{"a", "1"}, {"b", "2"}}},
-        LineCase{"repeated_key_both_reported", "k=1 k=2", {{"k", "1"}, {"k", "2"}}}),
+    ::testing::Values(LineCase{"plain", "a=1 b=two", {{"a", "1"}, {"b", "two"}}},
+                      LineCase{"empty_value", "key= x=1", {{"key", ""}, {"x", "1"}}},
+                      LineCase{"empty_value_at_end", "key=", {{"key", ""}}},
+                      LineCase{"equals_inside_value", "a=b=c", {{"a", "b=c"}}},
+                      LineCase{"quotes_inside_unquoted_value", "a=x\"y", {{"a", "x\"y"}}},
+                      LineCase{"quoted_space", "msg=\"hello world\" n=2", {{"msg", "hello world"}, {"n", "2"}}},
+                      LineCase{"escapes_kept", R"(msg="say \"hi\"\\")", {{"msg", R"(say \"hi\"\\)"}}},
+                      LineCase{"unterminated_quote_ends_line", "a=1 b=\"open c=3", {{"a", "1"}}},
+                      LineCase{"backslash_at_end", "a=1 b=\"x\\", {{"a", "1"}}},
+                      LineCase{"token_right_after_quote", "a=\"x\"b=2", {{"a", "x"}, {"b", "2"}}},
+                      LineCase{"bare_words_skipped", "flag a=1 other b=2 last", {{"a", "1"}, {"b", "2"}}},
+                      LineCase{"first_char_is_key_even_if_equals", "=x=1 ==", {{"=x", "1"}, {"=", ""}}},
+                      LineCase{"unicode_white_space_separates",
+                               "a=1\xE3\x80\x80"
+                               "b=2\xC2\xA0",
+                               {{"a", "1"}, {"b", "2"}}},
+                      LineCase{"tabs_and_carriage_return", "\ta=1\t\tb=2\r", {{"a", "1"}, {"b", "2"}}},
+                      LineCase{"repeated_key_both_reported", "k=1 k=2", {{"k", "1"}, {"k", "2"}}}),
     [](const auto& test) { return std::string(test.param.label); });
 
 // Column -> cells, "null" for nulls.

@@ -28,7 +28,8 @@ TEST(MarkdownTables, HeaderAndBody) {
 }
 
 TEST(MarkdownTables, DelimiterCellsOfOneDashAreEnough) {
-  for (const char* text : {"| a | b |\n|-|:-:|\n| 1 | 2 |\n", "a | b\n-|--\n1 | 2\n", "> | a | b |\n> |--|--|\n> | 1 | 2 |\n"}) {
+  for (const char* text :
+       {"| a | b |\n|-|:-:|\n| 1 | 2 |\n", "a | b\n-|--\n1 | 2\n", "> | a | b |\n> |--|--|\n> | 1 | 2 |\n"}) {
     auto t = one(text);
     EXPECT_EQ(t.headers, (Names{"a", "b"})) << text;
     EXPECT_EQ(t.rows, (TextRows{{"1", "2"}})) << text;
@@ -43,8 +44,9 @@ TEST(MarkdownTables, ShortRowsArePaddedWithEmptyTextLongOnesCut) {
 }
 
 TEST(MarkdownTables, InlineMarkupGivesItsText) {
-  auto t = one("| c |\n|---|\n| `co de` *em* **st** [link](http://x) ![alt](i.png) |\n| a \\| b |\n"
-               "| x<br>y |\n| ~~t~~ |\n| &amp; &#65; &#x1F600; &bogus; &notit; |\n");
+  auto t =
+      one("| c |\n|---|\n| `co de` *em* **st** [link](http://x) ![alt](i.png) |\n| a \\| b |\n"
+          "| x<br>y |\n| ~~t~~ |\n| &amp; &#65; &#x1F600; &bogus; &notit; |\n");
   ASSERT_EQ(t.rows.size(), 5u);
   EXPECT_EQ(t.rows[0][0], "co de em st link alt");
   EXPECT_EQ(t.rows[1][0], "a | b");
@@ -93,8 +95,9 @@ TEST(MarkdownTables, CodeBlocksStayCode) {
 }
 
 TEST(MarkdownTables, TablesInDocumentOrderAnywhere) {
-  auto all = tables("# Title\n\n| a |\n|---|\n| 1 |\n\nSome text.\n\n> | b |\n> |---|\n> | 2 |\n\n"
-                    "- item\n\n  | c |\n  |---|\n  | 3 |\n");
+  auto all = tables(
+      "# Title\n\n| a |\n|---|\n| 1 |\n\nSome text.\n\n> | b |\n> |---|\n> | 2 |\n\n"
+      "- item\n\n  | c |\n  |---|\n  | 3 |\n");
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[0].headers, (Names{"a"}));
   EXPECT_EQ(all[1].headers, (Names{"b"}));

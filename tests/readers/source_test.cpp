@@ -1,3 +1,5 @@
+#include "readers/source.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -5,7 +7,6 @@
 #include <fstream>
 
 #include "readers/reader_choice.hpp"
-#include "readers/source.hpp"
 #include "support/case_printer.hpp"
 
 namespace velmor::readers {
@@ -16,7 +17,7 @@ using velmor::testing_support::PrintTo;
 struct SourceCase {
   const char* label;
   std::string text;
-  int kind;  // 0 stdin, 1 file, 2 url, -1 error
+  int kind;            // 0 stdin, 1 file, 2 url, -1 error
   std::string detail;  // path, url text or error text
 };
 
@@ -56,8 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceCase{"file_url", "file:///no/such/x.csv", -1, "Unsupported url scheme: file"},
                       SourceCase{"blanks_around_url", " https://example.com/a.csv\n", 2, "https://example.com/a.csv"},
                       SourceCase{"numeric_host", "http://0x7f.1/a.csv", 2, "http://127.0.0.1/a.csv"},
-                      SourceCase{"international_host", "https://b\xC3\xBC" "cher.de/a.csv", 2,
-                                 "https://xn--bcher-kva.de/a.csv"},
+                      SourceCase{"international_host",
+                                 "https://b\xC3\xBC"
+                                 "cher.de/a.csv",
+                                 2, "https://xn--bcher-kva.de/a.csv"},
                       SourceCase{"port_out_of_range", "http://example.com:99999/a.csv", 1,
                                  "http://example.com:99999/a.csv"},
                       SourceCase{"other_scheme_bad_host", "s3://bad host/a.csv", 1, "s3://bad host/a.csv"}),
@@ -89,15 +92,14 @@ TEST_P(PathNames, ExtensionAndStem) {
   EXPECT_EQ(source_table_name(input::File{p.path}), p.stem) << p.path;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PathNames,
-                         ::testing::Values(NameCase{"/tmp/sales.2024.csv", "csv", "sales.2024"},
-                                           NameCase{"/tmp/.hidden", std::nullopt, ".hidden"},
-                                           NameCase{".parquet", std::nullopt, ".parquet"},
-                                           NameCase{"data.", "", "data"}, NameCase{"a.tar.gz", "gz", "a.tar"},
-                                           NameCase{"", std::nullopt, "unknown"}, NameCase{"/", std::nullopt, "unknown"},
-                                           NameCase{"x/..", std::nullopt, "unknown"},
-                                           NameCase{"dir/File.TSV", "TSV", "File"},
-                                           NameCase{"bad\xff.csv", "csv", "bad\xEF\xBF\xBD"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PathNames,
+    ::testing::Values(NameCase{"/tmp/sales.2024.csv", "csv", "sales.2024"},
+                      NameCase{"/tmp/.hidden", std::nullopt, ".hidden"}, NameCase{".parquet", std::nullopt, ".parquet"},
+                      NameCase{"data.", "", "data"}, NameCase{"a.tar.gz", "gz", "a.tar"},
+                      NameCase{"", std::nullopt, "unknown"}, NameCase{"/", std::nullopt, "unknown"},
+                      NameCase{"x/..", std::nullopt, "unknown"}, NameCase{"dir/File.TSV", "TSV", "File"},
+                      NameCase{"bad\xff.csv", "csv", "bad\xEF\xBF\xBD"}));
 
 TEST(SourceTableName, StdinIsStdin) { EXPECT_EQ(source_table_name(input::Stdin{}), "Stdin"); }
 
@@ -112,7 +114,7 @@ struct ChoiceCase {
   const char* label;
   std::optional<InputFormat> format;
   std::string path;
-  std::size_t reader_index;      // position in ReaderConfig
+  std::size_t reader_index;       // position in ReaderConfig
   char32_t csv_separator = U',';  // checked for CSV readers
 };
 
@@ -140,8 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"json", std::nullopt, "a.json", 2}, ChoiceCase{"jsonl", std::nullopt, "a.jsonl", 3},
                       ChoiceCase{"arrow", std::nullopt, "a.arrow", 4}, ChoiceCase{"avro", std::nullopt, "a.avro", 5},
                       ChoiceCase{"db", std::nullopt, "a.db", 6}, ChoiceCase{"sqlite", std::nullopt, "a.sqlite", 6},
-                      ChoiceCase{"xlsb", std::nullopt, "a.xlsb", 7}, ChoiceCase{"ods_is_csv", std::nullopt, "a.ods", 0, U';'},
-                      ChoiceCase{"fwf", std::nullopt, "a.fwf", 8}, ChoiceCase{"logfmt_is_csv", std::nullopt, "a.logfmt", 0, U';'},
+                      ChoiceCase{"xlsb", std::nullopt, "a.xlsb", 7},
+                      ChoiceCase{"ods_is_csv", std::nullopt, "a.ods", 0, U';'},
+                      ChoiceCase{"fwf", std::nullopt, "a.fwf", 8},
+                      ChoiceCase{"logfmt_is_csv", std::nullopt, "a.logfmt", 0, U';'},
                       ChoiceCase{"htm", std::nullopt, "a.htm", 10}, ChoiceCase{"md", std::nullopt, "a.md", 11},
                       ChoiceCase{"tar_gz_is_csv", std::nullopt, "a.tar.gz", 0, U';'},
                       ChoiceCase{"bare_dot_is_csv", std::nullopt, "a.", 0, U';'},

@@ -72,25 +72,41 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SqliteColumns,
     ::testing::Values(
         TableCase{"empty_table_is_text", "CREATE TABLE t(a INTEGER, b REAL);", {"String", "String"}, Rows{}},
-        TableCase{"only_nulls", "CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (NULL), (NULL);", {"String"},
+        TableCase{"only_nulls",
+                  "CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (NULL), (NULL);",
+                  {"String"},
                   Rows{{"~"}, {"~"}}},
-        TableCase{"integers", "CREATE TABLE t(a); INSERT INTO t VALUES (1), (NULL), (-9223372036854775808);",
-                  {"Int64"}, Rows{{"1"}, {"~"}, {"-9223372036854775808"}}},
-        TableCase{"integer_and_real", "CREATE TABLE t(a); INSERT INTO t VALUES (1), (2.5);", {"Float64"},
+        TableCase{"integers",
+                  "CREATE TABLE t(a); INSERT INTO t VALUES (1), (NULL), (-9223372036854775808);",
+                  {"Int64"},
+                  Rows{{"1"}, {"~"}, {"-9223372036854775808"}}},
+        TableCase{"integer_and_real",
+                  "CREATE TABLE t(a); INSERT INTO t VALUES (1), (2.5);",
+                  {"Float64"},
                   Rows{{"1"}, {"2.5"}}},
-        TableCase{"real_then_integer", "CREATE TABLE t(a); INSERT INTO t VALUES (0.5), (NULL), (3);", {"Float64"},
+        TableCase{"real_then_integer",
+                  "CREATE TABLE t(a); INSERT INTO t VALUES (0.5), (NULL), (3);",
+                  {"Float64"},
                   Rows{{"0.5"}, {"~"}, {"3"}}},
         TableCase{"mixed_becomes_text",
                   "CREATE TABLE t(a); INSERT INTO t VALUES (42), (2.5), (3.0), ('x''y'), (-1e20), (1e300 * 1e10), "
                   "(0.1);",
                   {"String"},
                   Rows{{"42"}, {"2.5"}, {"3"}, {"x'y"}, {"-100000000000000000000"}, {"inf"}, {"0.1"}}},
-        TableCase{"blob_and_text", "CREATE TABLE t(a); INSERT INTO t VALUES (x'61ff62'), ('z');", {"String"},
-                  Rows{{"a\xEF\xBF\xBD" "b"}, {"z"}}},
-        TableCase{"only_blobs", "CREATE TABLE t(a); INSERT INTO t VALUES (x'00ff'), (NULL);", {"Binary"},
+        TableCase{"blob_and_text",
+                  "CREATE TABLE t(a); INSERT INTO t VALUES (x'61ff62'), ('z');",
+                  {"String"},
+                  Rows{{"a\xEF\xBF\xBD"
+                        "b"},
+                       {"z"}}},
+        TableCase{"only_blobs",
+                  "CREATE TABLE t(a); INSERT INTO t VALUES (x'00ff'), (NULL);",
+                  {"Binary"},
                   Rows{{std::string("\0\xff", 2)}, {"~"}}},
-        TableCase{"invalid_text", "CREATE TABLE t(a); INSERT INTO t VALUES (CAST(x'e282' AS TEXT) || 'ok');",
-                  {"String"}, Rows{{"\xEF\xBF\xBD\xEF\xBF\xBDok"}}}),
+        TableCase{"invalid_text",
+                  "CREATE TABLE t(a); INSERT INTO t VALUES (CAST(x'e282' AS TEXT) || 'ok');",
+                  {"String"},
+                  Rows{{"\xEF\xBF\xBD\xEF\xBF\xBDok"}}}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST_F(SqliteFiles, EveryUserTableInListOrderNamedAsStored) {
@@ -256,8 +272,10 @@ protected:
     ::setenv("TMPDIR", folder_.path("tmp").c_str(), 1);
   }
   void TearDown() override {
-    if (saved_) ::setenv("TMPDIR", saved_->c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (saved_)
+      ::setenv("TMPDIR", saved_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
   }
   bool temp_empty() const { return std::filesystem::is_empty(folder_.path("tmp")); }
   std::optional<std::string> saved_;

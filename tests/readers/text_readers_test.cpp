@@ -134,24 +134,27 @@ TEST_F(TextReaders, LogfmtManyRowsAcrossBatches) {
 }
 
 TEST_F(TextReaders, HtmlTablesNumberedShortColumnsOfTheNullType) {
-  auto frames = read_ok(HtmlToDataFrame{}, file("page.html",
-                                                "<table><thead><tr><th>a</th><th>b</th><th>c</th></tr></thead>"
-                                                "<tr><td>1</td><td>2</td></tr><tr><td>3</td><td></td><td>x</td><td>y</td></tr></table>"
-                                                "<p>between</p><table><tr><td>solo</td></tr></table>"));
+  auto frames = read_ok(HtmlToDataFrame{},
+                        file("page.html",
+                             "<table><thead><tr><th>a</th><th>b</th><th>c</th></tr></thead>"
+                             "<tr><td>1</td><td>2</td></tr><tr><td>3</td><td></td><td>x</td><td>y</td></tr></table>"
+                             "<p>between</p><table><tr><td>solo</td></tr></table>"));
   EXPECT_EQ(table_names(frames), (Names{"html_table_1", "html_table_2"}));
   const auto& f = frames[0].second;
   EXPECT_EQ(f.column_names(), (Names{"a", "b", "c"}));
   EXPECT_EQ(cells(f), (Rows{{"1", "2", "~"}, {"3", "", "x"}}));
-  auto only_short = read_ok(HtmlToDataFrame{}, file("short.html", "<table><thead><tr><th>a</th><th>b</th></tr></thead>"
-                                                                  "<tr><td>1</td></tr></table>"));
+  auto only_short = read_ok(HtmlToDataFrame{}, file("short.html",
+                                                    "<table><thead><tr><th>a</th><th>b</th></tr></thead>"
+                                                    "<tr><td>1</td></tr></table>"));
   EXPECT_EQ(types(only_short[0].second), (std::vector{STRING, NULL_TYPE}));
   EXPECT_EQ(cells(only_short[0].second), (Rows{{"1", "~"}}));
   EXPECT_TRUE(read_ok(HtmlToDataFrame{}, file("none.html", "<p>nothing</p>")).empty());
 }
 
 TEST_F(TextReaders, MarkdownTablesNumberedHeaderOnlyGivesNullColumns) {
-  auto frames = read_ok(MarkdownToDataFrame{}, file("doc.md", "| Name |  | Name |\n|---|---|---|\n| x |\n\ntext\n\n"
-                                                              "| only | head |\n|---|---|\n"));
+  auto frames = read_ok(MarkdownToDataFrame{}, file("doc.md",
+                                                    "| Name |  | Name |\n|---|---|---|\n| x |\n\ntext\n\n"
+                                                    "| only | head |\n|---|---|\n"));
   EXPECT_EQ(table_names(frames), (Names{"markdown_table_1", "markdown_table_2"}));
   EXPECT_EQ(frames[0].second.column_names(), (Names{"Name", "column", "Name_2"}));
   EXPECT_EQ(cells(frames[0].second), (Rows{{"x", "", ""}}));

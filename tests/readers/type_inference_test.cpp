@@ -1,3 +1,5 @@
+#include "readers/type_inference.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,7 +12,6 @@
 
 #include "readers/csv_reader.hpp"
 #include "readers/text_grammar.hpp"
-#include "readers/type_inference.hpp"
 #include "support/case_printer.hpp"
 #include "support/value_printing.hpp"
 
@@ -64,7 +65,10 @@ Value text(const char* s) { return Value::string(s); }
 INSTANTIATE_TEST_SUITE_P(
     Cases, InferColumn,
     ::testing::Values(
-        InferCase{"ints_with_null", DEFAULT, "1\n\n2\n", TypeId::Int64,
+        InferCase{"ints_with_null",
+                  DEFAULT,
+                  "1\n\n2\n",
+                  TypeId::Int64,
                   {Value::int64(1), Value::null(TypeId::Int64), Value::int64(2)}},
         InferCase{"signed_ints", DEFAULT, "+5\n-7\n", TypeId::Int64, {Value::int64(5), Value::int64(-7)}},
         InferCase{"int_and_float", DEFAULT, "1\n2.5\n", TypeId::Float64, {Value::float64(1), Value::float64(2.5)}},
@@ -74,25 +78,34 @@ INSTANTIATE_TEST_SUITE_P(
         InferCase{"one_word_keeps_text", DEFAULT, "1\nx\n", TypeId::String, {text("1"), text("x")}},
         InferCase{"empty_string_keeps_text", DEFAULT, "1\n\"\"\n", TypeId::String, {text("1"), text("")}},
         InferCase{"all_null_becomes_int", DEFAULT, "\n\n", TypeId::Int64, {Value::null(TypeId::Int64)}},
-        InferCase{"booleans", {InferType::Boolean}, "true\nfalse\n\n", TypeId::Boolean,
+        InferCase{"booleans",
+                  {InferType::Boolean},
+                  "true\nfalse\n\n",
+                  TypeId::Boolean,
                   {Value::boolean(true), Value::boolean(false), Value::null(TypeId::Boolean)}},
         InferCase{"capital_true_is_text", {InferType::Boolean}, "true\nTrue\n", TypeId::String, {text("true")}},
         InferCase{"booleans_not_by_default", DEFAULT, "true\nfalse\n", TypeId::String, {text("true")}},
         InferCase{"iso_dates_default_text", DEFAULT, "2024-01-31\n", TypeId::String, {text("2024-01-31")}},
         InferCase{"iso_dates", {InferType::Date}, "2024-01-31\n1969-12-31\n", TypeId::Date, {date(19753), date(-1)}},
-        InferCase{"day_first_wins", {InferType::Date}, "01.02.2024\n03.04.2024\n", TypeId::Date,
-                  {date(19754), date(19816)}},
+        InferCase{
+            "day_first_wins", {InferType::Date}, "01.02.2024\n03.04.2024\n", TypeId::Date, {date(19754), date(19816)}},
         InferCase{"month_first_when_needed", {InferType::Date}, "01/31/2024\n", TypeId::Date, {date(19753)}},
-        InferCase{"compact_dates_are_ints", {InferType::Int, InferType::Date}, "20240131\n", TypeId::Int64,
+        InferCase{"compact_dates_are_ints",
+                  {InferType::Int, InferType::Date},
+                  "20240131\n",
+                  TypeId::Int64,
                   {Value::int64(20240131)}},
         InferCase{"compact_dates_alone", {InferType::Date}, "20240131\n", TypeId::Date, {date(19753)}},
         InferCase{"month_names", {InferType::Date}, "January 31 2024\n", TypeId::Date, {date(19753)}},
         InferCase{"day_of_year", {InferType::Date}, "2024-032\n", TypeId::Date, {date(19754)}},
         InferCase{"impossible_date_is_text", {InferType::Date}, "2023-02-29\n", TypeId::String, {text("2023-02-29")}},
-        InferCase{"one_odd_date_keeps_text", {InferType::Date}, "2024-01-31\nsoon\n", TypeId::String,
-                  {text("2024-01-31")}},
+        InferCase{
+            "one_odd_date_keeps_text", {InferType::Date}, "2024-01-31\nsoon\n", TypeId::String, {text("2024-01-31")}},
         InferCase{"datetimes", {InferType::Datetime}, "2024-01-31 10:20:30\n", MS, {ms(1706696430000)}},
-        InferCase{"datetime_fraction", {InferType::Datetime}, "2024-01-31T10:20:30.5\n2024-01-31T10:20:30\n", MS,
+        InferCase{"datetime_fraction",
+                  {InferType::Datetime},
+                  "2024-01-31T10:20:30.5\n2024-01-31T10:20:30\n",
+                  MS,
                   {ms(1706696430500), ms(1706696430000)}},
         InferCase{"dates_before_datetimes", {InferType::All}, "2024-01-31\n", TypeId::Date, {date(19753)}},
         InferCase{"all_tries_everything", {InferType::All}, "2024-01-31 10:20:30\n", MS, {ms(1706696430000)}}),
@@ -146,7 +159,7 @@ TEST(TypeInference, InPlaceAndCopiedConversionsAgree) {
   EXPECT_FALSE(shared.shares_table_with(held));
   EXPECT_EQ(held.schema()[0].dtype, DataType(TypeId::String));
   ASSERT_EQ(alone.schema(), shared.schema());
-  std::vector<DataType> types = {TypeId::Int64, TypeId::Float64, TypeId::String,
+  std::vector<DataType> types = {TypeId::Int64,  TypeId::Float64, TypeId::String,
                                  TypeId::String, TypeId::Int64,   TypeId::Float64};
   for (std::size_t c = 0; c < types.size(); ++c) EXPECT_EQ(alone.schema()[c].dtype, types[c]) << c;
   EXPECT_EQ(alone.column_names(), (std::vector<std::string>{"id", "price", "name", "code", "empty", "late"}));
@@ -214,18 +227,17 @@ TEST_P(NumberGrammar, StrictIntegersAndFloats) {
   EXPECT_EQ(parse_float_text(GetParam().text, d), GetParam().is_float) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NumberGrammar,
-                         ::testing::Values(GrammarCase{"0", true, true}, GrammarCase{"-12", true, true},
-                                           GrammarCase{"+3", true, true}, GrammarCase{"1.5", false, true},
-                                           GrammarCase{".5", false, true}, GrammarCase{"5.", false, true},
-                                           GrammarCase{"1e3", false, true}, GrammarCase{"1E-3", false, true},
-                                           GrammarCase{"1e", false, false}, GrammarCase{" 1", false, false},
-                                           GrammarCase{"1 ", false, false}, GrammarCase{"", false, false},
-                                           GrammarCase{"+", false, false}, GrammarCase{"--1", false, false},
-                                           GrammarCase{"0x10", false, false}, GrammarCase{"1_000", false, false},
-                                           GrammarCase{"NaN", false, true}, GrammarCase{"-inf", false, true},
-                                           GrammarCase{"Infinity", false, true}, GrammarCase{"9223372036854775807", true, true},
-                                           GrammarCase{"9223372036854775808", false, true}, GrammarCase{".", false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NumberGrammar,
+    ::testing::Values(GrammarCase{"0", true, true}, GrammarCase{"-12", true, true}, GrammarCase{"+3", true, true},
+                      GrammarCase{"1.5", false, true}, GrammarCase{".5", false, true}, GrammarCase{"5.", false, true},
+                      GrammarCase{"1e3", false, true}, GrammarCase{"1E-3", false, true},
+                      GrammarCase{"1e", false, false}, GrammarCase{" 1", false, false}, GrammarCase{"1 ", false, false},
+                      GrammarCase{"", false, false}, GrammarCase{"+", false, false}, GrammarCase{"--1", false, false},
+                      GrammarCase{"0x10", false, false}, GrammarCase{"1_000", false, false},
+                      GrammarCase{"NaN", false, true}, GrammarCase{"-inf", false, true},
+                      GrammarCase{"Infinity", false, true}, GrammarCase{"9223372036854775807", true, true},
+                      GrammarCase{"9223372036854775808", false, true}, GrammarCase{".", false, false}));
 
 // The numbers as the full parser reads them: the grammars' shortcuts must give the same bits.
 std::optional<double> float_by_full_parser(std::string_view text) {
@@ -234,8 +246,10 @@ std::optional<double> float_by_full_parser(std::string_view text) {
   double value = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   // strtod tells the side of an out-of-range magnitude (HUGE_VAL or zero); from_chars leaves the value alone.
-  if (ec == std::errc::result_out_of_range) value = std::strtod(std::string(text).c_str(), nullptr);
-  else if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range)
+    value = std::strtod(std::string(text).c_str(), nullptr);
+  else if (ec != std::errc() || ptr != text.data() + text.size())
+    return std::nullopt;
   return negative ? -value : value;
 }
 
@@ -263,15 +277,49 @@ void expect_as_full_parser(const std::string& text) {
 }
 
 TEST(NumberGrammar, ValuesMatchTheFullParser) {
-  const char* edges[] = {"0",      "-0",    "+0",     "-0.0",   ".0",     "0.",    "9007199254740992",
-                         "9007199254740993",  "9007199254740991.5", "1e22",  "1e23",  "1e-22", "123456789e-22",
-                         "1.7976931348623157e308", "4.9e-324", "1e-400", "1e400", "-1e400", "1e0000001",
-                         "0.001e312", "0000.5e309", "1000e-330", "1e99999999", "1e-99999999", "00.00000012e-320",
-                         "0.1",    "0.2",   "0.3",    "1.0000000000000002", "999999999999999999",
-                         "1000000000000000000", "-999999999999999999", "9223372036854775807",
-                         "-9223372036854775808", "00000000000000000000001", "0.00000000000000000001",
-                         "12345678901234567890", "1234567890123456789", "3.14159265358979323846", "1e+5", "5.e-3",
-                         "-.5E+2", "-Infinity"};
+  const char* edges[] = {"0",
+                         "-0",
+                         "+0",
+                         "-0.0",
+                         ".0",
+                         "0.",
+                         "9007199254740992",
+                         "9007199254740993",
+                         "9007199254740991.5",
+                         "1e22",
+                         "1e23",
+                         "1e-22",
+                         "123456789e-22",
+                         "1.7976931348623157e308",
+                         "4.9e-324",
+                         "1e-400",
+                         "1e400",
+                         "-1e400",
+                         "1e0000001",
+                         "0.001e312",
+                         "0000.5e309",
+                         "1000e-330",
+                         "1e99999999",
+                         "1e-99999999",
+                         "00.00000012e-320",
+                         "0.1",
+                         "0.2",
+                         "0.3",
+                         "1.0000000000000002",
+                         "999999999999999999",
+                         "1000000000000000000",
+                         "-999999999999999999",
+                         "9223372036854775807",
+                         "-9223372036854775808",
+                         "00000000000000000000001",
+                         "0.00000000000000000001",
+                         "12345678901234567890",
+                         "1234567890123456789",
+                         "3.14159265358979323846",
+                         "1e+5",
+                         "5.e-3",
+                         "-.5E+2",
+                         "-Infinity"};
   for (const char* e : edges) expect_as_full_parser(e);
   std::mt19937_64 random(7);
   auto digits = [&](int n) {
@@ -284,8 +332,7 @@ TEST(NumberGrammar, ValuesMatchTheFullParser) {
     std::string text = signs[random() % 3] + digits(static_cast<int>(random() % 21));
     if (random() % 2) text += "." + digits(static_cast<int>(random() % 21));
     if (text.find_first_of("0123456789") == std::string::npos) text += "1";
-    if (random() % 3 == 0)
-      text += std::string(random() % 2 ? "e" : "E-") + std::to_string(random() % 40);
+    if (random() % 3 == 0) text += std::string(random() % 2 ? "e" : "E-") + std::to_string(random() % 40);
     expect_as_full_parser(text);
   }
 }

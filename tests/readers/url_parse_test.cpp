@@ -20,7 +20,9 @@ TEST(ParseUrl, SerialisesTheNormalisedForm) {
       {"https://user:pa ss@example.com/", "https://user:pa%20ss@example.com/", "https", "example.com"},
       {"http://0x7f.1/", "http://127.0.0.1/", "http", "127.0.0.1"},
       {"http://[0:0::1]:8080/x", "http://[::1]:8080/x", "http", "[::1]"},
-      {"http://b\xC3\xBC" "cher.de/", "http://xn--bcher-kva.de/", "http", "xn--bcher-kva.de"},
+      {"http://b\xC3\xBC"
+       "cher.de/",
+       "http://xn--bcher-kva.de/", "http", "xn--bcher-kva.de"},
       {"http:\\\\example.com\\a\\b", "http://example.com/a/b", "http", "example.com"},
       {"s3://bucket/key/part.parquet", "s3://bucket/key/part.parquet", "s3", "bucket"},
       {"mailto:someone@example.com", "mailto:someone@example.com", "mailto", ""},

@@ -18,7 +18,8 @@ inline std::string cells(const kit::Buffer& b, std::uint16_t x, std::uint16_t y,
 // Every row, each followed by a line feed.
 inline std::string screen(const kit::Buffer& b) {
   std::string s;
-  for (std::uint16_t y = b.area().top(); y < b.area().bottom(); ++y) s += cells(b, b.area().left(), y, b.area().width) + "\n";
+  for (std::uint16_t y = b.area().top(); y < b.area().bottom(); ++y)
+    s += cells(b, b.area().left(), y, b.area().width) + "\n";
   return s;
 }
 

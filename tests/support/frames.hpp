@@ -1,9 +1,9 @@
 #pragma once
 // Small frames for tests, built by the engine from SQL.
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "engine/sql_context.hpp"
 

@@ -20,7 +20,8 @@ namespace velmor::testing_support {
 
 class LocalHttpServer {
 public:
-  explicit LocalHttpServer(const std::filesystem::path& folder, const std::string& cert = "", const std::string& key = "") {
+  explicit LocalHttpServer(const std::filesystem::path& folder, const std::string& cert = "",
+                           const std::string& key = "") {
     int out[2];
     EXPECT_EQ(::pipe(out), 0);
     posix_spawn_file_actions_t actions;

@@ -33,8 +33,7 @@ std::vector<std::string> rows_of(const Buffer& b) {
 }
 
 Buffer draw(TableView& v, std::uint16_t w, std::uint16_t h,
-            std::vector<StepDescription> steps = {{StepKind::Table, "t"}},
-            bool highlight = true) {
+            std::vector<StepDescription> steps = {{StepKind::Table, "t"}}, bool highlight = true) {
   Buffer buf(Rect(0, 0, w, h));
   kit::Frame frame(buf, buf.area());
   render_table_block(v, steps, buf.area(), frame, highlight);

@@ -1,5 +1,7 @@
 // The external-editor round trip, with small shell scripts as the editor and a recording terminal hand-over.
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,9 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "actions/action_queue.hpp"
 #include "support/case_printer.hpp"
@@ -49,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"not_utf8", "vi\xff", {}}, SplitCase{"one_word", "vim", {"vim"}},
                     SplitCase{"with_flags", "code --wait  -n", {"code", "--wait", "-n"}},
                     SplitCase{"single_quotes", "'/opt/my editor/ed' -x", {"/opt/my editor/ed", "-x"}},
-                    SplitCase{"double_quotes_join", "\"a b\"c", {"a bc"}},
-                    SplitCase{"escaped_blank", "a\\ b", {"a b"}},
+                    SplitCase{"double_quotes_join", "\"a b\"c", {"a bc"}}, SplitCase{"escaped_blank", "a\\ b", {"a b"}},
                     SplitCase{"no_expansion", "ed $HOME;rm -rf x", {"ed", "$HOME;rm", "-rf", "x"}}),
     [](const auto& c) { return std::string(c.param.name); });
 
@@ -119,18 +117,25 @@ private:
     if (const char* v = std::getenv(name)) slot = v;
   }
   static void restore(const char* name, const std::optional<std::string>& slot) {
-    if (slot) ::setenv(name, slot->c_str(), 1);
-    else ::unsetenv(name);
+    if (slot)
+      ::setenv(name, slot->c_str(), 1);
+    else
+      ::unsetenv(name);
   }
   std::optional<std::string> saved_tmpdir_, saved_editor_;
 };
 
 TEST_F(EditorRoundTrip, TheEditedTableComesBackTypedAsANewView) {
   std::string log = (dir_ / "log").string();
-  std::string editor = script("ed.sh", "for a in \"$@\"; do echo \"arg $a\" >> " + log + "; done\n"
-                                       "stat -c %a \"$2\" >> " + log + "\n"
-                                       "cat \"$2\" >> " + log + "\n"
-                                       "printf '41\\n' >> \"$2\"");
+  std::string editor = script("ed.sh", "for a in \"$@\"; do echo \"arg $a\" >> " + log +
+                                           "; done\n"
+                                           "stat -c %a \"$2\" >> " +
+                                           log +
+                                           "\n"
+                                           "cat \"$2\" >> " +
+                                           log +
+                                           "\n"
+                                           "printf '41\\n' >> \"$2\"");
   ::setenv("EDITOR", (editor + " --wait").c_str(), 1);
   Status s = run();
   ASSERT_TRUE(s.ok()) << s.error().message();
@@ -160,8 +165,10 @@ class EditorFailure : public EditorRoundTrip, public testing::WithParamInterface
 
 TEST_P(EditorFailure, ReportsAndLeavesTheViewAsItWas) {
   const FailureCase& c = GetParam();
-  if (c.body.empty()) ::setenv("EDITOR", (dir_ / "no-such-editor").c_str(), 1);
-  else ::setenv("EDITOR", script("ed.sh", c.body).c_str(), 1);
+  if (c.body.empty())
+    ::setenv("EDITOR", (dir_ / "no-such-editor").c_str(), 1);
+  else
+    ::setenv("EDITOR", script("ed.sh", c.body).c_str(), 1);
   Status s = run();
   ASSERT_FALSE(s.ok());
   EXPECT_THAT(s.error().message(), testing::StartsWith(c.error));
@@ -173,14 +180,13 @@ TEST_P(EditorFailure, ReportsAndLeavesTheViewAsItWas) {
   EXPECT_TRUE(input_enabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EditorFailure,
-    testing::Values(FailureCase{"non_zero_exit", "exit 1", "Editor failed"},
-                    FailureCase{"killed", "kill -9 $$", "Editor failed"},
-                    FailureCase{"missing_program", "", "cannot start the editor"},
-                    FailureCase{"emptied_file", ": > \"$1\"", "no data: empty CSV"},
-                    FailureCase{"removed_file", "rm \"$1\"", "No such file or directory"}),
-    [](const auto& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EditorFailure,
+                         testing::Values(FailureCase{"non_zero_exit", "exit 1", "Editor failed"},
+                                         FailureCase{"killed", "kill -9 $$", "Editor failed"},
+                                         FailureCase{"missing_program", "", "cannot start the editor"},
+                                         FailureCase{"emptied_file", ": > \"$1\"", "no data: empty CSV"},
+                                         FailureCase{"removed_file", "rm \"$1\"", "No such file or directory"}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(EditorRoundTrip, WithoutEditorNothingHappens) {
   ::unsetenv("EDITOR");

@@ -2,9 +2,8 @@
 
 #include "tui/tabs_view.hpp"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/buffer_text.hpp"
 #include "support/frames.hpp"

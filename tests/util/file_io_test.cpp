@@ -147,7 +147,8 @@ protected:
     ::close(pipe_fds[1]);
     std::string message;
     char buffer[256];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+      message.append(buffer, static_cast<std::size_t>(n));
     ::close(pipe_fds[0]);
     int wstatus = 0;
     ::waitpid(child, &wstatus, 0);
@@ -173,81 +174,81 @@ TEST_P(FileReplacementRules, LeavesTheFilesAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileReplacementRules,
-    ::testing::Values(
-        ReplacementCase{"PlainFileIsReplacedWithItsMode",
-                        [](const fs::path& d) { make_file(d / "f", "old", 0640); }, "f", "",
-                        [](const fs::path& d) {
-                          EXPECT_EQ(read_all(d / "f"), "new");
-                          EXPECT_EQ(mode_of(d / "f"), 0640u);
-                        }},
-        ReplacementCase{"NewFileIsCreated", [](const fs::path&) {}, "f", "",
-                        [](const fs::path& d) { EXPECT_EQ(read_all(d / "f"), "new"); }},
-        ReplacementCase{"ReadOnlyFileIsRefusedAndKept",
-                        [](const fs::path& d) { make_file(d / "f", "old", 0444); }, "f", "Permission denied",
-                        [](const fs::path& d) {
-                          EXPECT_EQ(read_all(d / "f"), "old");
-                          EXPECT_EQ(mode_of(d / "f"), 0444u);
-                        }},
-        ReplacementCase{"HardLinkedFileIsWrittenInPlace",
-                        [](const fs::path& d) {
-                          make_file(d / "f", "old", 0644);
-                          fs::create_hard_link(d / "f", d / "g");
-                        },
-                        "f", "",
-                        [](const fs::path& d) {
-                          EXPECT_EQ(read_all(d / "f"), "new");
-                          EXPECT_EQ(read_all(d / "g"), "new");
-                          EXPECT_TRUE(fs::equivalent(d / "f", d / "g"));
-                        }},
-        ReplacementCase{"LinkKeepsNamingTheReplacedFile",
-                        [](const fs::path& d) {
-                          make_file(d / "f", "old", 0600);
-                          fs::create_symlink("f", d / "l");
-                        },
-                        "l", "",
-                        [](const fs::path& d) {
-                          EXPECT_TRUE(fs::is_symlink(d / "l"));
-                          EXPECT_EQ(read_all(d / "f"), "new");
-                          EXPECT_EQ(mode_of(d / "f"), 0600u);
-                        }},
-        ReplacementCase{"DanglingLinkGetsItsFileCreated",
-                        [](const fs::path& d) {
-                          fs::create_directory(d / "sub");
-                          give_to(d / "sub", NOBODY);
-                          fs::create_symlink("sub/missing", d / "l");
-                        },
-                        "l", "",
-                        [](const fs::path& d) {
-                          EXPECT_TRUE(fs::is_symlink(d / "l"));
-                          EXPECT_EQ(read_all(d / "sub" / "missing"), "new");
-                        }},
-        ReplacementCase{"WritableFileInAReadOnlyFolderIsWrittenInPlace",
-                        [](const fs::path& d) {
-                          fs::create_directory(d / "ro");
-                          make_file(d / "ro" / "f", "old", 0666);
-                          give_to(d / "ro", 0);
-                          ::chmod((d / "ro").c_str(), 0555);
-                        },
-                        "ro/f", "",
-                        [](const fs::path& d) {
-                          EXPECT_EQ(read_all(d / "ro" / "f"), "new");
-                          EXPECT_EQ(mode_of(d / "ro" / "f"), 0666u);
-                        }},
-        ReplacementCase{"NewFileInAReadOnlyFolderIsRefused",
-                        [](const fs::path& d) {
-                          fs::create_directory(d / "ro");
-                          give_to(d / "ro", 0);
-                          ::chmod((d / "ro").c_str(), 0555);
-                        },
-                        "ro/f", "Permission denied",
-                        [](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "ro" / "f")); }},
-        ReplacementCase{"LoopOfLinksIsRefused",
-                        [](const fs::path& d) {
-                          fs::create_symlink("b", d / "a");
-                          fs::create_symlink("a", d / "b");
-                        },
-                        "a", "Too many levels of symbolic links",
-                        [](const fs::path& d) { EXPECT_TRUE(fs::is_symlink(d / "a")); }}),
+    ::testing::Values(ReplacementCase{"PlainFileIsReplacedWithItsMode",
+                                      [](const fs::path& d) { make_file(d / "f", "old", 0640); }, "f", "",
+                                      [](const fs::path& d) {
+                                        EXPECT_EQ(read_all(d / "f"), "new");
+                                        EXPECT_EQ(mode_of(d / "f"), 0640u);
+                                      }},
+                      ReplacementCase{"NewFileIsCreated", [](const fs::path&) {}, "f", "",
+                                      [](const fs::path& d) { EXPECT_EQ(read_all(d / "f"), "new"); }},
+                      ReplacementCase{"ReadOnlyFileIsRefusedAndKept",
+                                      [](const fs::path& d) { make_file(d / "f", "old", 0444); }, "f",
+                                      "Permission denied",
+                                      [](const fs::path& d) {
+                                        EXPECT_EQ(read_all(d / "f"), "old");
+                                        EXPECT_EQ(mode_of(d / "f"), 0444u);
+                                      }},
+                      ReplacementCase{"HardLinkedFileIsWrittenInPlace",
+                                      [](const fs::path& d) {
+                                        make_file(d / "f", "old", 0644);
+                                        fs::create_hard_link(d / "f", d / "g");
+                                      },
+                                      "f", "",
+                                      [](const fs::path& d) {
+                                        EXPECT_EQ(read_all(d / "f"), "new");
+                                        EXPECT_EQ(read_all(d / "g"), "new");
+                                        EXPECT_TRUE(fs::equivalent(d / "f", d / "g"));
+                                      }},
+                      ReplacementCase{"LinkKeepsNamingTheReplacedFile",
+                                      [](const fs::path& d) {
+                                        make_file(d / "f", "old", 0600);
+                                        fs::create_symlink("f", d / "l");
+                                      },
+                                      "l", "",
+                                      [](const fs::path& d) {
+                                        EXPECT_TRUE(fs::is_symlink(d / "l"));
+                                        EXPECT_EQ(read_all(d / "f"), "new");
+                                        EXPECT_EQ(mode_of(d / "f"), 0600u);
+                                      }},
+                      ReplacementCase{"DanglingLinkGetsItsFileCreated",
+                                      [](const fs::path& d) {
+                                        fs::create_directory(d / "sub");
+                                        give_to(d / "sub", NOBODY);
+                                        fs::create_symlink("sub/missing", d / "l");
+                                      },
+                                      "l", "",
+                                      [](const fs::path& d) {
+                                        EXPECT_TRUE(fs::is_symlink(d / "l"));
+                                        EXPECT_EQ(read_all(d / "sub" / "missing"), "new");
+                                      }},
+                      ReplacementCase{"WritableFileInAReadOnlyFolderIsWrittenInPlace",
+                                      [](const fs::path& d) {
+                                        fs::create_directory(d / "ro");
+                                        make_file(d / "ro" / "f", "old", 0666);
+                                        give_to(d / "ro", 0);
+                                        ::chmod((d / "ro").c_str(), 0555);
+                                      },
+                                      "ro/f", "",
+                                      [](const fs::path& d) {
+                                        EXPECT_EQ(read_all(d / "ro" / "f"), "new");
+                                        EXPECT_EQ(mode_of(d / "ro" / "f"), 0666u);
+                                      }},
+                      ReplacementCase{"NewFileInAReadOnlyFolderIsRefused",
+                                      [](const fs::path& d) {
+                                        fs::create_directory(d / "ro");
+                                        give_to(d / "ro", 0);
+                                        ::chmod((d / "ro").c_str(), 0555);
+                                      },
+                                      "ro/f", "Permission denied",
+                                      [](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "ro" / "f")); }},
+                      ReplacementCase{"LoopOfLinksIsRefused",
+                                      [](const fs::path& d) {
+                                        fs::create_symlink("b", d / "a");
+                                        fs::create_symlink("a", d / "b");
+                                      },
+                                      "a", "Too many levels of symbolic links",
+                                      [](const fs::path& d) { EXPECT_TRUE(fs::is_symlink(d / "a")); }}),
     [](const ::testing::TestParamInfo<ReplacementCase>& p) { return std::string(p.param.name); });
 
 // A file of another owner that we may write (group-writable, in a shared folder) stays theirs when we are allowed

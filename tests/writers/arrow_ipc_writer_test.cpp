@@ -1,6 +1,7 @@
 #include "writers/arrow_ipc_writer.hpp"
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "arrow/ipc.hpp"
@@ -57,7 +58,7 @@ TEST_F(ArrowIpcWriter, FileOfEveryTypeReadsBack) {
   ASSERT_TRUE(table.ok()) << table.error().message();
   const ArrowSchema& schema = *table->schema.get();
   ASSERT_EQ(schema.n_children, 19);
-  EXPECT_STREQ(schema.children[8]->format, "vu");  // s
+  EXPECT_STREQ(schema.children[8]->format, "vu");                // s
   EXPECT_STREQ(schema.children[17]->children[0]->format, "vu");  // the list's items
   EXPECT_EQ(schema.metadata, nullptr);
   ASSERT_EQ(table->batches.size(), 1u);
@@ -122,16 +123,17 @@ protected:
 
 // apache-arrow reads the file: the types it sees and the values, batch by batch.
 TEST_F(ArrowIpcCrossCheck, ApacheArrowReadsTheFile) {
-  write(query("SELECT * FROM (VALUES (1, 'a', 0.5::DOUBLE, DATE '2024-01-31', [1, 2]), "
-              "(NULL, 'a longer text than twelve bytes', NULL, NULL, NULL)) t(\"i\", \"my text\", f, d, l)"));
+  write(
+      query("SELECT * FROM (VALUES (1, 'a', 0.5::DOUBLE, DATE '2024-01-31', [1, 2]), "
+            "(NULL, 'a longer text than twelve bytes', NULL, NULL, NULL)) t(\"i\", \"my text\", f, d, l)"));
   auto js = describe("out.arrow");
   ASSERT_FALSE(js.is_null());
   EXPECT_EQ(js["rows"], 2);
   EXPECT_EQ(js["batches"], 1);
   std::vector<std::string> types;
   for (const auto& f : js["fields"]) types.push_back(f["name"].get<std::string>() + ":" + f["type"].get<std::string>());
-  EXPECT_EQ(types, (std::vector<std::string>{"i:Int32", "my text:Utf8View", "f:Float64", "d:Date32<DAY>",
-                                             "l:List<Int32>"}));
+  EXPECT_EQ(types,
+            (std::vector<std::string>{"i:Int32", "my text:Utf8View", "f:Float64", "d:Date32<DAY>", "l:List<Int32>"}));
   EXPECT_EQ(js["values"]["my text"], nlohmann::json({"a", "a longer text than twelve bytes"}));
   EXPECT_EQ(js["values"]["i"], nlohmann::json({1, nullptr}));
   EXPECT_EQ(js["values"]["f"], nlohmann::json({0.5, nullptr}));

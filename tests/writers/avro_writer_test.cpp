@@ -1,6 +1,7 @@
 #include "writers/avro_writer.hpp"
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/frame_builder.hpp"
@@ -48,7 +49,12 @@ TEST_F(AvroWriter, FileBytesExactly) {
   EXPECT_EQ(bytes.substr(0, head.size()), head);
   std::string sync = bytes.substr(head.size(), 16);
   // Two rows in 8 bytes: (branch 1, 1), (branch 1, "ab"), then two nulls.
-  std::string block = std::string("\x04\x10\x02\x02\x02\x04" "ab" "\0\0", 10) + sync;
+  std::string block = std::string(
+                          "\x04\x10\x02\x02\x02\x04"
+                          "ab"
+                          "\0\0",
+                          10) +
+                      sync;
   EXPECT_EQ(bytes.substr(head.size() + 16), block);
 }
 
@@ -56,7 +62,11 @@ TEST_F(AvroWriter, EncodingOfNumbers) {
   struct Case {
     std::int64_t value;
     std::string bytes;
-  } cases[] = {{0, std::string(1, '\0')}, {-1, "\x01"}, {1, "\x02"}, {-64, "\x7f"}, {64, "\x80\x01"},
+  } cases[] = {{0, std::string(1, '\0')},
+               {-1, "\x01"},
+               {1, "\x02"},
+               {-64, "\x7f"},
+               {64, "\x80\x01"},
                {std::numeric_limits<std::int64_t>::min(), "\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01"}};
   for (const auto& c : cases) {
     std::string out;
@@ -67,7 +77,8 @@ TEST_F(AvroWriter, EncodingOfNumbers) {
 
 TEST_F(AvroWriter, EmptyFrames) {
   std::string bytes = write(query("SELECT 1 AS a WHERE false"));
-  std::string head = header("{\"type\":\"record\",\"name\":\"Row\",\"fields\":[{\"name\":\"a\",\"type\":[\"null\",\"int\"]}]}");
+  std::string head =
+      header("{\"type\":\"record\",\"name\":\"Row\",\"fields\":[{\"name\":\"a\",\"type\":[\"null\",\"int\"]}]}");
   EXPECT_EQ(bytes.size(), head.size() + 16);  // the header alone
   auto js = python_read();
   EXPECT_EQ(js["records"], nlohmann::json::array());
@@ -75,7 +86,8 @@ TEST_F(AvroWriter, EmptyFrames) {
   ASSERT_TRUE(no_columns.ok());
   write(*no_columns);
   js = python_read();
-  EXPECT_EQ(js["records"], nlohmann::json({nlohmann::json::object(), nlohmann::json::object(), nlohmann::json::object()}));
+  EXPECT_EQ(js["records"],
+            nlohmann::json({nlohmann::json::object(), nlohmann::json::object(), nlohmann::json::object()}));
 }
 
 // Apache Avro's own Python reader: the schema we state, no codec entry, and every value back.
@@ -97,7 +109,9 @@ TEST_F(AvroWriter, PythonReadsEveryType) {
   nlohmann::json types;
   for (const auto& f : js["schema"]["fields"]) types[f["name"].get<std::string>()] = f["type"];
   auto nullable = [](nlohmann::json t) { return nlohmann::json::array({"null", t}); };
-  auto logical = [](const char* base, const char* name) { return nlohmann::json{{"type", base}, {"logicalType", name}}; };
+  auto logical = [](const char* base, const char* name) {
+    return nlohmann::json{{"type", base}, {"logicalType", name}};
+  };
   auto decimal = [](int p, int s) {
     return nlohmann::json{{"type", "bytes"}, {"logicalType", "decimal"}, {"precision", p}, {"scale", s}};
   };
@@ -179,18 +193,17 @@ using velmor::testing_support::PrintTo;
 
 class AvroNames : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(AvroNames, AreValidAndDistinct) {
-  EXPECT_EQ(avro::field_names(GetParam().columns), GetParam().written);
-}
+TEST_P(AvroNames, AreValidAndDistinct) { EXPECT_EQ(avro::field_names(GetParam().columns), GetParam().written); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AvroNames,
-    ::testing::Values(NameCase{"ValidNamesStay", {"a", "_b", "C9"}, {"a", "_b", "C9"}},
-                      NameCase{"OtherCharactersBecomeUnderscores", {"x y", "a-b.c", "größe"}, {"x_y", "a_b_c", "gr__e"}},
-                      NameCase{"LeadingDigitGetsAnUnderscore", {"1x", "2"}, {"_1x", "_2"}},
-                      NameCase{"EmptyNameIsAnUnderscore", {""}, {"_"}},
-                      NameCase{"CollisionsAreNumbered", {"x_y", "x y", "x-y", "x_y_2"}, {"x_y", "x_y_2", "x_y_3", "x_y_2_2"}},
-                      NameCase{"CaseMakesNamesDistinct", {"a", "A"}, {"a", "A"}}),
+    ::testing::Values(
+        NameCase{"ValidNamesStay", {"a", "_b", "C9"}, {"a", "_b", "C9"}},
+        NameCase{"OtherCharactersBecomeUnderscores", {"x y", "a-b.c", "größe"}, {"x_y", "a_b_c", "gr__e"}},
+        NameCase{"LeadingDigitGetsAnUnderscore", {"1x", "2"}, {"_1x", "_2"}},
+        NameCase{"EmptyNameIsAnUnderscore", {""}, {"_"}},
+        NameCase{"CollisionsAreNumbered", {"x_y", "x y", "x-y", "x_y_2"}, {"x_y", "x_y_2", "x_y_3", "x_y_2_2"}},
+        NameCase{"CaseMakesNamesDistinct", {"a", "A"}, {"a", "A"}}),
     [](const ::testing::TestParamInfo<NameCase>& p) { return std::string(p.param.name); });
 
 // avsc refuses a schema with an invalid name; python-avro reads the records. The original names stay in "doc".

@@ -28,9 +28,7 @@ INSTANTIATE_TEST_SUITE_P(Rfc4648, Base64,
                                          Base64Case{"utf8", "\xc3\xa9t\xc3\xa9", "w6l0w6k="}),
                          [](const auto& c) { return std::string(c.param.name); });
 
-TEST(Clipboard, SequenceIsOsc52WithBel) {
-  EXPECT_EQ(clipboard_sequence("hi"), "\x1b]52;c;aGk=\a");
-}
+TEST(Clipboard, SequenceIsOsc52WithBel) { EXPECT_EQ(clipboard_sequence("hi"), "\x1b]52;c;aGk=\a"); }
 
 TEST(Clipboard, NothingPendingWithoutACopy) {
   (void)take_pending_terminal_output();

@@ -1,6 +1,7 @@
 #include "writers/csv_writer.hpp"
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "support/case_printer.hpp"
@@ -53,9 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"double_large", "1e20::DOUBLE", "1e20"}, ValueCase{"double_small", "1.5e-7::DOUBLE", "1.5e-7"},
         ValueCase{"double_sum", "0.1::DOUBLE + 0.2::DOUBLE", "0.30000000000000004"},
         ValueCase{"double_nine_digits", "123456789::DOUBLE", "123456789.0"},
-        ValueCase{"double_negative_zero", "-0.0::DOUBLE", "-0.0"},
-        ValueCase{"double_nan", "'nan'::DOUBLE", "NaN"}, ValueCase{"double_minus_inf", "'-inf'::DOUBLE", "-inf"},
-        ValueCase{"float_tenth", "0.1::FLOAT", "0.1"}, ValueCase{"float_whole", "16777216::FLOAT", "16777216.0"},
+        ValueCase{"double_negative_zero", "-0.0::DOUBLE", "-0.0"}, ValueCase{"double_nan", "'nan'::DOUBLE", "NaN"},
+        ValueCase{"double_minus_inf", "'-inf'::DOUBLE", "-inf"}, ValueCase{"float_tenth", "0.1::FLOAT", "0.1"},
+        ValueCase{"float_whole", "16777216::FLOAT", "16777216.0"},
         ValueCase{"decimal", "12.340::DECIMAL(10,3)", "12.340"},
         ValueCase{"decimal_negative_fraction", "-0.05::DECIMAL(4,2)", "-0.05"},
         ValueCase{"decimal_wide", "-12345678901234567890.1234567890::DECIMAL(38,10)",
@@ -83,8 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::case_name);
 
 TEST(CsvWriter, HeaderThenRowsInFrameOrder) {
-  auto frame = query("SELECT * FROM (VALUES (1, 'x, y', 2.5::DOUBLE), (NULL, NULL, NULL), (3, '', -1::DOUBLE)) "
-                     "t(\"id\", \"Name\", \"a,b\")");
+  auto frame = query(
+      "SELECT * FROM (VALUES (1, 'x, y', 2.5::DOUBLE), (NULL, NULL, NULL), (3, '', -1::DOUBLE)) "
+      "t(\"id\", \"Name\", \"a,b\")");
   EXPECT_EQ(csv(frame), "id,Name,\"a,b\"\n1,\"x, y\",2.5\n,,\n3,\"\",-1.0\n");
   EXPECT_EQ(csv(frame, {U',', U'"', false}), "1,\"x, y\",2.5\n,,\n3,\"\",-1.0\n");
 }
@@ -109,24 +111,31 @@ class CsvOptions : public ::testing::TestWithParam<OptionsCase> {};
 
 // One frame under several options: the separator and quote bytes, the header, what gets quoted.
 TEST_P(CsvOptions, ShapeTheText) {
-  auto frame = query("SELECT * FROM (VALUES ('a' || chr(9) || 'b', 1.5::DOUBLE, 'it''s'), ('門', 2::DOUBLE, NULL)) "
-                     "t(x, y, z)");
+  auto frame = query(
+      "SELECT * FROM (VALUES ('a' || chr(9) || 'b', 1.5::DOUBLE, 'it''s'), ('門', 2::DOUBLE, NULL)) "
+      "t(x, y, z)");
   EXPECT_EQ(csv(frame, GetParam().options), GetParam().written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, CsvOptions,
-    ::testing::Values(
-        OptionsCase{"comma", {U',', U'"', true}, "x,y,z\na\tb,1.5,it's\n門,2.0,\n"},
-        OptionsCase{"tsv", {U'\t', U'"', false}, "\"a\tb\"\t1.5\tit's\n門\t2.0\t\n"},
-        OptionsCase{"single_quote", {U';', U'\'', true}, "x;y;z\na\tb;1.5;'it''s'\n門;2.0;\n"},
-        // The separator is a digit's neighbour: numbers that hold it are quoted too.
-        OptionsCase{"point", {U'.', U'"', true}, "x.y.z\na\tb.\"1.5\".it's\n門.\"2.0\".\n"},
-        OptionsCase{"byte_ff", {U'\u00FF', U'"', true}, "x\xFFy\xFFz\na\tb\xFF" "1.5\xFFit's\n門\xFF" "2.0\xFF\n"},
-        // U+00E9 is written as the lone byte 0xE9, which is also the first byte of "門" in UTF-8: that field is
-        // quoted, so a byte-wise reader still splits the line right.
-        OptionsCase{"byte_e9", {U'\u00E9', U'"', true},
-                    "x\xE9y\xE9z\na\tb\xE9" "1.5\xE9it's\n\"門\"\xE9" "2.0\xE9\n"}),
+    ::testing::Values(OptionsCase{"comma", {U',', U'"', true}, "x,y,z\na\tb,1.5,it's\n門,2.0,\n"},
+                      OptionsCase{"tsv", {U'\t', U'"', false}, "\"a\tb\"\t1.5\tit's\n門\t2.0\t\n"},
+                      OptionsCase{"single_quote", {U';', U'\'', true}, "x;y;z\na\tb;1.5;'it''s'\n門;2.0;\n"},
+                      // The separator is a digit's neighbour: numbers that hold it are quoted too.
+                      OptionsCase{"point", {U'.', U'"', true}, "x.y.z\na\tb.\"1.5\".it's\n門.\"2.0\".\n"},
+                      OptionsCase{"byte_ff",
+                                  {U'\u00FF', U'"', true},
+                                  "x\xFFy\xFFz\na\tb\xFF"
+                                  "1.5\xFFit's\n門\xFF"
+                                  "2.0\xFF\n"},
+                      // U+00E9 is written as the lone byte 0xE9, which is also the first byte of "門" in UTF-8: that
+                      // field is quoted, so a byte-wise reader still splits the line right.
+                      OptionsCase{"byte_e9",
+                                  {U'\u00E9', U'"', true},
+                                  "x\xE9y\xE9z\na\tb\xE9"
+                                  "1.5\xE9it's\n\"門\"\xE9"
+                                  "2.0\xE9\n"}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST(CsvWriter, EmptyFrames) {
@@ -187,11 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"separator_line_feed", {U'\n', U'"', true}, "1", "the separator cannot be a line break"},
         RefusalCase{"separator_carriage_return", {U'\r', U'"', true}, "1", "the separator cannot be a line break"},
         RefusalCase{"quote_line_feed", {U',', U'\n', true}, "1", "the quote character cannot be a line break"},
-        RefusalCase{"separator_is_quote", {U'"', U'"', true}, "1",
-                    "the separator and the quote character must differ"},
+        RefusalCase{"separator_is_quote", {U'"', U'"', true}, "1", "the separator and the quote character must differ"},
         RefusalCase{"list", {}, "[1, 2]", "CSV format does not support nested data"},
         RefusalCase{"struct", {}, "{'a': 1}", "CSV format does not support nested data"},
-        RefusalCase{"binary", {}, "'\\x00'::BLOB",
+        RefusalCase{"binary",
+                    {},
+                    "'\\x00'::BLOB",
                     "datatype Binary cannot be written to CSV\n\nConsider using JSON or a binary format."}),
     [](const auto& c) { return std::string(c.param.name); });
 
@@ -238,7 +248,8 @@ TEST_F(CsvCrossCheck, PythonReadsTheFieldsBack) {
                                                            std::to_string(options.separator) + " " +
                                                            std::to_string(options.quote_char));
     ASSERT_EQ(read.status, 0) << read.out;
-    EXPECT_EQ(nlohmann::json::parse(read.out), nlohmann::json(expected)) << "separator " << static_cast<std::uint32_t>(options.separator);
+    EXPECT_EQ(nlohmann::json::parse(read.out), nlohmann::json(expected))
+        << "separator " << static_cast<std::uint32_t>(options.separator);
   }
 }
 

@@ -2,11 +2,10 @@
 
 #include "writers/export_target.hpp"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include "config/settings.hpp"
 #include "support/case_printer.hpp"

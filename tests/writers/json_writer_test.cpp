@@ -52,17 +52,15 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"double_large", "1e300::DOUBLE", "1e300"}, ValueCase{"float", "0.1::FLOAT", "0.1"},
         ValueCase{"nan", "'nan'::DOUBLE", "null"}, ValueCase{"inf", "'inf'::DOUBLE", "null"},
         ValueCase{"minus_inf_float", "'-inf'::FLOAT", "null"},
-        ValueCase{"decimal", "-12.340::DECIMAL(10,3)", "-12.340"},
-        ValueCase{"text", "'plain'", "\"plain\""},
-        ValueCase{"escapes", "'q\"b\\s/' || chr(8) || chr(12) || chr(10) || chr(13) || chr(9) || chr(1) || chr(31) "
-                             "|| chr(127)",
+        ValueCase{"decimal", "-12.340::DECIMAL(10,3)", "-12.340"}, ValueCase{"text", "'plain'", "\"plain\""},
+        ValueCase{"escapes",
+                  "'q\"b\\s/' || chr(8) || chr(12) || chr(10) || chr(13) || chr(9) || chr(1) || chr(31) "
+                  "|| chr(127)",
                   "\"q\\\"b\\\\s/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\""},
-        ValueCase{"unicode", "'é東😀'", "\"é東😀\""},
-        ValueCase{"date", "DATE '2024-02-29'", "\"2024-02-29\""},
+        ValueCase{"unicode", "'é東😀'", "\"é東😀\""}, ValueCase{"date", "DATE '2024-02-29'", "\"2024-02-29\""},
         ValueCase{"timestamp", "TIMESTAMP '2024-01-02 03:04:05.5'", "\"2024-01-02T03:04:05.500000\""},
         ValueCase{"time", "TIME '01:02:03'", "\"01:02:03.000000000\""},
-        ValueCase{"interval", "INTERVAL 36 HOURS", "\"1d 12h\""},
-        ValueCase{"enum", "'b'::ENUM('a', 'b')", "\"b\""},
+        ValueCase{"interval", "INTERVAL 36 HOURS", "\"1d 12h\""}, ValueCase{"enum", "'b'::ENUM('a', 'b')", "\"b\""},
         ValueCase{"binary", "'\\x00A\\xFF\\x5C'::BLOB", "\"\\\\x00A\\\\xFF\\\\x5C\""},
         ValueCase{"list", "[1, NULL, 3]", "[1,null,3]"}, ValueCase{"empty_list", "[]::INTEGER[]", "[]"},
         ValueCase{"list_of_text", "['a', 'b\"']", "[\"a\",\"b\\\"\"]"},
@@ -151,7 +149,8 @@ TEST_F(JsonWriter, PythonParsesEveryType) {
   for (const auto& [key, value] : row.items()) nulls[key] = nullptr;
   for (auto [layout, name] : {std::pair{JsonLayout::Array, "array"}, std::pair{JsonLayout::Lines, "lines"}}) {
     ASSERT_TRUE(write_json(layout, file("x.json"), frame).ok());
-    auto read = testing_support::python("json_load.py", testing_support::shell_quote(path("x.json").string()) + " " + name);
+    auto read =
+        testing_support::python("json_load.py", testing_support::shell_quote(path("x.json").string()) + " " + name);
     ASSERT_EQ(read.status, 0) << read.out;
     EXPECT_EQ(nlohmann::json::parse(read.out), nlohmann::json::array({row, nulls})) << name;
   }

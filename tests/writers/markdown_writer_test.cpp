@@ -50,15 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"six_decimals", "1.23456789::DOUBLE", "1.234568"},
         ValueCase{"long_whole", "1234567890::DOUBLE", "1.2346e9"}, ValueCase{"small", "1e-7::DOUBLE", "0.0000001"},
         ValueCase{"tiny", "1.5e-8::DOUBLE", "1.5000e-8"},
-        ValueCase{"huge_fraction", "123456789.25::DOUBLE", "1.2346e8"},
-        ValueCase{"float_tenth", "0.1::FLOAT", "0.1"}, ValueCase{"nan", "'nan'::DOUBLE", "NaN"},
-        ValueCase{"minus_inf", "'-inf'::DOUBLE", "-inf"}, ValueCase{"decimal", "1.50::DECIMAL(4,2)", "1.50"},
-        ValueCase{"date", "DATE '2024-02-29'", "2024-02-29"},
+        ValueCase{"huge_fraction", "123456789.25::DOUBLE", "1.2346e8"}, ValueCase{"float_tenth", "0.1::FLOAT", "0.1"},
+        ValueCase{"nan", "'nan'::DOUBLE", "NaN"}, ValueCase{"minus_inf", "'-inf'::DOUBLE", "-inf"},
+        ValueCase{"decimal", "1.50::DECIMAL(4,2)", "1.50"}, ValueCase{"date", "DATE '2024-02-29'", "2024-02-29"},
         ValueCase{"timestamp", "TIMESTAMP '2024-01-02 03:04:05'", "2024-01-02T03:04:05.000000"},
         ValueCase{"time", "TIME '23:59:59.999999'", "23:59:59.999999000"},
-        ValueCase{"interval", "INTERVAL 1 MONTH", "30d"},
-        ValueCase{"list", "['a|b', NULL]", "[\"a\\|b\", null]"}, ValueCase{"struct", "{'x': 1.5, 'y': 'z'}", "{1.5, \"z\"}"},
-        ValueCase{"binary", "'A\\x0A'::BLOB", "A\\\\x0A"}),
+        ValueCase{"interval", "INTERVAL 1 MONTH", "30d"}, ValueCase{"list", "['a|b', NULL]", "[\"a\\|b\", null]"},
+        ValueCase{"struct", "{'x': 1.5, 'y': 'z'}", "{1.5, \"z\"}"}, ValueCase{"binary", "'A\\x0A'::BLOB", "A\\\\x0A"}),
     testing_support::case_name);
 
 TEST_F(MarkdownWriter, HeaderDelimiterAndRows) {
@@ -76,8 +74,9 @@ TEST_F(MarkdownWriter, EmptyFrames) {
 
 // Our Markdown reader undoes the escaping: bars and backslashes come back as they were.
 TEST_F(MarkdownWriter, OurReaderReadsTheTableBack) {
-  auto frame = query("SELECT * FROM (VALUES ('a|b', 'back\\slash', 1.5::DOUBLE), ('plain', '\\|', NULL)) "
-                     "t(\"x|y\", s, n)");
+  auto frame = query(
+      "SELECT * FROM (VALUES ('a|b', 'back\\slash', 1.5::DOUBLE), ('plain', '\\|', NULL)) "
+      "t(\"x|y\", s, n)");
   ASSERT_TRUE(write_markdown(file("t.md"), frame).ok());
   auto back = testing_support::read_back(readers::MarkdownToDataFrame{}, path("t.md"));
   EXPECT_EQ(back.column_names(), frame.column_names());

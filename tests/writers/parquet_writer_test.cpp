@@ -1,6 +1,7 @@
 #include "writers/parquet_writer.hpp"
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/frame_builder.hpp"
@@ -45,22 +46,27 @@ TEST_F(ParquetWriter, ReadParquetReadsEveryTypeBack) {
   auto frame = query(select);
   write(frame);
   // DuckDB reads a millisecond timestamp back in microseconds; the file holds milliseconds.
-  auto back = query("SELECT * REPLACE (ts_ms::TIMESTAMP_MS AS ts_ms) FROM read_parquet(" +
-                    literal(path("out.parquet")) + ")");
+  auto back =
+      query("SELECT * REPLACE (ts_ms::TIMESTAMP_MS AS ts_ms) FROM read_parquet(" + literal(path("out.parquet")) + ")");
   EXPECT_EQ(back.schema(), frame.schema());
   EXPECT_EQ(*back.row_window(0, 10), *frame.row_window(0, 10));
-  auto unit = rows("SELECT logical_type FROM parquet_schema(" + literal(path("out.parquet")) + ") WHERE name = 'ts_ms'");
+  auto unit =
+      rows("SELECT logical_type FROM parquet_schema(" + literal(path("out.parquet")) + ") WHERE name = 'ts_ms'");
   ASSERT_EQ(unit.size(), 1u);
   EXPECT_NE(engine::value_text(unit[0][0]).find("MILLIS"), std::string::npos) << engine::value_text(unit[0][0]);
 }
 
 TEST_F(ParquetWriter, RowGroupsCompressionAndStatistics) {
-  write(query("SELECT range AS n, 'v' || (range % 7) AS s, CASE WHEN range % 3 = 0 THEN NULL ELSE range END AS m "
-              "FROM range(600000)"));
-  auto groups = rows("SELECT row_group_id, any_value(row_group_num_rows), count(*), "
-                     "bool_and(compression = 'ZSTD'), bool_and(stats_min IS NOT NULL AND stats_max IS NOT NULL "
-                     "AND stats_null_count IS NOT NULL), bool_and(stats_distinct_count IS NULL OR (path_in_schema = 's' AND stats_distinct_count = 7)) "
-                     "FROM parquet_metadata(" + literal(path("out.parquet")) + ") GROUP BY ALL ORDER BY 1");
+  write(
+      query("SELECT range AS n, 'v' || (range % 7) AS s, CASE WHEN range % 3 = 0 THEN NULL ELSE range END AS m "
+            "FROM range(600000)"));
+  auto groups = rows(
+      "SELECT row_group_id, any_value(row_group_num_rows), count(*), "
+      "bool_and(compression = 'ZSTD'), bool_and(stats_min IS NOT NULL AND stats_max IS NOT NULL "
+      "AND stats_null_count IS NOT NULL), bool_and(stats_distinct_count IS NULL OR (path_in_schema = 's' AND "
+      "stats_distinct_count = 7)) "
+      "FROM parquet_metadata(" +
+      literal(path("out.parquet")) + ") GROUP BY ALL ORDER BY 1");
   ASSERT_EQ(groups.size(), 3u);
   std::int64_t sizes[] = {262144, 262144, 75712};
   for (std::size_t g = 0; g < 3; ++g) {
@@ -121,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExactnessCase{"WideIntegerOfFewDigitsIsADecimal", "12345678901234567890123::HUGEINT", "FIXED_LEN_BYTE_ARRAY",
                       "12345678901234567890123", ""},
-        ExactnessCase{"WideIntegerOf39DigitsIsText", "170141183460469231731687303715884105727::HUGEINT",
-                      "BYTE_ARRAY", "170141183460469231731687303715884105727", "{\"v\":\"Int128\"}"},
+        ExactnessCase{"WideIntegerOf39DigitsIsText", "170141183460469231731687303715884105727::HUGEINT", "BYTE_ARRAY",
+                      "170141183460469231731687303715884105727", "{\"v\":\"Int128\"}"},
         ExactnessCase{"SmallestWideIntegerIsText", "(-170141183460469231731687303715884105727 - 1)::HUGEINT",
                       "BYTE_ARRAY", "-170141183460469231731687303715884105728", "{\"v\":\"Int128\"}"},
         ExactnessCase{"LargestUnsignedWideIntegerIsText", "340282366920938463463374607431768211455::UHUGEINT",
@@ -144,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
 // category, also those that do not occur.
 TEST_F(ParquetWriter, DistinctCountsCountTheValuesThatOccur) {
   write(query("SELECT (range % 2)::VARCHAR::ENUM('0', '1', '2', '3', '4') AS e FROM range(1000)"));
-  auto counts = rows("SELECT stats_distinct_count, encodings FROM parquet_metadata(" + literal(path("out.parquet")) + ")");
+  auto counts =
+      rows("SELECT stats_distinct_count, encodings FROM parquet_metadata(" + literal(path("out.parquet")) + ")");
   ASSERT_EQ(counts.size(), 1u);
   EXPECT_TRUE(counts[0][0].is_null() || counts[0][0].as_int64() == 2) << engine::value_text(counts[0][0]);
   auto back = rows("SELECT e, count(*) FROM read_parquet(" + literal(path("out.parquet")) + ") GROUP BY e ORDER BY e");
@@ -158,12 +165,14 @@ TEST_F(ParquetWriter, DistinctCountsCountTheValuesThatOccur) {
 TEST_F(ParquetWriter, HyparquetReadsTheFile) {
   auto tool = ::velmor::testing_support::node_test_tool("hyparquet");
   ASSERT_TRUE(tool.missing.empty()) << tool.missing;
-  write(query("SELECT * FROM (VALUES (1, -9007199254740993::BIGINT, 'é', DATE '2024-02-29', true, "
-              "170141183460469231731687303715884105727::HUGEINT, 'b'::ENUM('a', 'b', 'c')), "
-              "(NULL, 0, NULL, NULL, NULL, 1, 'b'::ENUM('a', 'b', 'c'))) t(i, big, s, d, t, h, e)"));
-  auto r = testing_support::run("TEST_TOOLS_DIR=" + testing_support::shell_quote(tool.dir) + " node " +
-                                testing_support::shell_quote(std::string(VELMOR_WRITER_SCRIPTS) + "/hyparquet_read.mjs") +
-                                " " + testing_support::shell_quote(path("out.parquet").string()));
+  write(
+      query("SELECT * FROM (VALUES (1, -9007199254740993::BIGINT, 'é', DATE '2024-02-29', true, "
+            "170141183460469231731687303715884105727::HUGEINT, 'b'::ENUM('a', 'b', 'c')), "
+            "(NULL, 0, NULL, NULL, NULL, 1, 'b'::ENUM('a', 'b', 'c'))) t(i, big, s, d, t, h, e)"));
+  auto r =
+      testing_support::run("TEST_TOOLS_DIR=" + testing_support::shell_quote(tool.dir) + " node " +
+                           testing_support::shell_quote(std::string(VELMOR_WRITER_SCRIPTS) + "/hyparquet_read.mjs") +
+                           " " + testing_support::shell_quote(path("out.parquet").string()));
   ASSERT_EQ(r.status, 0) << r.out;
   auto read = nlohmann::json::parse(r.out);
   EXPECT_EQ(read["rows"], nlohmann::json::parse(R"([
@@ -180,8 +189,9 @@ TEST_F(ParquetWriter, HyparquetReadsTheFile) {
 
 // The engine writes a zoned datetime outside microseconds as its UTC counts without the zone: the metadata keeps it.
 TEST_F(ParquetWriter, AZonedNanosecondDatetimeKeepsItsZoneInTheMetadata) {
-  auto builder = engine::FrameBuilder::create(
-      {{"t", engine::DataType::datetime(engine::TimeUnit::Nanoseconds, "Europe/Berlin")}, {"u", engine::TypeId::Int64}});
+  auto builder =
+      engine::FrameBuilder::create({{"t", engine::DataType::datetime(engine::TimeUnit::Nanoseconds, "Europe/Berlin")},
+                                    {"u", engine::TypeId::Int64}});
   ASSERT_TRUE(builder.ok());
   builder->set_int64(0, 0, 1700000000123456789);
   builder->set_int64(1, 0, 1);

@@ -37,8 +37,8 @@ inline void write_bytes(const std::filesystem::path& path, const std::string& by
 }
 
 using ::velmor::testing_support::run;
-using ::velmor::testing_support::shell_quote;
 using ::velmor::testing_support::Shell;
+using ::velmor::testing_support::shell_quote;
 
 // Debian's own interpreter, which has the csv, json and avro modules the cross-checks use.
 inline Shell python(const std::string& script, const std::string& args) {

@@ -2,6 +2,7 @@
 // message wakes it), through the bare transport polled without pause, and through a pipe as the reference for
 // the bare transport.
 
+#include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "misc/ipc/channel.hpp"
 #include "misc/ipc/endpoint.hpp"

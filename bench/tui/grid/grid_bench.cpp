@@ -110,9 +110,8 @@ int main(int argc, char** argv) {
   std::printf("widths: ours %.1f ms, DuckDB max(length) %.1f ms, ratio %.2f\n", ours, duck, ours / duck);
   for (std::size_t c = 0; c < frame->width(); ++c) {
     double one = median_ms(3, [&] { velmor::column_width(*frame, c, std::nullopt); });
-    double ref = median_ms(3, [&] {
-      auto r = ctx.query("SELECT max(length(\"" + frame->schema()[c].name + "\"::VARCHAR)) FROM t");
-    });
+    double ref = median_ms(
+        3, [&] { auto r = ctx.query("SELECT max(length(\"" + frame->schema()[c].name + "\"::VARCHAR)) FROM t"); });
     std::printf("  %-14s %-14s ours %7.1f ms  DuckDB %7.1f ms\n", frame->schema()[c].name.c_str(),
                 frame->schema()[c].dtype.name().c_str(), one, ref);
   }
@@ -125,8 +124,7 @@ int main(int argc, char** argv) {
       auto r = frame->row_window(offset, 60);
       if (!r.ok()) std::fprintf(stderr, "Error: %s\n", r.error().message().c_str());
     });
-    std::printf("row window of 60 rows at row %zu: median %.3f ms, best %.3f ms\n", offset, window.median,
-                window.best);
+    std::printf("row window of 60 rows at row %zu: median %.3f ms, best %.3f ms\n", offset, window.median, window.best);
   }
 
   const std::vector<velmor::StepDescription> steps = {{velmor::StepKind::Table, "t"}};
@@ -147,9 +145,10 @@ int main(int argc, char** argv) {
       step();
       if (!terminal.draw(draw).ok()) std::fprintf(stderr, "Error: draw failed\n");
     });
-    std::printf("frame %ux%u at row %zu: drawn median %.3f ms (best %.3f), with diff and output median %.3f ms "
-                "(best %.3f)\n",
-                WIDTH, HEIGHT, at, alone.median, alone.best, output.median, output.best);
+    std::printf(
+        "frame %ux%u at row %zu: drawn median %.3f ms (best %.3f), with diff and output median %.3f ms "
+        "(best %.3f)\n",
+        WIDTH, HEIGHT, at, alone.median, alone.best, output.median, output.best);
   }
 
   double before = resident_mb();

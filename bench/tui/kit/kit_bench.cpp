@@ -103,13 +103,15 @@ void nothing(Terminal&) {}
 // Scrolls one row per frame, so that nearly every cell changes.
 void BM_DrawAndDiffFullFrame(benchmark::State& state) {
   std::size_t offset = 0;
-  run_frames(state, [&](Frame& f) { draw_grid(f, offset++); }, nothing);
+  run_frames(
+      state, [&](Frame& f) { draw_grid(f, offset++); }, nothing);
 }
 BENCHMARK(BM_DrawAndDiffFullFrame)->Unit(benchmark::kMicrosecond);
 
 // The same frame again: drawing still runs, the output must be empty.
 void BM_UnchangedFrame(benchmark::State& state) {
-  if (run_frames(state, [](Frame& f) { draw_grid(f, 0); }, nothing) != 0)
+  if (run_frames(
+          state, [](Frame& f) { draw_grid(f, 0); }, nothing) != 0)
     state.SkipWithError("an unchanged frame wrote bytes");
 }
 BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMicrosecond);
@@ -117,15 +119,16 @@ BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMicrosecond);
 // The everyday frame: the highlight moves one row, so two rows change.
 void BM_SelectionMoveFrame(benchmark::State& state) {
   std::size_t selected = 5;
-  run_frames(state, [&](Frame& f) { draw_grid(f, 0, selected); },
-             [&](Terminal&) { selected = selected == 5 ? 6 : 5; });
+  run_frames(
+      state, [&](Frame& f) { draw_grid(f, 0, selected); }, [&](Terminal&) { selected = selected == 5 ? 6 : 5; });
 }
 BENCHMARK(BM_SelectionMoveFrame)->Unit(benchmark::kMicrosecond);
 
 // Reference: the same scrolling frames, each written whole (what a toolkit without a diff writes).
 void BM_FullRepaintFrame(benchmark::State& state) {
   std::size_t offset = 0;
-  run_frames(state, [&](Frame& f) { draw_grid(f, offset++); }, [](Terminal& t) { (void)t.clear(); });
+  run_frames(
+      state, [&](Frame& f) { draw_grid(f, offset++); }, [](Terminal& t) { (void)t.clear(); });
 }
 BENCHMARK(BM_FullRepaintFrame)->Unit(benchmark::kMicrosecond);
 

@@ -78,7 +78,8 @@ std::pair<double, double> draw_for(const Frame& frame, double ms) {
   while (ms_since(start) < ms) {
     view.selected_row = (row += 7919) % frame.height();
     auto t0 = Clock::now();
-    auto drawn = terminal.draw([&](velmor::kit::Frame& f) { velmor::render_table_block(view, steps, f.area(), f, true); });
+    auto drawn =
+        terminal.draw([&](velmor::kit::Frame& f) { velmor::render_table_block(view, steps, f.area(), f, true); });
     if (!drawn.ok()) std::fprintf(stderr, "Error: %s\n", drawn.error().message().c_str());
     times.push_back(ms_since(t0));
   }

@@ -1,8 +1,7 @@
 #include "misc/ipc/names.hpp"
 
-#include <unistd.h>
-
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "misc/ipc/layout.hpp"
 

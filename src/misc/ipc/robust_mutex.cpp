@@ -25,8 +25,7 @@ LockOutcome lock_robust_mutex(pthread_mutex_t& mutex, std::chrono::milliseconds 
   deadline.tv_nsec = static_cast<long>(ns % 1000000000);
   int rc = pthread_mutex_clocklock(&mutex, CLOCK_MONOTONIC, &deadline);
   switch (rc) {
-    case 0:
-      return LockOutcome::acquired;
+    case 0: return LockOutcome::acquired;
     case EOWNERDEAD:
       // We hold it now; marking it consistent keeps it usable for everybody after us.
       if (pthread_mutex_consistent(&mutex) != 0) {
@@ -34,10 +33,8 @@ LockOutcome lock_robust_mutex(pthread_mutex_t& mutex, std::chrono::milliseconds 
         return LockOutcome::broken;
       }
       return LockOutcome::recovered;
-    case ETIMEDOUT:
-      return LockOutcome::timed_out;
-    default:
-      return LockOutcome::broken;
+    case ETIMEDOUT: return LockOutcome::timed_out;
+    default: return LockOutcome::broken;
   }
 }
 

@@ -69,7 +69,9 @@ std::string Catalogue::register_frame(std::string_view wanted, engine::Frame fra
   return name;
 }
 
-void Catalogue::insert_table_info(std::string name, TableInfo info) { tables_.insert(std::move(name), std::move(info)); }
+void Catalogue::insert_table_info(std::string name, TableInfo info) {
+  tables_.insert(std::move(name), std::move(info));
+}
 
 Result<engine::Frame> Catalogue::run_query(std::string_view sql, std::optional<engine::Frame> frame) {
   if (frame) context_.register_frame("_", std::move(*frame));

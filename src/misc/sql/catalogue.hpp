@@ -20,9 +20,9 @@ inline constexpr const char* POISONED_LOCK_TEXT = "poisoned lock: another task f
 
 struct ColumnInfo {
   engine::DataType dtype;
-  std::uint64_t est_size = 0;    // bytes, estimated from the column's buffers
+  std::uint64_t est_size = 0;  // bytes, estimated from the column's buffers
   std::uint64_t null_count = 0;
-  engine::Value min;             // null when the column has no non-null value or its type has no order
+  engine::Value min;  // null when the column has no non-null value or its type has no order
   engine::Value max;
   bool operator==(const ColumnInfo&) const = default;
 };

@@ -11,7 +11,7 @@ namespace velmor::workbook {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> ERROR_NAMES = {"#DIV/0!", "#N/A", "#NAME?", "#NULL!",
+constexpr std::array<std::string_view, 7> ERROR_NAMES = {"#DIV/0!", "#N/A",  "#NAME?", "#NULL!",
                                                          "#NUM!",   "#REF!", "#VALUE!"};
 constexpr std::string_view DATA_ERROR = "#DATA!";
 

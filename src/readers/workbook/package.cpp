@@ -57,9 +57,12 @@ Result<std::vector<Relationship>> read_relationships(const ZipArchive& zip, std:
                                                      ExpansionBudget& budget) {
   std::string rels;
   std::size_t slash = part.rfind('/');
-  if (part.empty()) rels = "_rels/.rels";
-  else if (slash == std::string_view::npos) rels = "_rels/" + std::string(part) + ".rels";
-  else rels = std::string(part.substr(0, slash + 1)) + "_rels/" + std::string(part.substr(slash + 1)) + ".rels";
+  if (part.empty())
+    rels = "_rels/.rels";
+  else if (slash == std::string_view::npos)
+    rels = "_rels/" + std::string(part) + ".rels";
+  else
+    rels = std::string(part.substr(0, slash + 1)) + "_rels/" + std::string(part.substr(slash + 1)) + ".rels";
   std::vector<Relationship> out;
   if (!zip.has(rels)) return out;
   RelationshipsHandler handler(part, out);

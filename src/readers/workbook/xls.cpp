@@ -235,8 +235,10 @@ Result<Globals> read_globals(std::string_view stream, Workbook& book) {
     std::uint8_t kind = r.u8();
     std::uint8_t count = r.u8();
     std::string name;
-    if (g.biff8) r.chars(count, r.u8() & 1, name);
-    else name = decode_codepage(r.bytes(count), g.codepage);
+    if (g.biff8)
+      r.chars(count, r.u8() & 1, name);
+    else
+      name = decode_codepage(r.bytes(count), g.codepage);
     if (!r.ok()) return damaged("a sheet entry is cut short");
     if (kind == 0 || kind == 1) g.sheets.push_back({std::move(name), offset});  // worksheets and macro sheets
   }
@@ -254,9 +256,12 @@ public:
     Record record;
     int depth = 0;  // charts embedded in a sheet bring their own BOF ... EOF
     while (records.next(record)) {
-      if (record.type == BOF) ++depth;
-      else if (record.type == END_OF_FILE && --depth <= 0) return ok_status();
-      else if (depth == 1) VELMOR_TRY(cell(record));
+      if (record.type == BOF)
+        ++depth;
+      else if (record.type == END_OF_FILE && --depth <= 0)
+        return ok_status();
+      else if (depth == 1)
+        VELMOR_TRY(cell(record));
     }
     return damaged(records.broken() ? "a record runs past the end of the stream" : "a sheet has no end");
   }
@@ -270,7 +275,9 @@ private:
     return ok_status();
   }
 
-  void add(std::uint16_t row, std::uint16_t column, std::string_view text) { sheet_.cells.push_back({row, column, text}); }
+  void add(std::uint16_t row, std::uint16_t column, std::string_view text) {
+    sheet_.cells.push_back({row, column, text});
+  }
   std::string_view keep(std::string text) { return book_.texts.store(text); }
 
   Status cell(const Record& record) {
@@ -337,9 +344,7 @@ private:
       return;
     }
     switch (byte(0)) {
-      case 0:
-        pending_string_ = true, pending_row_ = row, pending_column_ = column;
-        break;
+      case 0: pending_string_ = true, pending_row_ = row, pending_column_ = column; break;
       case 1: add(row, column, boolean_text(byte(2) != 0)); break;
       case 2: add(row, column, error_text(byte(2))); break;
       case 3: add(row, column, std::string_view("", 0)); break;

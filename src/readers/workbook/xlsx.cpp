@@ -19,7 +19,8 @@ public:
   std::vector<SheetEntry> sheets;
   Status start(XmlName name, const XmlAttributes& a) override {
     if (name.is("sheet"))
-      sheets.push_back({std::string(a.get("name", "-").value_or("")), std::string(a.get("id", "relationships").value_or(""))});
+      sheets.push_back(
+          {std::string(a.get("name", "-").value_or("")), std::string(a.get("id", "relationships").value_or(""))});
     return ok_status();
   }
   Status end(XmlName) override { return ok_status(); }
@@ -31,9 +32,12 @@ class SharedStringsHandler : public XmlHandler {
 public:
   SharedStringsHandler(Workbook& book, std::vector<std::string_view>& out) : book_(book), out_(out) {}
   Status start(XmlName name, const XmlAttributes&) override {
-    if (name.is("si")) text_.clear(), in_item_ = true;
-    else if (name.is("rPh")) ++phonetic_;
-    else if (name.is("t")) in_text_ = in_item_ && phonetic_ == 0;
+    if (name.is("si"))
+      text_.clear(), in_item_ = true;
+    else if (name.is("rPh"))
+      ++phonetic_;
+    else if (name.is("t"))
+      in_text_ = in_item_ && phonetic_ == 0;
     return ok_status();
   }
   Status end(XmlName name) override {
@@ -69,17 +73,24 @@ public:
     if (name.is("row")) return start_row(a);
     if (name.is("c")) return start_cell(a);
     if (!in_cell_) return ok_status();
-    if (name.is("v")) in_value_ = true, has_value_ = true;
-    else if (name.is("is")) in_inline_ = true, has_value_ = true;
-    else if (name.is("rPh")) ++phonetic_;
-    else if (name.is("t") && in_inline_ && phonetic_ == 0) in_value_ = true;
+    if (name.is("v"))
+      in_value_ = true, has_value_ = true;
+    else if (name.is("is"))
+      in_inline_ = true, has_value_ = true;
+    else if (name.is("rPh"))
+      ++phonetic_;
+    else if (name.is("t") && in_inline_ && phonetic_ == 0)
+      in_value_ = true;
     return ok_status();
   }
   Status end(XmlName name) override {
     if (name.is("c")) return end_cell();
-    if (name.is("v") || name.is("t")) in_value_ = false;
-    else if (name.is("is")) in_inline_ = false;
-    else if (name.is("rPh")) --phonetic_;
+    if (name.is("v") || name.is("t"))
+      in_value_ = false;
+    else if (name.is("is"))
+      in_inline_ = false;
+    else if (name.is("rPh"))
+      --phonetic_;
     return ok_status();
   }
   Status text(std::string_view chars) override {
@@ -185,8 +196,10 @@ Status read_xlsx(const ZipArchive& zip, const std::string& workbook_part, Workbo
     Sheet sheet{entry.name, {}};
     SheetHandler handler(book, shared, sheet);
     auto read = stream_part(zip, target->target, handler, budget);
-    if (read.ok()) book.sheets.push_back(std::move(sheet));
-    else if (budget.exhausted()) return read;
+    if (read.ok())
+      book.sheets.push_back(std::move(sheet));
+    else if (budget.exhausted())
+      return read;
   }
   return ok_status();
 }

@@ -89,9 +89,9 @@ Status XmlStream::push(std::string_view chunk, bool last) {
     bool final_piece = last && n == chunk.size();
     if (XML_Parse(state_->parser, chunk.data(), static_cast<int>(n), final_piece) == XML_STATUS_ERROR) {
       if (!state_->failed)
-        state_->failed = Error::format("the workbook's part {} is not well-formed XML: {} at line {}", state_->part,
-                                       XML_ErrorString(XML_GetErrorCode(state_->parser)),
-                                       XML_GetCurrentLineNumber(state_->parser));
+        state_->failed =
+            Error::format("the workbook's part {} is not well-formed XML: {} at line {}", state_->part,
+                          XML_ErrorString(XML_GetErrorCode(state_->parser)), XML_GetCurrentLineNumber(state_->parser));
       return *state_->failed;
     }
     chunk.remove_prefix(n);

@@ -23,7 +23,7 @@ void draw_value(std::string_view text, Rect row, std::uint16_t filled, const Sty
     if (g.width == 0) continue;
     if (col + g.width > row.width) break;
     buf.put_cluster(std::uint16_t(row.x + col), row.y, g.placeholder ? CONTROL_PLACEHOLDER : g.text, g.width,
-                   col < filled ? on_bar : off_bar);
+                    col < filled ? on_bar : off_bar);
     col = std::uint16_t(col + g.width);
   }
 }

@@ -19,7 +19,7 @@ struct Span;
 struct Line;
 
 class Buffer {
- public:
+public:
   Buffer() = default;
   explicit Buffer(Rect area) : area_(area), cells_(area.area()) {}
   // A buffer at (0, 0) holding these lines, as wide as the widest; for tests and examples.
@@ -58,8 +58,8 @@ class Buffer {
   // The line's spans in order, each in the line's style patched by the span's.
   std::uint16_t set_line(std::uint16_t x, std::uint16_t y, const Line& line, std::size_t max_width);
 
-  // Puts the first grapheme cluster of `symbol` at (x, y), as many cells wide as it is, and lays `style` over it. A control
-  // character or invalid UTF-8 becomes the placeholder; a zero-width cluster is not drawn. False, and nothing
+  // Puts the first grapheme cluster of `symbol` at (x, y), as many cells wide as it is, and lays `style` over it. A
+  // control character or invalid UTF-8 becomes the placeholder; a zero-width cluster is not drawn. False, and nothing
   // drawn, when it does not fit inside the area.
   bool put_symbol(std::uint16_t x, std::uint16_t y, std::string_view symbol, const Style& style);
   // The same for drawing code that has measured the cluster already (GraphemeCursor): `width` is trusted (1 or
@@ -76,7 +76,7 @@ class Buffer {
 
   bool operator==(const Buffer& o) const { return area_ == o.area_ && cells_ == o.cells_; }
 
- private:
+private:
   void place(std::uint16_t x, std::uint16_t y, std::string_view symbol, std::uint8_t width);
   void blank_left_owner(std::uint16_t x, std::uint16_t y);
   void blank_orphans(std::uint16_t x, std::uint16_t y);

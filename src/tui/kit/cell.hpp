@@ -22,7 +22,7 @@ std::string_view interned_symbol(std::uint32_t id);
 }  // namespace detail
 
 class Cell {
- public:
+public:
   static constexpr std::size_t INLINE_BYTES = 6;
 
   Cell() { set_symbol(" ", 1); }
@@ -68,7 +68,7 @@ class Cell {
             (load<std::uint64_t>(a + 14) ^ load<std::uint64_t>(b + 14))) == 0;
   }
 
- private:
+private:
   friend class Buffer;
   static constexpr std::uint8_t INTERNED = 0xFF;
 

@@ -20,7 +20,7 @@ struct Pen {
 };
 
 class AnsiWriter {
- public:
+public:
   explicit AnsiWriter(std::string& out) : out_(out) {}
 
   void move_to(std::uint16_t x, std::uint16_t y) {
@@ -54,7 +54,7 @@ class AnsiWriter {
     pen_ = Pen{};
   }
 
- private:
+private:
   void set_pen(const Cell& c) {
     Pen next{c.fg, c.bg, c.underline_color, c.modifier};
     if (next == pen_) return;

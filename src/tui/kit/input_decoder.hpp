@@ -19,7 +19,7 @@
 namespace velmor::kit {
 
 class InputDecoder {
- public:
+public:
   // Decodes what it can; the events are appended to `out`.
   void feed(std::string_view bytes, std::vector<Event>& out);
   // No more bytes came for a while.
@@ -32,7 +32,7 @@ class InputDecoder {
   // Pasted text beyond this is dropped (the paste still ends at its end marker).
   static constexpr std::size_t MAX_PASTE = std::size_t(1) << 24;
 
- private:
+private:
   void process(std::vector<Event>& out);
   bool take_paste(std::size_t& pos, std::vector<Event>& out);
 

@@ -15,7 +15,7 @@
 namespace velmor::kit {
 
 class InputReader {
- public:
+public:
   // How long a lone ESC waits for the rest of a sequence before it counts as the Esc key.
   static constexpr std::chrono::milliseconds DEFAULT_ESC_TIMEOUT{30};
 
@@ -34,7 +34,7 @@ class InputReader {
   // A wake-up call that ends a waiting read early; it must outlive the reader.
   void watch(Wakeup& wakeup) { wakeup_ = &wakeup; }
 
- private:
+private:
   InputReader(int fd, bool owned, std::chrono::milliseconds esc_timeout)
       : fd_(fd), owned_(owned), esc_timeout_(esc_timeout) {}
   Status fill(std::chrono::steady_clock::time_point deadline);

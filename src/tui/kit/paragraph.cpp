@@ -23,7 +23,8 @@ void draw_wrapped(const detail::WrappedLine& line, Rect row, Buffer& buf) {
   detail::Placement p = detail::place_run(line.width, row.width, line.alignment);
   std::size_t col = p.offset;
   for (const auto& g : line.graphemes) {
-    buf.put_cluster(std::uint16_t(row.x + col), row.y, g.placeholder ? CONTROL_PLACEHOLDER : g.symbol, g.width, g.style);
+    buf.put_cluster(std::uint16_t(row.x + col), row.y, g.placeholder ? CONTROL_PLACEHOLDER : g.symbol, g.width,
+                    g.style);
     col += g.width;
   }
 }

@@ -15,7 +15,7 @@ bool is_blank(const StyledGrapheme& g) {
 }
 
 class LineWrapper {
- public:
+public:
   LineWrapper(std::uint16_t width, bool trim, Alignment align, std::vector<WrappedLine>& out)
       : width_(width), trim_(trim), align_(align), out_(out) {}
 
@@ -36,7 +36,7 @@ class LineWrapper {
     emit();
   }
 
- private:
+private:
   void flush_word() {
     if (current_.graphemes.empty()) {
       // Blanks at the start of a row: the text's own indentation is kept unless trimming, a break's is dropped.

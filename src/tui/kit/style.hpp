@@ -9,9 +9,25 @@ namespace velmor::kit {
 struct Color {
   // The order is the numbering of the forms: Reset, the sixteen named colours, Rgb, Indexed.
   enum class Kind : std::uint8_t {
-    Reset, Black, Red, Green, Yellow, Blue, Magenta, Cyan, Gray, DarkGray,
-    LightRed, LightGreen, LightYellow, LightBlue, LightMagenta, LightCyan, White,
-    Rgb, Indexed,
+    Reset,
+    Black,
+    Red,
+    Green,
+    Yellow,
+    Blue,
+    Magenta,
+    Cyan,
+    Gray,
+    DarkGray,
+    LightRed,
+    LightGreen,
+    LightYellow,
+    LightBlue,
+    LightMagenta,
+    LightCyan,
+    White,
+    Rgb,
+    Indexed,
   };
   Kind kind = Kind::Reset;
   std::uint8_t r = 0, g = 0, b = 0;  // Rgb channels; r is the palette index for Indexed
@@ -61,10 +77,24 @@ struct Style {
   Modifier add_modifier;
   Modifier sub_modifier;
 
-  constexpr Style& set_fg(Color c) { fg = c; return *this; }
-  constexpr Style& set_bg(Color c) { bg = c; return *this; }
-  constexpr Style& add(Modifier m) { add_modifier = add_modifier | m; sub_modifier = sub_modifier.without(m); return *this; }
-  constexpr Style& remove(Modifier m) { sub_modifier = sub_modifier | m; add_modifier = add_modifier.without(m); return *this; }
+  constexpr Style& set_fg(Color c) {
+    fg = c;
+    return *this;
+  }
+  constexpr Style& set_bg(Color c) {
+    bg = c;
+    return *this;
+  }
+  constexpr Style& add(Modifier m) {
+    add_modifier = add_modifier | m;
+    sub_modifier = sub_modifier.without(m);
+    return *this;
+  }
+  constexpr Style& remove(Modifier m) {
+    sub_modifier = sub_modifier | m;
+    add_modifier = add_modifier.without(m);
+    return *this;
+  }
 
   // This style laid over `base`: what a cell styled `base` looks like after `*this` is applied.
   constexpr Style patched_onto(const Style& base) const {

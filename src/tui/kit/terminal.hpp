@@ -15,7 +15,7 @@ namespace velmor::kit {
 
 // Where frames go: a real terminal, or memory in tests.
 class Backend {
- public:
+public:
   virtual ~Backend() = default;
   virtual Result<Size> size() = 0;
   // Bytes may be held until flush.
@@ -25,7 +25,7 @@ class Backend {
 
 // A frame being drawn: the area of the whole screen and the buffer behind it.
 class Frame {
- public:
+public:
   Frame(Buffer& buffer, Rect area) : buffer_(buffer), area_(area) {}
   Rect area() const { return area_; }
   Buffer& buffer() { return buffer_; }
@@ -39,13 +39,13 @@ class Frame {
     widget.render(area, buffer_, state);
   }
 
- private:
+private:
   Buffer& buffer_;
   Rect area_;
 };
 
 class Terminal {
- public:
+public:
   explicit Terminal(std::unique_ptr<Backend> backend);
   // Shows the cursor again if this terminal hid it; when that fails, says so on standard error.
   ~Terminal();
@@ -76,7 +76,7 @@ class Terminal {
   // What the screen shows after the last frame.
   const Buffer& last_frame() const { return buffers_[1 - current_]; }
 
- private:
+private:
   Status finish_frame();
 
   std::unique_ptr<Backend> backend_;
@@ -91,7 +91,7 @@ class Terminal {
 
 // A backend in memory: a settable size, and every byte written kept for inspection.
 class TestBackend : public Backend {
- public:
+public:
   explicit TestBackend(Size size) : size_(size) {}
   Result<Size> size() override { return size_; }
   Status write(std::string_view bytes) override;
@@ -104,7 +104,7 @@ class TestBackend : public Backend {
   // Makes every later write fail with this text (empty: succeed again).
   void fail_writes(std::string message) { failure_ = std::move(message); }
 
- private:
+private:
   Size size_;
   std::string written_;
   int flushes_ = 0;

@@ -55,7 +55,8 @@ std::size_t draw_spans(Buffer& buf, std::uint16_t x, std::uint16_t y, const std:
           buf.put_cluster(std::uint16_t(x + (c - skip)), y, " ", 1, style);
         continue;
       }
-      buf.put_cluster(std::uint16_t(x + (from - skip)), y, g.placeholder ? CONTROL_PLACEHOLDER : g.text, g.width, style);
+      buf.put_cluster(std::uint16_t(x + (from - skip)), y, g.placeholder ? CONTROL_PLACEHOLDER : g.text, g.width,
+                      style);
     }
   }
   return std::min(col > skip ? col - skip : 0, max_width);

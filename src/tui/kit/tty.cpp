@@ -1,14 +1,14 @@
 #include "tui/kit/tty.hpp"
 
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <mutex>
-
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 
 namespace velmor::kit::tty {
 namespace {

@@ -58,7 +58,7 @@ void restore_terminal_signal_safe() noexcept;
 
 // Frames to standard output; the size from terminal_size.
 class StdoutBackend : public Backend {
- public:
+public:
   Result<Size> size() override { return terminal_size(); }
   Status write(std::string_view bytes) override {
     pending_.append(bytes);
@@ -66,7 +66,7 @@ class StdoutBackend : public Backend {
   }
   Status flush() override;
 
- private:
+private:
   std::string pending_;
 };
 

@@ -1,12 +1,12 @@
 #include "tui/kit/unicode.hpp"
 
-#include <memory>
-
 #include <unicode/ubrk.h>
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 #include <utf8proc.h>
+
+#include <memory>
 
 namespace velmor::kit {
 namespace {

@@ -27,7 +27,7 @@ std::uint8_t grapheme_width_slow(std::string_view cluster);
 
 // Walks a text cluster by cluster.
 class GraphemeCursor {
- public:
+public:
   explicit GraphemeCursor(std::string_view text) : text_(text) {}
   // The next cluster, or false at the end of the text.
   bool next(Grapheme& out) {
@@ -45,7 +45,7 @@ class GraphemeCursor {
   }
   std::size_t position() const { return pos_; }
 
- private:
+private:
   bool next_slow(Grapheme& out);
   std::string_view text_;
   std::size_t pos_ = 0;
@@ -65,10 +65,10 @@ std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
 
 // Unicode character properties.
-using unicode::is_white_space;  // White_Space
-bool is_alphabetic(char32_t c);   // Alphabetic
-bool is_numeric(char32_t c);      // general categories Nd, Nl and No
-bool is_uppercase(char32_t c);    // Uppercase
+using unicode::is_white_space;   // White_Space
+bool is_alphabetic(char32_t c);  // Alphabetic
+bool is_numeric(char32_t c);     // general categories Nd, Nl and No
+bool is_uppercase(char32_t c);   // Uppercase
 
 // Cut to at most `max_width` cells, whole clusters only. `from_end` keeps the end of the text instead.
 std::string_view truncate_to_width(std::string_view text, std::size_t max_width, bool from_end = false);

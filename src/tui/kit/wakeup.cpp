@@ -19,7 +19,8 @@ Wakeup::~Wakeup() {
 
 void Wakeup::notify() {
   char b = 1;
-  if (fds_[1] >= 0) [[maybe_unused]] ssize_t n = ::write(fds_[1], &b, 1);  // a full pipe is already awake
+  if (fds_[1] >= 0) [[maybe_unused]]
+    ssize_t n = ::write(fds_[1], &b, 1);  // a full pipe is already awake
 }
 
 void Wakeup::drain() {

@@ -31,12 +31,12 @@ struct ColumnLayout {
 struct TableView {
   std::optional<std::size_t> selected_row;
   ColumnLayout layout;
-  Precision recorded_precision;  // the precision `widths` were measured with
-  engine::Frame frame;           // shared, never copied
-  std::vector<std::uint16_t> widths;       // natural width of each column in cells
-  std::vector<std::size_t> column_starts;  // start of each column, then the total width (columns + 1 entries)
-  std::size_t offset = 0;                  // first row drawn
-  std::size_t rendered_rows = 0;           // data rows shown at the last draw
+  Precision recorded_precision;               // the precision `widths` were measured with
+  engine::Frame frame;                        // shared, never copied
+  std::vector<std::uint16_t> widths;          // natural width of each column in cells
+  std::vector<std::size_t> column_starts;     // start of each column, then the total width (columns + 1 entries)
+  std::size_t offset = 0;                     // first row drawn
+  std::size_t rendered_rows = 0;              // data rows shown at the last draw
   std::optional<std::uint16_t> gutter_width;  // digits of the row-number gutter; none without row numbers
   std::uint16_t column_spacing = 2;           // blank cells between two columns
   std::uint16_t available_width = 0;          // width inside the tab's borders at the last draw

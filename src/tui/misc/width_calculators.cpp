@@ -1,6 +1,7 @@
 #include "tui/misc/width_calculators.hpp"
 
 #include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -159,24 +160,32 @@ struct ChunkMeasure {
 
   std::uint16_t operator()(const ColumnChunk& c) const {
     switch (type.id()) {
-      case TypeId::Int8: case TypeId::Int16: case TypeId::Int32: case TypeId::Int64:
-        return widest(c, [&](std::size_t i) { return signed_digits(c.int64_at(i)); });
-      case TypeId::UInt8: case TypeId::UInt16: case TypeId::UInt32: case TypeId::UInt64:
-        return widest(c, [&](std::size_t i) { return digits(c.uint64_at(i)); });
-      case TypeId::String: case TypeId::Categorical: case TypeId::Unknown:
-        return widest(c, [&](std::size_t i) { return first_line_width(c.string_at(i)); });
-      case TypeId::Binary: case TypeId::BinaryOffset:
+      case TypeId::Int8:
+      case TypeId::Int16:
+      case TypeId::Int32:
+      case TypeId::Int64: return widest(c, [&](std::size_t i) { return signed_digits(c.int64_at(i)); });
+      case TypeId::UInt8:
+      case TypeId::UInt16:
+      case TypeId::UInt32:
+      case TypeId::UInt64: return widest(c, [&](std::size_t i) { return digits(c.uint64_at(i)); });
+      case TypeId::String:
+      case TypeId::Categorical:
+      case TypeId::Unknown: return widest(c, [&](std::size_t i) { return first_line_width(c.string_at(i)); });
+      case TypeId::Binary:
+      case TypeId::BinaryOffset:
         return widest(c, [&](std::size_t i) { return std::uint16_t(digits(c.string_at(i).size()) + 8); });
       case TypeId::Array: return widest(c, [&](std::size_t) { return std::uint16_t(digits(type.array_width()) + 8); });
       case TypeId::Struct:
         return widest(c, [&](std::size_t) { return std::uint16_t(digits(type.fields().size()) + 9); });
-      case TypeId::Float16: case TypeId::Float32: case TypeId::Float64: {
+      case TypeId::Float16:
+      case TypeId::Float32:
+      case TypeId::Float64: {
         bool single = type.id() != TypeId::Float64;
         return widest(c, [&](std::size_t i) { return float_width(formatter, c.double_at(i), single); });
       }
-      case TypeId::Decimal:
-        return widest(c, [&](std::size_t i) { return decimal_width(c.wide_at(i), type.scale()); });
-      case TypeId::Int128: case TypeId::UInt128: {
+      case TypeId::Decimal: return widest(c, [&](std::size_t i) { return decimal_width(c.wide_at(i), type.scale()); });
+      case TypeId::Int128:
+      case TypeId::UInt128: {
         bool is_signed = type.id() == TypeId::Int128;
         return widest(c, [&](std::size_t i) { return wide_width(c.wide_at(i), is_signed); });
       }
@@ -211,15 +220,22 @@ std::uint16_t value_display_width(CellFormatter& formatter, const Value& v) {
   const DataType& t = v.dtype();
   if (auto fixed = fixed_width(t)) return *fixed;
   switch (t.id()) {
-    case TypeId::Int8: case TypeId::Int16: case TypeId::Int32: case TypeId::Int64:
-      return signed_digits(v.as_int64());
-    case TypeId::UInt8: case TypeId::UInt16: case TypeId::UInt32: case TypeId::UInt64:
-      return digits(v.as_uint64());
-    case TypeId::String: case TypeId::Categorical: case TypeId::Unknown: return first_line_width(v.as_string());
+    case TypeId::Int8:
+    case TypeId::Int16:
+    case TypeId::Int32:
+    case TypeId::Int64: return signed_digits(v.as_int64());
+    case TypeId::UInt8:
+    case TypeId::UInt16:
+    case TypeId::UInt32:
+    case TypeId::UInt64: return digits(v.as_uint64());
+    case TypeId::String:
+    case TypeId::Categorical:
+    case TypeId::Unknown: return first_line_width(v.as_string());
     case TypeId::List: return std::uint16_t(digits(v.children().size()) + 8);
     case TypeId::Array: return std::uint16_t(digits(t.array_width()) + 8);
     case TypeId::Struct: return std::uint16_t(digits(t.fields().size()) + 9);
-    case TypeId::Binary: case TypeId::BinaryOffset: return std::uint16_t(digits(v.as_string().size()) + 8);
+    case TypeId::Binary:
+    case TypeId::BinaryOffset: return std::uint16_t(digits(v.as_string().size()) + 8);
     case TypeId::Float16:
     case TypeId::Float32: return float_width(formatter, v.as_double(), true);
     case TypeId::Float64: return float_width(formatter, v.as_double(), false);

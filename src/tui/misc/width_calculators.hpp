@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/frame.hpp"
+#include "tui/kit/unicode.hpp"
 #include "tui/misc/any_value_formatter.hpp"
 #include "tui/misc/table_view.hpp"
-#include "tui/kit/unicode.hpp"
 
 namespace velmor {
 

@@ -55,8 +55,7 @@ void AboutPopup::render(kit::Rect, kit::Frame& frame, bool) {
   const std::size_t box_w = inner + 6, box_h = logo->size() + kept.size() + gap + 4;
   if (box_w > screen.width || box_h > screen.height) return;
   kit::Rect box(std::uint16_t(screen.x + (screen.width - box_w) / 2),
-                std::uint16_t(screen.y + (screen.height - box_h) / 2),
-                std::uint16_t(box_w), std::uint16_t(box_h));
+                std::uint16_t(screen.y + (screen.height - box_h) / 2), std::uint16_t(box_w), std::uint16_t(box_h));
   kit::Buffer& buf = frame.buffer();
   buf.clear(box);
   titled_block(nerd ? "\uf05a  About" : "About").render(box, buf);

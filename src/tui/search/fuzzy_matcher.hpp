@@ -34,7 +34,7 @@ struct FuzzyScratch {
 
 // A query compiled once and shared by every thread that scores texts against it.
 class FuzzyMatcher {
- public:
+public:
   // Smart case: letter case is ignored unless the query holds an ASCII upper-case letter (A to Z); then every
   // character matches only itself. Ignoring case, a letter matches itself and its upper case.
   explicit FuzzyMatcher(std::string_view query, FuzzyScoring scoring = {});
@@ -48,7 +48,7 @@ class FuzzyMatcher {
   bool case_sensitive() const { return case_sensitive_; }
   const std::string& query() const { return query_; }
 
- private:
+private:
   struct Span {
     std::size_t begin = 0;  // byte offset of the leftmost possible match of the first query character
     std::size_t end = 0;    // byte offset after the rightmost possible match of the last query character

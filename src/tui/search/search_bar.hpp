@@ -14,7 +14,7 @@
 namespace velmor {
 
 class SearchBar : public SearchBarComponent {
- public:
+public:
   // Starts the first job, for the empty query.
   SearchBar(engine::Frame searched, search::SearchMode mode);
 
@@ -35,7 +35,7 @@ class SearchBar : public SearchBarComponent {
   // "Search" or "Fuzzy Search", after the mode's icon with Nerd Font icons on.
   std::string title() const;
 
- private:
+private:
   TextInput input_;
   engine::Frame searched_;
   search::SearchMode mode_;

@@ -23,17 +23,17 @@ struct JobState;
 
 // A view of a job that outlives it: whether it still runs and whether it was discarded.
 class SearchJobProbe {
- public:
+public:
   explicit SearchJobProbe(std::shared_ptr<const JobState> state) : state_(std::move(state)) {}
   bool running() const;
   bool discarded() const;
 
- private:
+private:
   std::shared_ptr<const JobState> state_;
 };
 
 class SearchJob {
- public:
+public:
   SearchJob(SearchJob&&) noexcept = default;
   SearchJob& operator=(SearchJob&& other) noexcept;
   ~SearchJob();  // discards the job
@@ -51,7 +51,7 @@ class SearchJob {
   bool running() const;
   SearchJobProbe probe() const { return SearchJobProbe(state_); }
 
- private:
+private:
   friend SearchJob start_search(engine::Frame frame, std::string query, SearchMode mode);
   SearchJob(std::string query, std::shared_ptr<JobState> state) : query_(std::move(query)), state_(std::move(state)) {}
 

@@ -18,12 +18,12 @@ inline constexpr std::int64_t exact_match_score = std::numeric_limits<std::int64
 
 // Plain mode: case-sensitive, the text equals the query (exact_match_score) or contains it (score 1).
 class PlainMatcher {
- public:
+public:
   explicit PlainMatcher(std::string_view query) : query_(query) {}
   std::optional<std::int64_t> score(std::string_view text) const;
   const std::string& query() const { return query_; }
 
- private:
+private:
   std::string query_;
 };
 
@@ -49,7 +49,7 @@ constexpr bool ranks_before(const SearchHit& a, const SearchHit& b) {
 // Best scores are kept in a table indexed by row (sized for `rows` up front, grown on demand), so that a search hitting
 // most of a large frame costs no hashing.
 class SearchRanking {
- public:
+public:
   explicit SearchRanking(std::size_t rows = 0);
   // Returns whether the hit changed the ranking (a new row, or a better score for a known one).
   bool add(SearchHit hit);
@@ -57,7 +57,7 @@ class SearchRanking {
   const std::vector<SearchHit>& ordered();
   std::size_t size() const { return count_; }
 
- private:
+private:
   bool current(const SearchHit& h) const { return best_[h.row] == h.score; }
 
   std::vector<std::int64_t> best_;  // by row; NO_SCORE for rows not hit

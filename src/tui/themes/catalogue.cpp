@@ -44,12 +44,9 @@ std::optional<ThemeKind> theme_kind_from_name(std::string_view name) {
 
 Theme build_theme(ThemeKind kind) {
   switch (kind) {
-    case ThemeKind::Custom:
-      return Theme{make_custom_styler(load_custom_theme()), kind};
-    case ThemeKind::Terminal:
-      return Theme{make_terminal_styler(), kind};
-    default:
-      return Theme{make_palette_styler(kind), kind};
+    case ThemeKind::Custom: return Theme{make_custom_styler(load_custom_theme()), kind};
+    case ThemeKind::Terminal: return Theme{make_terminal_styler(), kind};
+    default: return Theme{make_palette_styler(kind), kind};
   }
 }
 

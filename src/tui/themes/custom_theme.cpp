@@ -7,8 +7,8 @@
 #include "tui/themes/styler.hpp"
 #include "tui/themes/theme_style.hpp"
 #include "util/file_io.hpp"
-#include "util/toml_text.hpp"
 #include "util/home_dir.hpp"
+#include "util/toml_text.hpp"
 #include "util/unicode.hpp"
 
 namespace velmor {
@@ -19,7 +19,7 @@ using kit::Modifier;
 using kit::Style;
 
 constexpr std::array<std::string_view, 17> kNamedColors = {
-    "Reset", "Black",   "Red",      "Green",      "Yellow",      "Blue",      "Magenta",      "Cyan",     "Gray",
+    "Reset",    "Black",    "Red",        "Green",       "Yellow",    "Blue",         "Magenta",   "Cyan", "Gray",
     "DarkGray", "LightRed", "LightGreen", "LightYellow", "LightBlue", "LightMagenta", "LightCyan", "White"};
 
 constexpr std::array<std::pair<std::string_view, std::uint16_t>, 9> kModifierNames = {{
@@ -341,15 +341,19 @@ std::optional<Custom> read_custom_theme(std::string_view toml_text) {
       [&](const char* key, Style& field) {
         if (const toml::node* node = document.get(key)) {
           auto s = read_style(*node);
-          if (s) field = *s;
-          else usable = false;
+          if (s)
+            field = *s;
+          else
+            usable = false;
         }
       },
       [&](const char* key, std::vector<Style>& field) {
         if (const toml::node* node = document.get(key)) {
           auto s = read_styles(*node);
-          if (s) field = std::move(*s);
-          else usable = false;
+          if (s)
+            field = std::move(*s);
+          else
+            usable = false;
         }
       });
   if (!usable) return std::nullopt;

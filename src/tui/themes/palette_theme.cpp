@@ -1,7 +1,6 @@
-#include "tui/themes/palette.hpp"
-
 #include <cassert>
 
+#include "tui/themes/palette.hpp"
 #include "tui/themes/styler.hpp"
 #include "tui/themes/theme_style.hpp"
 
@@ -27,9 +26,7 @@ public:
 
   std::string describe() const override { return std::string(theme_kind_name(kind_)); }
   Style table_header() const override { return make(std::nullopt, rgb(p_.background_color)); }
-  Style rows(std::uint64_t i) const override {
-    return make(rgb(p_.foreground_color), rgb(p_.row_backgrounds[i % 2]));
-  }
+  Style rows(std::uint64_t i) const override { return make(rgb(p_.foreground_color), rgb(p_.row_backgrounds[i % 2])); }
   Style row_highlight() const override { return make(rgb(p_.row_highlight_foreground), rgb(p_.highlight_color)); }
   Style table_headers(std::uint64_t i) const override {
     return make(rgb(p_.bright_colors[i % 6]), std::nullopt, Modifier::BOLD);

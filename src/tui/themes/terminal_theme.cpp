@@ -358,9 +358,7 @@ public:
   Style block() const override { return make(named(Color::Kind::Yellow), Color::reset()); }
   Style block_tag() const override { return make(terminal_tag_color(), named(Color::Kind::Yellow)); }
   Style text() const override { return make(Color::reset(), Color::reset()); }
-  Style text_highlighted() const override {
-    return make(named(Color::Kind::Yellow), Color::reset(), Modifier::BOLD);
-  }
+  Style text_highlighted() const override { return make(named(Color::Kind::Yellow), Color::reset(), Modifier::BOLD); }
   Style subtext() const override { return make(terminal_subtext_color(), Color::reset()); }
   Style error() const override { return make(Color::reset(), named(Color::Kind::Red), Modifier::REVERSED); }
   Style chart(std::uint64_t i) const override { return make(cycle(i), std::nullopt, Modifier::BOLD); }

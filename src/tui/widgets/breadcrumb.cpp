@@ -12,9 +12,9 @@ namespace {
 
 struct Segment {
   std::string label;
-  std::string text;        // trimmed; empty when not shown
-  kit::Style tag;          // label part
-  kit::Style last_style;   // the style of the segment's last piece
+  std::string text;       // trimmed; empty when not shown
+  kit::Style tag;         // label part
+  kit::Style last_style;  // the style of the segment's last piece
   std::size_t width = 0;
 };
 

@@ -1,9 +1,8 @@
-#include "app/ctl_server/handlers.hpp"
-
 #include <sys/stat.h>
 
 #include <limits>
 
+#include "app/ctl_server/handlers.hpp"
 #include "engine/value_text.hpp"
 #include "misc/sql/catalogue.hpp"
 #include "server_testing.hpp"

@@ -1,5 +1,4 @@
 #include "server_testing.hpp"
-
 #include "support/case_printer.hpp"
 
 namespace velmor {

@@ -1,5 +1,4 @@
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "server_testing.hpp"

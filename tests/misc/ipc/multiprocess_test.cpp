@@ -1,11 +1,10 @@
 // Several real processes on one service: delivery, and processes that die at the worst moment.
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "misc/ipc/channel.hpp"
 #include "misc/ipc/transport.hpp"

@@ -1,9 +1,8 @@
 #include "misc/ipc/process.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 namespace velmor::misc::ipc {
 namespace {

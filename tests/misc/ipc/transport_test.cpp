@@ -548,18 +548,10 @@ TEST_F(Transport, GarbageInSharedRecordsIsSurvived) {
   for (int round = 0; round < 200; ++round) {
     (void)send(*publisher, pattern(random() % 100, round));
     switch (round % 4) {
-      case 0:
-        scribble(&shared.queues[0][0], sizeof(layout::Queue));
-        break;
-      case 1:
-        scribble(&shared.queues[round % 32][0].entries[0], sizeof(layout::Entry));
-        break;
-      case 2:
-        scribble(&shared.publishers[round % 32], sizeof(layout::PublisherRecord));
-        break;
-      case 3:
-        scribble(&shared.nodes[round % 32], sizeof(layout::NodeRecord));
-        break;
+      case 0: scribble(&shared.queues[0][0], sizeof(layout::Queue)); break;
+      case 1: scribble(&shared.queues[round % 32][0].entries[0], sizeof(layout::Entry)); break;
+      case 2: scribble(&shared.publishers[round % 32], sizeof(layout::PublisherRecord)); break;
+      case 3: scribble(&shared.nodes[round % 32], sizeof(layout::NodeRecord)); break;
     }
     if (round % 3 == 0) shared.queues[0][0].count = static_cast<std::uint32_t>(random() % 4);
     auto sample = subscriber->receive();

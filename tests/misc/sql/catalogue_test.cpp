@@ -1,7 +1,8 @@
+#include "misc/sql/catalogue.hpp"
+
 #include <gtest/gtest.h>
 
 #include "engine/frame_builder.hpp"
-#include "misc/sql/catalogue.hpp"
 #include "readers/csv_reader.hpp"
 #include "support/case_printer.hpp"
 
@@ -40,8 +41,14 @@ TEST(UniqueTableName, Candidates) {
     std::string wanted;
     std::string expected;
   };
-  for (const auto& step : std::vector<Case>{{"sales", "sales"}, {"sales", "sales_2"}, {"sales", "sales_3"},
-                                            {"Sales", "Sales"}, {"_", "__2"}, {"", ""}, {"", "_2"}, {"sales_2", "sales_2_2"}}) {
+  for (const auto& step : std::vector<Case>{{"sales", "sales"},
+                                            {"sales", "sales_2"},
+                                            {"sales", "sales_3"},
+                                            {"Sales", "Sales"},
+                                            {"_", "__2"},
+                                            {"", ""},
+                                            {"", "_2"},
+                                            {"sales_2", "sales_2_2"}}) {
     EXPECT_EQ(c.register_frame(step.wanted, engine::Frame(), readers::origin::User{}), step.expected);
   }
   c.unregister_table("sales_2");
@@ -131,17 +138,17 @@ TEST_P(ColumnInfos, MinMaxOnlyForOrderedTypes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ColumnInfos,
-    ::testing::Values(
-        InfoCase{"ints", "SELECT * FROM (VALUES (3), (NULL), (-1)) t(x)", TypeId::Int32, Value(TypeId::Int32, std::int64_t{-1}),
-                 Value(TypeId::Int32, std::int64_t{3}), 1},
-        InfoCase{"booleans", "SELECT * FROM (VALUES (true), (false)) t(x)", TypeId::Boolean, Value::boolean(false),
-                 Value::boolean(true), 0},
-        InfoCase{"lists_have_no_order", "SELECT [1, 2] AS x", DataType::list(TypeId::Int32),
-                 Value::null(DataType::list(TypeId::Int32)), Value::null(DataType::list(TypeId::Int32)), 0},
-        InfoCase{"all_null", "SELECT CAST(NULL AS DOUBLE) AS x", TypeId::Float64, Value::null(TypeId::Float64),
-                 Value::null(TypeId::Float64), 1},
-        InfoCase{"dates", "SELECT DATE '2024-01-31' AS x", TypeId::Date, Value(TypeId::Date, std::int64_t{19753}),
-                 Value(TypeId::Date, std::int64_t{19753}), 0}),
+    ::testing::Values(InfoCase{"ints", "SELECT * FROM (VALUES (3), (NULL), (-1)) t(x)", TypeId::Int32,
+                               Value(TypeId::Int32, std::int64_t{-1}), Value(TypeId::Int32, std::int64_t{3}), 1},
+                      InfoCase{"booleans", "SELECT * FROM (VALUES (true), (false)) t(x)", TypeId::Boolean,
+                               Value::boolean(false), Value::boolean(true), 0},
+                      InfoCase{"lists_have_no_order", "SELECT [1, 2] AS x", DataType::list(TypeId::Int32),
+                               Value::null(DataType::list(TypeId::Int32)), Value::null(DataType::list(TypeId::Int32)),
+                               0},
+                      InfoCase{"all_null", "SELECT CAST(NULL AS DOUBLE) AS x", TypeId::Float64,
+                               Value::null(TypeId::Float64), Value::null(TypeId::Float64), 1},
+                      InfoCase{"dates", "SELECT DATE '2024-01-31' AS x", TypeId::Date,
+                               Value(TypeId::Date, std::int64_t{19753}), Value(TypeId::Date, std::int64_t{19753}), 0}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
 // A map has no length the size estimate can read; that must cost the map alone its figures, not its neighbours.

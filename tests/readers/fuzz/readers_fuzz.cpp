@@ -198,8 +198,9 @@ void fuzz_workbook(const std::string& input, Mutator& m) {
   std::string mutated;
   if (!entries.empty()) {
     auto& victim = entries[m.below(entries.size())];
-    victim.data = m.mutate(victim.data, {"<c r=\"A1\">", "</row>", "<v>", "t=\"s\"", "table:number-columns-repeated=\"99999\"",
-                                         "<text:s text:c=\"60000\"/>", "r=\"XFD1048576\"", "\xFF\xFF\xFF\x7F"});
+    victim.data =
+        m.mutate(victim.data, {"<c r=\"A1\">", "</row>", "<v>", "t=\"s\"", "table:number-columns-repeated=\"99999\"",
+                               "<text:s text:c=\"60000\"/>", "r=\"XFD1048576\"", "\xFF\xFF\xFF\x7F"});
     mutated = rezip(entries);
   } else {
     mutated = m.mutate(input, {"\xFE\xFF\xFF\xFF", "\xFF\xFF\xFF\xFF", "\x09\x08", "\x3C\x00", "\x00\x20"});
@@ -242,11 +243,12 @@ int time_parsers(const char* path) {
 }
 
 const std::string JSON_SEEDS[] = {
-    "{\"a\": 1, \"b\": \"x\", \"c\": [1, 2.5, null]}\n{\"a\": 2, \"b\": \"\\u00e9\", \"c\": []}\n{\"d\": {\"e\": true}}\n",
+    "{\"a\": 1, \"b\": \"x\", \"c\": [1, 2.5, null]}\n{\"a\": 2, \"b\": \"\\u00e9\", \"c\": []}\n{\"d\": {\"e\": "
+    "true}}\n",
     "[{\"a\": 1, \"s\": {\"t\": [\"u\"]}}, {\"a\": -0, \"s\": {\"t\": []}}, {\"a\": 1e3}]",
     "{\"k\": \"\\ud83d\\ude00\", \"l\": [[1], [2, [3]]], \"n\": 18446744073709551615}\n"};
-const std::vector<std::string> JSON_WORDS = {"{", "}", "[", "]", ",", ":", "\"", "\\", "\\u", "\n", "null", "1.5",
-                                             "-", "\xC3", "NaN", " ", "\"k\":"};
+const std::vector<std::string> JSON_WORDS = {"{",  "}",    "[",   "]", ",",    ":",   "\"", "\\",    "\\u",
+                                             "\n", "null", "1.5", "-", "\xC3", "NaN", " ",  "\"k\":"};
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--time") return time_parsers(argv[2]);
@@ -256,11 +258,13 @@ int main(int argc, char** argv) {
   std::string data = VELMOR_TEST_DATA;
   std::vector<std::string> texts, books;
   for (const auto& entry : std::filesystem::directory_iterator(data + "/text")) texts.push_back(slurp(entry.path()));
-  for (const char* name : {"sheets.xlsx", "sheets.xlsb", "short_cells.xlsb", "sheets.ods", "sheets.xls", "small.xls", "biff5.xls"})
+  for (const char* name :
+       {"sheets.xlsx", "sheets.xlsb", "short_cells.xlsb", "sheets.ods", "sheets.xls", "small.xls", "biff5.xls"})
     books.push_back(slurp(data + "/workbooks/" + name));
-  const std::vector<std::string> words = {"<table>", "<tr>", "<td>", "<th>", "<thead>", "</table>", "<svg>", "<div/>",
-                                          "|", "|---|", "\n", "=", "\"", "\\", "`", "&amp;", "&#x0;", "\r\n", " ",
-                                          "\xC2\xA0", "<!--", "<script>", "a=\"b", "<template>", "<math><mi>"};
+  const std::vector<std::string> words = {
+      "<table>", "<tr>",     "<td>", "<th>",     "<thead>", "</table>",   "<svg>",     "<div/>", "|",
+      "|---|",   "\n",       "=",    "\"",       "\\",      "`",          "&amp;",     "&#x0;",  "\r\n",
+      " ",       "\xC2\xA0", "<!--", "<script>", "a=\"b",   "<template>", "<math><mi>"};
   auto start = std::chrono::steady_clock::now();
   double slowest = 0;
   for (long i = 0; i < iterations; ++i) {
@@ -273,7 +277,8 @@ int main(int argc, char** argv) {
     auto t2 = std::chrono::steady_clock::now();
     double text_time = std::chrono::duration<double>(t1 - t0).count();
     double book_time = std::chrono::duration<double>(t2 - t1).count();
-    if (std::getenv("READERS_FUZZ_SLOW") && std::max(text_time, book_time) > std::atof(std::getenv("READERS_FUZZ_SLOW"))) {
+    if (std::getenv("READERS_FUZZ_SLOW") &&
+        std::max(text_time, book_time) > std::atof(std::getenv("READERS_FUZZ_SLOW"))) {
       std::string path = "/tmp/readers_fuzz_slow_" + std::to_string(i);
       std::ofstream(path, std::ios::binary) << text;
       std::fprintf(stderr, "slow iteration %ld: text %.3f s, workbook %.3f s (text saved to %s)\n", i, text_time,
@@ -282,7 +287,7 @@ int main(int argc, char** argv) {
     slowest = std::max(slowest, text_time + book_time);
   }
   double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%ld iterations in %.1f s, slowest %.3f s, %ld workbooks opened, %ld tables, %d failures\n",
-              iterations, total, slowest, opened, tables, failures);
+  std::printf("%ld iterations in %.1f s, slowest %.3f s, %ld workbooks opened, %ld tables, %d failures\n", iterations,
+              total, slowest, opened, tables, failures);
   return failures == 0 ? 0 : 1;
 }

@@ -31,11 +31,11 @@ TEST(CellText, Errors) {
 }
 
 TEST(CellText, RkNumbers) {
-  EXPECT_EQ(rk_text((123u << 2) | 2u), "123");                          // integer
+  EXPECT_EQ(rk_text((123u << 2) | 2u), "123");                           // integer
   EXPECT_EQ(rk_text((static_cast<std::uint32_t>(-5) << 2) | 2u), "-5");  // negative integer
-  EXPECT_EQ(rk_text((1234u << 2) | 3u), "12.34");                       // integer hundredths
-  EXPECT_EQ(rk_text(0x3FF00000u), "1");                                 // the top bits of 1.0
-  EXPECT_EQ(rk_text(0x3FF00000u | 1u), "0.01");                         // 1.0 hundredths
+  EXPECT_EQ(rk_text((1234u << 2) | 3u), "12.34");                        // integer hundredths
+  EXPECT_EQ(rk_text(0x3FF00000u), "1");                                  // the top bits of 1.0
+  EXPECT_EQ(rk_text(0x3FF00000u | 1u), "0.01");                          // 1.0 hundredths
 }
 
 TEST(CellText, Utf16) {

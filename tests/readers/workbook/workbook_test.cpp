@@ -53,9 +53,8 @@ const Sheet& sheet_named(const Workbook& book, const std::string& name) {
 
 using Cells = std::vector<std::string>;
 
-const Cells FIRST_ROWS = {"A1=42",      "B1=0.1",  "C1=true", "D1=#DIV/0!", "E1=45306", "F1=",    "G1=inline",
-                          "H1=fx",      "I1=false", "J1=#N/A", "K1=2.5",     "A2=1",     "B2=2.5", "C2=-3",
-                          "AA2=far"};
+const Cells FIRST_ROWS = {"A1=42",    "B1=0.1",  "C1=true", "D1=#DIV/0!", "E1=45306", "F1=",   "G1=inline", "H1=fx",
+                          "I1=false", "J1=#N/A", "K1=2.5",  "A2=1",       "B2=2.5",   "C2=-3", "AA2=far"};
 const Cells SHEET_A = {"C3=42", "D3=x", "C4=0.1", "D4=true"};
 
 Cells with(Cells cells, std::initializer_list<std::string> more) {
@@ -128,8 +127,7 @@ TEST(Workbook, Biff5TextInItsCodePage) {
   Workbook book = open("biff5.xls", WorkbookKind::Xls);
   ASSERT_EQ(book.sheets.size(), 1u);
   EXPECT_EQ(book.sheets[0].name, "\xD0\x9B\xD0\xB8\xD1\x81\xD1\x82");
-  EXPECT_EQ(cells_of(book.sheets[0]),
-            (Cells{"A1=\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "B1=1.5"}));
+  EXPECT_EQ(cells_of(book.sheets[0]), (Cells{"A1=\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "B1=1.5"}));
 }
 
 struct RefusedCase {

@@ -1,12 +1,14 @@
 // A row as JSON and YAML text: the value forms of every type, numbers, escapes, quoting, nesting and key order.
 
+#include "tui/inspector/row_text.hpp"
+
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "support/case_printer.hpp"
 #include "support/frames.hpp"
 #include "support/test_theme.hpp"
-#include "tui/inspector/row_text.hpp"
 
 namespace velmor {
 namespace {
@@ -45,11 +47,11 @@ const RowCase ROW_CASES[] = {
      "{\n  \"a\": -8,\n  \"b\": -9223372036854775808\n}", "a: -8\nb: -9223372036854775808"},
     {"unsigned_64_bits", "18446744073709551615::UBIGINT AS u", "{\n  \"u\": 18446744073709551615\n}",
      "u: 18446744073709551615"},
-    {"wide_integers_that_fit", "(-5)::HUGEINT AS h, 5::UHUGEINT AS u", "{\n  \"h\": -5,\n  \"u\": 5\n}",
-     "h: -5\nu: 5"},
+    {"wide_integers_that_fit", "(-5)::HUGEINT AS h, 5::UHUGEINT AS u", "{\n  \"h\": -5,\n  \"u\": 5\n}", "h: -5\nu: 5"},
     {"wide_integers_beyond_64_bits",
      "18446744073709551616::HUGEINT AS h, (-9223372036854775809)::HUGEINT AS neg, 18446744073709551616::UHUGEINT AS u",
-     "{\n  \"h\": \"18446744073709551616\",\n  \"neg\": \"-9223372036854775809\",\n  \"u\": \"18446744073709551616\"\n}",
+     "{\n  \"h\": \"18446744073709551616\",\n  \"neg\": \"-9223372036854775809\",\n  \"u\": "
+     "\"18446744073709551616\"\n}",
      "h: \"18446744073709551616\"\nneg: \"-9223372036854775809\"\nu: \"18446744073709551616\""},
     {"single_float_widened", "0.1::FLOAT AS f", "{\n  \"f\": 0.10000000149011612\n}", "f: 0.10000000149011612"},
     {"not_a_number_and_infinities", "'nan'::DOUBLE AS a, 'inf'::FLOAT AS b, '-inf'::DOUBLE AS c",
@@ -64,8 +66,10 @@ const RowCase ROW_CASES[] = {
      "{\n  \"b\": \"de ad\",\n  \"c\": \"12:34:56\",\n  \"d\": \"2024-01-02\",\n  \"e\": \"b\",\n  \"i\": \"1m 30s\",\n"
      "  \"m\": \"12.345\",\n  \"t\": \"2001-02-03 04:05:06\"\n}",
      "b: de ad\nc: 12:34:56\nd: 2024-01-02\ne: b\ni: 1m 30s\nm: \"12.345\"\nt: 2001-02-03 04:05:06"},
-    {"null_of_any_type", "NULL::VARCHAR AS a, NULL AS b, NULL::INTEGER[] AS c", "{\n  \"a\": null,\n  \"b\": null,\n"
-     "  \"c\": null\n}", "a: null\nb: null\nc: null"},
+    {"null_of_any_type", "NULL::VARCHAR AS a, NULL AS b, NULL::INTEGER[] AS c",
+     "{\n  \"a\": null,\n  \"b\": null,\n"
+     "  \"c\": null\n}",
+     "a: null\nb: null\nc: null"},
     {"keys_in_byte_order", "1 AS name, 2 AS Age, 3 AS id, 4 AS \"é\", 5 AS \"a b\"",
      "{\n  \"Age\": 2,\n  \"a b\": 5,\n  \"id\": 3,\n  \"name\": 1,\n  \"é\": 4\n}",
      "Age: 2\na b: 5\nid: 3\nname: 1\né: 4"},
@@ -74,10 +78,11 @@ const RowCase ROW_CASES[] = {
      "a: 1\nb:\n  - x\n  - \"y\"\nc:\n  d: true"},  // y is a YAML boolean
     {"empty_list_and_struct_fields_sorted", "[]::INTEGER[] AS k, {'z': 1, 'a': NULL} AS s",
      "{\n  \"k\": [],\n  \"s\": {\n    \"a\": null,\n    \"z\": 1\n  }\n}", "k: []\ns:\n  a: null\n  z: 1"},
-    {"lists_in_lists", "[[1, 2], [3]] AS k", "{\n  \"k\": [\n    [\n      1,\n      2\n    ],\n    [\n      3\n    ]\n  ]\n}",
-     "k:\n  - - 1\n    - 2\n  - - 3"},
+    {"lists_in_lists", "[[1, 2], [3]] AS k",
+     "{\n  \"k\": [\n    [\n      1,\n      2\n    ],\n    [\n      3\n    ]\n  ]\n}", "k:\n  - - 1\n    - 2\n  - - 3"},
     {"structs_in_lists", "[{'a': 1, 'b': [true]}] AS k, [1, 2, 3]::INTEGER[3] AS f",
-     "{\n  \"f\": [\n    1,\n    2,\n    3\n  ],\n  \"k\": [\n    {\n      \"a\": 1,\n      \"b\": [\n        true\n      ]\n"
+     "{\n  \"f\": [\n    1,\n    2,\n    3\n  ],\n  \"k\": [\n    {\n      \"a\": 1,\n      \"b\": [\n        true\n   "
+     "   ]\n"
      "    }\n  ]\n}",
      "f:\n  - 1\n  - 2\n  - 3\nk:\n  - a: 1\n    b:\n      - true"},
 };
@@ -99,7 +104,9 @@ TEST(RowText, EveryTypeReadsBackAsJson) {
     auto parsed = nlohmann::json::parse(text_of(f, InspectorFormat::Json, row), nullptr, false);
     ASSERT_FALSE(parsed.is_discarded()) << text_of(f, InspectorFormat::Json, row);
     EXPECT_EQ(parsed.size(), f.width());
-    EXPECT_EQ(parsed["text"], row == 0 ? nlohmann::json("a\\tb\\nc") : row == 1 ? nlohmann::json("") : nlohmann::json());
+    EXPECT_EQ(parsed["text"], row == 0   ? nlohmann::json("a\\tb\\nc")
+                              : row == 1 ? nlohmann::json("")
+                                         : nlohmann::json());
   }
   auto first = nlohmann::json::parse(text_of(f, InspectorFormat::Json, 0));
   EXPECT_EQ(first["i128"], "-170141183460469231731687303715884105727");
@@ -146,15 +153,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, YamlQuote,
     ::testing::Values(QuoteCase{"", true}, QuoteCase{"yes", true}, QuoteCase{"No", true}, QuoteCase{"~", true},
                       QuoteCase{"NULL", true}, QuoteCase{".Inf", true}, QuoteCase{"42", true}, QuoteCase{"1e5", true},
-                      QuoteCase{"-3.5", true}, QuoteCase{".5", true}, QuoteCase{"5.", true}, QuoteCase{"infinity", true},
-                      QuoteCase{"+NaN", true}, QuoteCase{"0x1F", true}, QuoteCase{"0o17", true}, QuoteCase{"-x", true},
-                      QuoteCase{"a: b", true}, QuoteCase{"a #b", true}, QuoteCase{"x:", true}, QuoteCase{"@x", true},
-                      QuoteCase{"`x", true}, QuoteCase{" lead", true}, QuoteCase{"trail ", true},
-                      QuoteCase{"\xc2\xa0x", true}, QuoteCase{"x\xe3\x80\x80", true}, QuoteCase{"a\x7f", true},
-                      QuoteCase{"a\xc2\x85" "b", true}, QuoteCase{"tab\there", true}, QuoteCase{"0b101", false},
-                      QuoteCase{"hello world", false}, QuoteCase{"2024-01-01", false}, QuoteCase{".", false},
-                      QuoteCase{"1e", false}, QuoteCase{"a:b", false}, QuoteCase{"a#b", false},
-                      QuoteCase{"\xc3\xa9t\xc3\xa9", false}, QuoteCase{"yess", false}));
+                      QuoteCase{"-3.5", true}, QuoteCase{".5", true}, QuoteCase{"5.", true},
+                      QuoteCase{"infinity", true}, QuoteCase{"+NaN", true}, QuoteCase{"0x1F", true},
+                      QuoteCase{"0o17", true}, QuoteCase{"-x", true}, QuoteCase{"a: b", true}, QuoteCase{"a #b", true},
+                      QuoteCase{"x:", true}, QuoteCase{"@x", true}, QuoteCase{"`x", true}, QuoteCase{" lead", true},
+                      QuoteCase{"trail ", true}, QuoteCase{"\xc2\xa0x", true}, QuoteCase{"x\xe3\x80\x80", true},
+                      QuoteCase{"a\x7f", true},
+                      QuoteCase{"a\xc2\x85"
+                                "b",
+                                true},
+                      QuoteCase{"tab\there", true}, QuoteCase{"0b101", false}, QuoteCase{"hello world", false},
+                      QuoteCase{"2024-01-01", false}, QuoteCase{".", false}, QuoteCase{"1e", false},
+                      QuoteCase{"a:b", false}, QuoteCase{"a#b", false}, QuoteCase{"\xc3\xa9t\xc3\xa9", false},
+                      QuoteCase{"yess", false}));
 
 // What is copied must parse, whatever bytes a text holds.
 TEST(JsonQuote, BadBytesBecomeReplacementCharacters) {

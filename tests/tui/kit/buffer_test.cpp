@@ -34,10 +34,14 @@ TEST(Buffer, ControlCharactersBecomePlaceholders) {
 
 TEST(Buffer, EveryWayInIsSanitised) {
   Buffer buf = blank(8, 1);
-  EXPECT_TRUE(buf.put_symbol(0, 0, "\x1b[2J", Style{}));  // only the first cluster, and that one is a control
-  EXPECT_TRUE(buf.put_symbol(1, 0, "\u6771x", Style{}));  // the first cluster, two cells wide
+  EXPECT_TRUE(buf.put_symbol(0, 0, "\x1b[2J", Style{}));   // only the first cluster, and that one is a control
+  EXPECT_TRUE(buf.put_symbol(1, 0, "\u6771x", Style{}));   // the first cluster, two cells wide
   EXPECT_TRUE(buf.put_cluster(3, 0, "\x9b", 1, Style{}));  // a stray C1 byte
-  EXPECT_EQ(buf.put_ascii(4, 0, "a\x07" "b", Style{}), 3u);
+  EXPECT_EQ(buf.put_ascii(4, 0,
+                          "a\x07"
+                          "b",
+                          Style{}),
+            3u);
   EXPECT_FALSE(buf.put_symbol(7, 0, "\u4eac", Style{}));  // does not fit
   EXPECT_FALSE(buf.put_symbol(0, 0, "\u0301", Style{}));  // zero width: nothing to draw
   EXPECT_EQ(row_text(buf, 0), "\ufffd\u6771\ufffda\ufffdb ");

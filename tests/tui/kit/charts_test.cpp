@@ -1,7 +1,6 @@
-#include <cmath>
-
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 
 #include "kit_test_support.hpp"

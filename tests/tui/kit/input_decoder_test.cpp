@@ -1,10 +1,9 @@
 #include "tui/kit/input_decoder.hpp"
 
-#include <random>
-
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 
 #include "support/case_printer.hpp"
 

@@ -1,10 +1,10 @@
 #include "tui/kit/input_reader.hpp"
 
-#include <chrono>
-#include <thread>
-
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 namespace velmor::kit {
 namespace {

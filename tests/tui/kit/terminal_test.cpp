@@ -1,9 +1,8 @@
 #include "tui/kit/terminal.hpp"
 
-#include <memory>
-
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 
 #include "kit_test_support.hpp"
@@ -117,7 +116,7 @@ TEST(Diff, NoControlByteFromTextReachesTheOutput) {
 
 // Keeps what a Terminal wrote after the terminal itself is gone.
 class SharedBackend : public Backend {
- public:
+public:
   SharedBackend(Size s, std::shared_ptr<std::string> sink) : size_(s), sink_(std::move(sink)) {}
   Result<Size> size() override { return size_; }
   Status write(std::string_view b) override {
@@ -126,7 +125,7 @@ class SharedBackend : public Backend {
   }
   Status flush() override { return ok_status(); }
 
- private:
+private:
   Size size_;
   std::shared_ptr<std::string> sink_;
 };

@@ -3,9 +3,6 @@
 
 #include "tui/kit/tty.hpp"
 
-#include <chrono>
-#include <string>
-
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,6 +10,9 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <string>
 
 #include "tui/kit/input_reader.hpp"
 

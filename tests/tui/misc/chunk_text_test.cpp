@@ -1,9 +1,10 @@
 // The whole text of a scanned value agrees with format_any_value of the same value, for every kind of column.
 
+#include "tui/misc/chunk_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include "support/frames.hpp"
-#include "tui/misc/chunk_text.hpp"
 
 namespace velmor {
 namespace {

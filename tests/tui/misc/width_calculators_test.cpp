@@ -77,12 +77,18 @@ TEST(ColumnWidths, WidestValueOfAnySliceCounts) {
 }
 
 TEST(ColumnWidths, ValueWidthIsTheWidthOfTheGridText) {
-  const std::vector<Value> values = {
-      Value::int64(-5), Value::int64(0), Value(TypeId::UInt64, std::uint64_t(1000)), Value::string("a\tb\nc"),
-      Value::string("東\r\n"), Value(DataType::list(TypeId::Int64), std::vector<Value>(12)), Value::float64(1e21),
-      Value(DataType::duration(engine::TimeUnit::Microseconds), std::int64_t(1500000)),
-      Value(TypeId::Binary, std::string(123, 'x')), Value::boolean(false), Value(TypeId::Date, std::int64_t(-1)),
-      Value::null(TypeId::String)};
+  const std::vector<Value> values = {Value::int64(-5),
+                                     Value::int64(0),
+                                     Value(TypeId::UInt64, std::uint64_t(1000)),
+                                     Value::string("a\tb\nc"),
+                                     Value::string("東\r\n"),
+                                     Value(DataType::list(TypeId::Int64), std::vector<Value>(12)),
+                                     Value::float64(1e21),
+                                     Value(DataType::duration(engine::TimeUnit::Microseconds), std::int64_t(1500000)),
+                                     Value(TypeId::Binary, std::string(123, 'x')),
+                                     Value::boolean(false),
+                                     Value(TypeId::Date, std::int64_t(-1)),
+                                     Value::null(TypeId::String)};
   CellFormatter f(std::nullopt), g(std::nullopt);
   for (const auto& v : values) {
     SCOPED_TRACE(v.dtype().name());

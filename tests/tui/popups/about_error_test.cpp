@@ -69,7 +69,7 @@ TEST_F(Popups, AboutShowsTheWideLogoVersionAndPid) {
   std::size_t left = 5 + (70 - rows_width) / 2;
   EXPECT_EQ(cells(b, 12, left, 15), "Version  0.16.0");
   EXPECT_EQ(cells(b, 13, left, 9 + pid.size()), "PID      " + pid);
-  EXPECT_EQ(b.cell({std::uint16_t(left), 12})->fg, kit::Color::named(kit::Color::Kind::Gray));     // label: subtext
+  EXPECT_EQ(b.cell({std::uint16_t(left), 12})->fg, kit::Color::named(kit::Color::Kind::Gray));       // label: subtext
   EXPECT_EQ(b.cell({std::uint16_t(left + 9), 12})->fg, kit::Color::named(kit::Color::Kind::White));  // value: text
   EXPECT_EQ(cells(b, 15, 1, 3), ".╰─");
   EXPECT_EQ(row_of(b, 16), std::string(80, '.'));
@@ -77,7 +77,7 @@ TEST_F(Popups, AboutShowsTheWideLogoVersionAndPid) {
 
 TEST_F(Popups, AboutFallsBackToSmallerLogosAndDropsRowsThatDoNotFit) {
   AboutPopup about;
-  Buffer narrow = draw(about, 40, 20);  // 34 columns inside the margins: the narrow logo (32)
+  Buffer narrow = draw(about, 40, 20);               // 34 columns inside the margins: the narrow logo (32)
   EXPECT_EQ(cells(narrow, 3, 0, 10), ".╭ About ─");  // 38 wide at column 1
   Buffer name_only = draw(about, 20, 7);
   std::string pid = std::to_string(::getpid());

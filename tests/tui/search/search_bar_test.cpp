@@ -1,5 +1,7 @@
 // The search bar: its keys, the jobs it starts and discards, and its drawing.
 
+#include "tui/search/search_bar.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -9,7 +11,6 @@
 #include "support/frames.hpp"
 #include "support/key_events.hpp"
 #include "support/posted_actions.hpp"
-#include "tui/search/search_bar.hpp"
 
 namespace velmor {
 namespace {

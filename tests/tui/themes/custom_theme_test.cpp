@@ -115,27 +115,27 @@ TEST(CustomTheme, AnEmptyFileIsTheDefaults) { EXPECT_EQ(read(""), default_custom
 
 TEST(CustomTheme, UnusableFiles) {
   for (const char* text : {
-           "gutter = [{ fg = \"Red\" }]",              // a list where one style belongs
-           "rows = { fg = \"Red\" }",                  // one style where a list belongs
-           "text = { fg = \"256\" }",                  // index out of range
-           "text = { fg = \"#FFF\" }",                 // three digits
+           "gutter = [{ fg = \"Red\" }]",  // a list where one style belongs
+           "rows = { fg = \"Red\" }",      // one style where a list belongs
+           "text = { fg = \"256\" }",      // index out of range
+           "text = { fg = \"#FFF\" }",     // three digits
            "text = { fg = \"#GG0000\" }",
            "text = { fg = \"purple\" }",
-           "text = { fg = 7 }",                        // a number, not a text
+           "text = { fg = 7 }",  // a number, not a text
            "text = { bg = { Rgb = [1, 2] } }",
            "text = { bg = { Rgb = [1, 2, 256] } }",
            "text = { bg = { Indexed = -1 } }",
            "text = { bg = { Rgb = [1, 2, 3], Indexed = 1 } }",
-           "text = { add_modifier = \"bold\" }",       // names are upper case
+           "text = { add_modifier = \"bold\" }",  // names are upper case
            "text = { add_modifier = \"BOLD||ITALIC\" }",
            "text = { add_modifier = \"|BOLD\" }",
            "text = { add_modifier = \"0x\" }",
            "text = { add_modifier = \"0xZZ\" }",
            "text = { add_modifier = 1 }",
-           "text = [\"Red\", \"Blue\"]",               // fewer than three elements
+           "text = [\"Red\", \"Blue\"]",  // fewer than three elements
            "text = 3",
            "text = { fg = \"Red\" }\ntext = { fg = \"Blue\" }",  // a key twice
-           "[text\nfg = 1",                            // not TOML
+           "[text\nfg = 1",                                      // not TOML
        })
     EXPECT_FALSE(read_custom_theme(text)) << text;
 }
@@ -148,17 +148,28 @@ struct ColorCase {
 TEST(CustomTheme, ColourTexts) {
   using K = Color::Kind;
   const ColorCase cases[] = {
-      {"LightRed", Color::named(K::LightRed)},     {"light_red", Color::named(K::LightRed)},
-      {"Bright-Red", Color::named(K::LightRed)},   {"bright red", Color::named(K::LightRed)},
-      {"Grey", Color::named(K::Gray)},             {"silver", Color::named(K::Gray)},
-      {"light gray", Color::named(K::White)},      {"bright black", Color::named(K::DarkGray)},
-      {"bright white", Color::named(K::White)},    {"dark_grey", Color::named(K::DarkGray)},
-      {"reset", Color::reset()},                   {"MAGENTA", Color::named(K::Magenta)},
-      {"#aBcDeF", Color::hex(0xABCDEF)},           {"#ABCDEF", Color::hex(0xABCDEF)},
-      {"7", Color::indexed(7)},                    {"255", Color::indexed(255)},
-      {"0007", Color::indexed(7)},                 {"256", std::nullopt},
-      {"#FFF", std::nullopt},                      {"", std::nullopt},
-      {"-1", std::nullopt},                        {"+7", std::nullopt},
+      {"LightRed", Color::named(K::LightRed)},
+      {"light_red", Color::named(K::LightRed)},
+      {"Bright-Red", Color::named(K::LightRed)},
+      {"bright red", Color::named(K::LightRed)},
+      {"Grey", Color::named(K::Gray)},
+      {"silver", Color::named(K::Gray)},
+      {"light gray", Color::named(K::White)},
+      {"bright black", Color::named(K::DarkGray)},
+      {"bright white", Color::named(K::White)},
+      {"dark_grey", Color::named(K::DarkGray)},
+      {"reset", Color::reset()},
+      {"MAGENTA", Color::named(K::Magenta)},
+      {"#aBcDeF", Color::hex(0xABCDEF)},
+      {"#ABCDEF", Color::hex(0xABCDEF)},
+      {"7", Color::indexed(7)},
+      {"255", Color::indexed(255)},
+      {"0007", Color::indexed(7)},
+      {"256", std::nullopt},
+      {"#FFF", std::nullopt},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"+7", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_theme_color(c.text), c.expected) << c.text;
 }
@@ -215,7 +226,9 @@ TEST_F(CustomThemeFile, AnExistingFileIsReadAndNeverWritten) {
   write(path, "");
   EXPECT_EQ(load_custom_theme(), default_custom_theme());
   EXPECT_EQ(read(path), "");
-  write(path, "text = { fg = \"R\xFF" "d\" }\n");
+  write(path,
+        "text = { fg = \"R\xFF"
+        "d\" }\n");
   EXPECT_EQ(load_custom_theme(), default_custom_theme());
 }
 

@@ -44,7 +44,7 @@ TEST(TerminalColorReplies, BelOrStringTerminator) {
   EXPECT_EQ(channels->foreground, (std::array<std::uint8_t, 3>{239, 239, 239}));
   EXPECT_EQ(channels->background, (std::array<std::uint8_t, 3>{1, 0, 136}));
   EXPECT_FALSE(parse_replies("\x1b]11;#fff\x07", "\x1b]10;#000\x07"));  // swapped
-  EXPECT_FALSE(parse_replies("\x1b]10;#fff", "\x1b]11;#000\x07"));       // unterminated
+  EXPECT_FALSE(parse_replies("\x1b]10;#fff", "\x1b]11;#000\x07"));      // unterminated
 }
 
 TEST(TerminalDerivedColors, FromForegroundAndBackground) {

@@ -23,9 +23,8 @@ struct Fit {
 };
 
 TEST(Logo, LargestFormThatFits) {
-  const Fit cases[] = {{200, 40, 6, 70}, {70, 6, 6, 70}, {69, 6, 6, 32}, {70, 5, 5, 12}, {32, 6, 6, 32},
-                       {31, 6, 5, 12},   {12, 5, 5, 12}, {11, 5, 1, 6},  {100, 4, 1, 6}, {6, 1, 1, 6},
-                       {5, 1, 0, 0},     {6, 0, 0, 0}};
+  const Fit cases[] = {{200, 40, 6, 70}, {70, 6, 6, 70}, {69, 6, 6, 32}, {70, 5, 5, 12}, {32, 6, 6, 32}, {31, 6, 5, 12},
+                       {12, 5, 5, 12},   {11, 5, 1, 6},  {100, 4, 1, 6}, {6, 1, 1, 6},   {5, 1, 0, 0},   {6, 0, 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     auto logo = pick_logo(Rect(3, 4, c.width, c.height));
@@ -52,9 +51,9 @@ TEST(Logo, CentredAndColouredByGlyph) {
   kit::Frame frame(buf, buf.area());
   render_logo(buf.area(), frame);
   EXPECT_EQ(buf.cell({1, 1})->symbol(), "╭");
-  EXPECT_EQ(buf.cell({1, 1})->fg, kit::Color::named(kit::Color::Kind::Cyan));     // block
+  EXPECT_EQ(buf.cell({1, 1})->fg, kit::Color::named(kit::Color::Kind::Cyan));  // block
   EXPECT_EQ(buf.cell({3, 2})->symbol(), ">");
-  EXPECT_EQ(buf.cell({3, 2})->fg, kit::Color::named(kit::Color::Kind::White));    // text
+  EXPECT_EQ(buf.cell({3, 2})->fg, kit::Color::named(kit::Color::Kind::White));  // text
   EXPECT_EQ(buf.cell({0, 0})->symbol(), " ");
   EXPECT_EQ(buf.cell({0, 0})->fg, kit::Color::reset());
 

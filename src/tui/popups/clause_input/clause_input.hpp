@@ -13,7 +13,7 @@
 namespace velmor {
 
 class ClauseInput : public Component {
- public:
+public:
   // `frame`: the tab's current view; the column list is built from it and the catalogue now.
   ClauseInput(engine::Frame frame, ClauseKind kind);
 
@@ -23,7 +23,7 @@ class ClauseInput : public Component {
   ClauseKind kind() const { return kind_; }
   SqlInput& input() { return input_; }
 
- private:
+private:
   engine::Frame frame_;
   ClauseKind kind_;
   SqlInput input_;

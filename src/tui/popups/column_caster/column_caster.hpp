@@ -15,7 +15,7 @@
 namespace velmor {
 
 class ColumnCaster : public Component {
- public:
+public:
   // Starts at the column step over every column of `frame`, the first selected.
   explicit ColumnCaster(engine::Frame frame);
 
@@ -27,7 +27,7 @@ class ColumnCaster : public Component {
   SearchPicker<std::string>& column_picker() { return columns_; }
   SearchPicker<CastTarget>& type_picker() { return types_; }
 
- private:
+private:
   void cast_to(CastTarget target);
 
   engine::Frame frame_;

@@ -47,7 +47,7 @@ std::string export_success_message(ExportFormat format, const writers::ExportTar
 std::string export_file_name(const std::filesystem::path& path);
 
 class ExportWizard : public Component {
- public:
+public:
   // At the group's first step, writing `frame` whatever views are pushed later.
   ExportWizard(ExportFormat format, engine::Frame frame);
 
@@ -76,7 +76,7 @@ class ExportWizard : public Component {
   char32_t separator() const { return separator_; }
   char32_t quote() const { return quote_; }
 
- private:
+private:
   void enter();
   void export_to(writers::ExportTarget target);
 

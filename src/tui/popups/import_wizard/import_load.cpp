@@ -27,8 +27,8 @@ std::string status_text(const readers::Source& source, std::size_t count) {
 void import_load(const readers::Source& source, readers::ReaderConfig reader) {
   post_action(AppAction::plain(ActionId::ClosePopup));
   if (const auto* remote = std::get_if<readers::source::Remote>(&source)) {
-    post_action(AppAction::start_download(remote->url,
-                                          std::make_shared<const readers::ReaderConfig>(std::move(reader))));
+    post_action(
+        AppAction::start_download(remote->url, std::make_shared<const readers::ReaderConfig>(std::move(reader))));
     return;
   }
   if (const auto* file = std::get_if<readers::source::File>(&source)) {

@@ -39,9 +39,11 @@ TextInputDialog one_char_dialog(char32_t glyph, std::string_view title, std::str
 // ---- CSV ---------------------------------------------------------------------------------------------------
 
 class CsvQuoteStep : public ImportStep {
- public:
+public:
   CsvQuoteStep(readers::Source source, bool has_header, char32_t separator)
-      : source_(std::move(source)), has_header_(has_header), separator_(separator),
+      : source_(std::move(source)),
+        has_header_(has_header),
+        separator_(separator),
         dialog_(one_char_dialog(quote_glyph, "Quote", "\"")) {}
   Component& component() override { return dialog_; }
   std::string_view name() const override { return "Quote"; }
@@ -59,7 +61,7 @@ class CsvQuoteStep : public ImportStep {
     return nullptr;
   }
 
- private:
+private:
   readers::Source source_;
   bool has_header_;
   char32_t separator_;
@@ -67,9 +69,10 @@ class CsvQuoteStep : public ImportStep {
 };
 
 class CsvSeparatorStep : public ImportStep {
- public:
+public:
   CsvSeparatorStep(readers::Source source, bool has_header)
-      : source_(std::move(source)), has_header_(has_header),
+      : source_(std::move(source)),
+        has_header_(has_header),
         dialog_(one_char_dialog(separator_glyph, "Separator", ",")) {}
   Component& component() override { return dialog_; }
   std::string_view name() const override { return "Separator"; }
@@ -81,14 +84,14 @@ class CsvSeparatorStep : public ImportStep {
     return std::make_unique<CsvQuoteStep>(std::move(source_), has_header_, first_char(dialog_.input.value()));
   }
 
- private:
+private:
   readers::Source source_;
   bool has_header_;
   TextInputDialog dialog_;
 };
 
 class CsvHasHeaderStep : public ImportStep {
- public:
+public:
   explicit CsvHasHeaderStep(readers::Source source)
       : source_(std::move(source)), list_(titled_yes_no(has_header_glyph, "Has Header")) {}
   Component& component() override { return list_; }
@@ -97,7 +100,7 @@ class CsvHasHeaderStep : public ImportStep {
     return std::make_unique<CsvSeparatorStep>(std::move(source_), yes_no_answer(list_).value_or(true));
   }
 
- private:
+private:
   readers::Source source_;
   ListPicker<YesNo> list_;
 };
@@ -110,7 +113,7 @@ struct FwfAnswers {
 };
 
 class FwfFlexibleWidthStep : public ImportStep {
- public:
+public:
   explicit FwfFlexibleWidthStep(FwfAnswers answers)
       : answers_(std::move(answers)), list_(titled_yes_no(flexible_glyph, "Flexible Width")) {}
   Component& component() override { return list_; }
@@ -121,13 +124,13 @@ class FwfFlexibleWidthStep : public ImportStep {
     return nullptr;
   }
 
- private:
+private:
   FwfAnswers answers_;
   ListPicker<YesNo> list_;
 };
 
 class FwfSeparatorLengthStep : public ImportStep {
- public:
+public:
   explicit FwfSeparatorLengthStep(FwfAnswers answers)
       : answers_(std::move(answers)), dialog_(icon_text_dialog(separator_glyph, "Separator Length")) {
     dialog_.input.char_filter = InputFilter::Digits;
@@ -148,13 +151,13 @@ class FwfSeparatorLengthStep : public ImportStep {
     return std::make_unique<FwfFlexibleWidthStep>(std::move(answers_));
   }
 
- private:
+private:
   FwfAnswers answers_;
   TextInputDialog dialog_;
 };
 
 class FwfHasHeaderStep : public ImportStep {
- public:
+public:
   explicit FwfHasHeaderStep(FwfAnswers answers)
       : answers_(std::move(answers)), list_(titled_yes_no(has_header_glyph, "Has Header")) {}
   Component& component() override { return list_; }
@@ -166,13 +169,13 @@ class FwfHasHeaderStep : public ImportStep {
     return std::make_unique<FwfSeparatorLengthStep>(std::move(answers_));
   }
 
- private:
+private:
   FwfAnswers answers_;
   ListPicker<YesNo> list_;
 };
 
 class FwfWidthsStep : public ImportStep {
- public:
+public:
   explicit FwfWidthsStep(readers::Source source)
       : source_(std::move(source)), dialog_(icon_text_dialog(widths_glyph, "Widths")) {
     dialog_.input.char_filter = InputFilter::DigitsAndSpaces;
@@ -187,7 +190,7 @@ class FwfWidthsStep : public ImportStep {
     return std::make_unique<FwfHasHeaderStep>(std::move(answers));
   }
 
- private:
+private:
   readers::Source source_;
   TextInputDialog dialog_;
 };

@@ -12,7 +12,7 @@ namespace {
 using Settled = std::shared_ptr<const SourceSettled>;
 
 class PathStep : public ImportStep {
- public:
+public:
   explicit PathStep(Settled settled) : settled_(std::move(settled)), input_(new_path_input()) {}
   Component& component() override { return input_; }
   std::string_view name() const override { return "PathInput"; }
@@ -21,13 +21,13 @@ class PathStep : public ImportStep {
     return (*settled_)(readers::source::File{input_.value()});
   }
 
- private:
+private:
   Settled settled_;
   FilePathInput input_;
 };
 
 class UrlStep : public ImportStep {
- public:
+public:
   explicit UrlStep(Settled settled) : settled_(std::move(settled)), dialog_(icon_text_dialog(0xF0AC, "URL")) {}
   Component& component() override { return dialog_; }
   std::string_view name() const override { return "UrlInput"; }
@@ -40,13 +40,13 @@ class UrlStep : public ImportStep {
     return (*settled_)(readers::source::Remote{std::move(*url)});
   }
 
- private:
+private:
   Settled settled_;
   TextInputDialog dialog_;
 };
 
 class SourcePickStep : public ImportStep {
- public:
+public:
   explicit SourcePickStep(Settled settled) : settled_(std::move(settled)), picker_(new_import_source_picker()) {}
   Component& component() override { return picker_; }
   std::string_view name() const override { return "SourcePick"; }
@@ -63,7 +63,7 @@ class SourcePickStep : public ImportStep {
     return next ? std::move(next) : std::move(self);
   }
 
- private:
+private:
   Settled settled_;
   ListPicker<SourceKind> picker_;
 };

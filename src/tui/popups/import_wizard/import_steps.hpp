@@ -18,7 +18,7 @@ namespace velmor {
 enum class SourceKind : std::uint8_t { File, Stdin, Url };
 
 class ImportStep {
- public:
+public:
   virtual ~ImportStep() = default;
   // What the step draws and offers keys to first.
   virtual Component& component() = 0;

@@ -10,7 +10,7 @@ namespace {
 // The SQLite wizard's one option: the database key, typed masked; empty means none, anything else is taken
 // exactly as typed.
 class PasswordStep : public ImportStep {
- public:
+public:
   explicit PasswordStep(readers::Source source)
       : source_(std::move(source)), dialog_(icon_text_dialog(0xF023, "Password")) {
     dialog_.input.placeholder = "Leave empty for no password";
@@ -25,7 +25,7 @@ class PasswordStep : public ImportStep {
     return nullptr;
   }
 
- private:
+private:
   readers::Source source_;
   TextInputDialog dialog_;
 };

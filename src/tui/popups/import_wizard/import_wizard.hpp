@@ -12,7 +12,7 @@
 namespace velmor {
 
 class ImportWizard : public Component {
- public:
+public:
   explicit ImportWizard(std::shared_ptr<const SourceSettled> settled);
 
   // The current step's component, placed on the whole frame; nothing while Enter replaces the step.
@@ -22,7 +22,7 @@ class ImportWizard : public Component {
 
   ImportStep& step() { return *step_; }
 
- private:
+private:
   std::shared_ptr<const SourceSettled> settled_;
   std::unique_ptr<ImportStep> step_;
 };

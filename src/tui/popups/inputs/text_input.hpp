@@ -32,7 +32,7 @@ struct InputState {
 };
 
 class TextInput {
- public:
+public:
   TextInput() = default;
   // The cursor after the last character.
   explicit TextInput(std::string initial);
@@ -67,7 +67,7 @@ class TextInput {
   InputFilter char_filter = InputFilter::Any;
   bool masked = false;  // drawn as one asterisk per character
 
- private:
+private:
   std::size_t cursor_byte() const;
   void set_cursor_byte(std::size_t byte);
   void erase_bytes(std::size_t from, std::size_t to);

@@ -11,7 +11,7 @@
 namespace velmor {
 
 class TextInputDialog : public Component {
- public:
+public:
   TextInputDialog() = default;
   TextInputDialog(TextInput input_, std::optional<std::string> title_)
       : input(std::move(input_)), title(std::move(title_)) {}

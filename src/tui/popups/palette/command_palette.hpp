@@ -56,7 +56,7 @@ std::optional<ActionId> palette_quick_action(std::string_view query);
 SearchPicker<PaletteCommand> command_palette_items();
 
 class CommandPalette : public Component {
- public:
+public:
   CommandPalette() : picker_(command_palette_items()) {}
 
   void render(kit::Rect area, kit::Frame& frame, bool inactive) override { picker_.render(area, frame, inactive); }
@@ -64,7 +64,7 @@ class CommandPalette : public Component {
 
   SearchPicker<PaletteCommand>& picker() { return picker_; }
 
- private:
+private:
   void run_selected();
   SearchPicker<PaletteCommand> picker_;
 };

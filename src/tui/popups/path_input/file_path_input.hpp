@@ -19,7 +19,7 @@ namespace velmor {
 using PathCompletionSource = std::function<std::vector<PathCompletionEntry>(std::string_view text)>;
 
 class FilePathInput : public Component {
- public:
+public:
   FilePathInput(TextInput input_, std::optional<std::string> title_, PathCompletionSource completion_);
 
   // The dialog goes on the whole frame (`area` is not used); `inactive` hides the cursor. The entries are computed
@@ -42,7 +42,7 @@ class FilePathInput : public Component {
   bool confirms_completed_files = false;
   std::string completed_file;  // the text completed to an existing file, while it stands
 
- private:
+private:
   // Replaces the text by the selected entry's path; false when no entry is selected.
   bool take_selected_entry();
   void render_list(kit::Frame& frame, const std::optional<std::string>& shown_title, bool inactive);

@@ -54,7 +54,7 @@ std::string joined(std::string_view dir, std::string_view name) {
 }
 
 struct Listed {
-  std::string name;  // as the file system holds it
+  std::string name;            // as the file system holds it
   bool own_directory = false;  // by the entry's own type: a link to a directory is not one
 };
 

@@ -27,7 +27,7 @@ void render_list_picker(kit::Frame& frame, const std::vector<std::string>& label
 
 template <typename T>
 class ListPicker : public Component {
- public:
+public:
   ListPicker() = default;
   ListPicker(std::vector<T> values_, std::vector<std::string> labels_, std::optional<std::string> title_ = std::nullopt,
              std::optional<std::size_t> selected = 0)

@@ -27,13 +27,13 @@ std::vector<PickerMatch> match_items(std::span<const std::string> items, std::st
 
 // The matches of the last query, kept while the query stays the same; a picker's items never change.
 class PickerMatchCache {
- public:
+public:
   // The matches for `query`, computed again only when it differs from the query of the last call.
   const std::vector<PickerMatch>& filter(std::span<const std::string> items, std::string_view query);
   // The matches of the last call (none before the first).
   const std::vector<PickerMatch>& matches() const { return matches_; }
 
- private:
+private:
   std::optional<std::string> query_;
   std::vector<PickerMatch> matches_;
 };

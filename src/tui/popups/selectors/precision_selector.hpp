@@ -19,7 +19,7 @@ using PrecisionChoice = std::optional<std::uint8_t>;
 ListPicker<PrecisionChoice> precision_selector_items(std::int8_t setting);
 
 class PrecisionSelector : public Component {
- public:
+public:
   // Keeps the current setting for Esc.
   PrecisionSelector();
 
@@ -30,7 +30,7 @@ class PrecisionSelector : public Component {
   ListPicker<PrecisionChoice>& picker() { return picker_; }
   std::int8_t opening_setting() const { return opening_; }
 
- private:
+private:
   std::int8_t opening_;
   ListPicker<PrecisionChoice> picker_;
 };

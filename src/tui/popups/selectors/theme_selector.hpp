@@ -19,7 +19,7 @@ SearchPicker<ThemeKind> theme_selector_items(ThemeKind current);
 bool preview_theme(ThemeKind kind);
 
 class ThemeSelector : public Component {
- public:
+public:
   // Keeps the current theme for Esc.
   ThemeSelector();
 
@@ -30,7 +30,7 @@ class ThemeSelector : public Component {
   SearchPicker<ThemeKind>& picker() { return picker_; }
   const Theme& opening_theme() const { return opening_; }
 
- private:
+private:
   Theme opening_;
   SearchPicker<ThemeKind> picker_;
 };

@@ -16,7 +16,7 @@ namespace velmor {
 inline constexpr std::string_view empty_query_result_text = "The query results in an empty data frame";
 
 class QueryPopup : public Component {
- public:
+public:
   // `frame`: the current view of the selected tab, none without tabs. Builds the column list and copies the
   // history now.
   explicit QueryPopup(std::optional<engine::Frame> frame);
@@ -26,7 +26,7 @@ class QueryPopup : public Component {
 
   SqlInput& input() { return input_; }
 
- private:
+private:
   void run();
   std::optional<engine::Frame> frame_;
   SqlInput input_;

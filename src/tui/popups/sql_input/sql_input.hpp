@@ -19,7 +19,7 @@ namespace velmor {
 std::optional<sql_completion::ListKey> list_key(const kit::KeyEvent& key);
 
 class SqlInput {
- public:
+public:
   SqlInput(std::string title, sql_completion::CompletionSetup setup);
 
   enum class KeyOutcome : std::uint8_t {
@@ -39,7 +39,7 @@ class SqlInput {
   sql_completion::SqlCompletion completion;
   std::string title;
 
- private:
+private:
   void refresh();
   kit::ListState list_state_;
 };

@@ -18,7 +18,7 @@ namespace velmor {
 std::size_t go_to_line_row(std::string_view text);
 
 class GoToLine : public Component {
- public:
+public:
   // Holds `digit` with the cursor after it; Esc selects `return_row` again.
   GoToLine(int digit, std::size_t return_row);
 
@@ -30,7 +30,7 @@ class GoToLine : public Component {
   const TextInput& input() const { return input_; }
   std::size_t return_row() const { return return_row_; }
 
- private:
+private:
   TextInput input_;
   std::size_t return_row_;
 };

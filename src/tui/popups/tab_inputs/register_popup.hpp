@@ -16,7 +16,7 @@ namespace velmor {
 void register_view(std::string_view typed, const engine::Frame& frame);
 
 class RegisterPopup : public Component {
- public:
+public:
   explicit RegisterPopup(engine::Frame frame);
 
   void render(kit::Rect area, kit::Frame& frame, bool inactive) override { dialog_.render(area, frame, inactive); }
@@ -24,7 +24,7 @@ class RegisterPopup : public Component {
 
   TextInputDialog& dialog() { return dialog_; }
 
- private:
+private:
   engine::Frame frame_;
   TextInputDialog dialog_;
 };

@@ -24,7 +24,7 @@ std::vector<std::string> entry_texts(ClauseInput& input) {
 }
 
 class ClauseTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     register_test_tables();
     take_posted();

@@ -158,7 +158,7 @@ TEST(CastColumn, TextIsParsedOnlyWhenNoNullIsAdded) {
 }
 
 class ColumnCasterTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     set_use_nerd_font(false);
     take_posted();

@@ -15,7 +15,7 @@ using namespace testing_support;
 using Ids = std::vector<ActionId>;
 
 class ExportFormatPickerTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     set_use_nerd_font(false);
     take_posted();
@@ -25,8 +25,7 @@ class ExportFormatPickerTest : public ::testing::Test {
 
 TEST_F(ExportFormatPickerTest, EightFormatsTitledFormatCsvSelected) {
   SearchPicker<ActionId> p = export_format_items();
-  EXPECT_EQ(p.items,
-            (std::vector<std::string>{"Csv", "Tsv", "Parquet", "Json", "JsonL", "Markdown", "Arrow", "Avro"}));
+  EXPECT_EQ(p.items, (std::vector<std::string>{"Csv", "Tsv", "Parquet", "Json", "JsonL", "Markdown", "Arrow", "Avro"}));
   EXPECT_EQ(p.title, std::optional<std::string>("Format"));
   EXPECT_EQ(p.list_state.selected, 0u);
   EXPECT_TRUE(p.query_input.value().empty());
@@ -34,18 +33,17 @@ TEST_F(ExportFormatPickerTest, EightFormatsTitledFormatCsvSelected) {
 
 TEST_F(ExportFormatPickerTest, NerdFontLabelsAreReadAtEveryCall) {
   set_use_nerd_font(true);
-  EXPECT_EQ(export_format_label(ExportFormat::Csv), " \xEF\x83\x8E  Csv");            // U+F0CE
-  EXPECT_EQ(export_format_label(ExportFormat::JsonLines), " \xEE\x98\x8B  JsonL");    // U+E60B
-  EXPECT_EQ(export_format_label(ExportFormat::Markdown), " \xEE\xAC\x9D  Markdown");  // U+EB1D
+  EXPECT_EQ(export_format_label(ExportFormat::Csv), " \xEF\x83\x8E  Csv");                     // U+F0CE
+  EXPECT_EQ(export_format_label(ExportFormat::JsonLines), " \xEE\x98\x8B  JsonL");             // U+E60B
+  EXPECT_EQ(export_format_label(ExportFormat::Markdown), " \xEE\xAC\x9D  Markdown");           // U+EB1D
   EXPECT_EQ(export_format_items().title, std::optional<std::string>("\xEF\x80\x96  Format"));  // U+F016
   set_use_nerd_font(false);
   EXPECT_EQ(export_format_label(ExportFormat::Avro), "Avro");
 }
 
 TEST_F(ExportFormatPickerTest, EnterClosesThenOpensTheSelectedFormatsWizard) {
-  const Ids actions = {ActionId::ExportCsv,      ActionId::ExportTsv,   ActionId::ExportParquet,
-                       ActionId::ExportJson,     ActionId::ExportJsonl, ActionId::ExportMarkdown,
-                       ActionId::ExportArrow,    ActionId::ExportAvro};
+  const Ids actions = {ActionId::ExportCsv,   ActionId::ExportTsv,      ActionId::ExportParquet, ActionId::ExportJson,
+                       ActionId::ExportJsonl, ActionId::ExportMarkdown, ActionId::ExportArrow,   ActionId::ExportAvro};
   for (std::size_t i = 0; i < actions.size(); ++i) {
     ChoicePicker picker = export_format_picker();
     for (std::size_t n = 0; n < i; ++n) EXPECT_TRUE(picker.handle(key(KeyKind::Down)));

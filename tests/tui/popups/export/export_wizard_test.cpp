@@ -33,7 +33,7 @@ std::string read_file(const fs::path& path) {
 }
 
 class ExportWizardTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     set_use_nerd_font(false);
     take_posted();
@@ -84,9 +84,8 @@ TEST_F(ExportWizardTest, EachFormatOpensAtItsGroupsFirstStep) {
     std::size_t step;
   };
   const Case cases[] = {
-      {ExportFormat::Csv, 0},      {ExportFormat::Tsv, 2},   {ExportFormat::Json, 2},
-      {ExportFormat::JsonLines, 2}, {ExportFormat::Markdown, 2}, {ExportFormat::Parquet, 3},
-      {ExportFormat::Arrow, 3},    {ExportFormat::Avro, 3},
+      {ExportFormat::Csv, 0},      {ExportFormat::Tsv, 2},     {ExportFormat::Json, 2},  {ExportFormat::JsonLines, 2},
+      {ExportFormat::Markdown, 2}, {ExportFormat::Parquet, 3}, {ExportFormat::Arrow, 3}, {ExportFormat::Avro, 3},
   };
   for (const Case& c : cases) EXPECT_EQ(ExportWizard(c.format, frame_).step().index(), c.step) << int(c.format);
   EXPECT_EQ(export_format_of_action(ActionId::ExportJsonl), ExportFormat::JsonLines);
@@ -289,8 +288,13 @@ TEST_F(ExportWizardTest, FileNameInTheMessage) {
     std::string name;
   };
   const Case cases[] = {
-      {"a/b/c.csv", "c.csv"}, {"c.csv", "c.csv"}, {"/", ""},         {"a/..", ""},
-      {"a/b/", "b"},          {"a/b/.", "b"},     {"x\xFF.csv", "x\xEF\xBF\xBD.csv"},
+      {"a/b/c.csv", "c.csv"},
+      {"c.csv", "c.csv"},
+      {"/", ""},
+      {"a/..", ""},
+      {"a/b/", "b"},
+      {"a/b/.", "b"},
+      {"x\xFF.csv", "x\xEF\xBF\xBD.csv"},
   };
   for (const Case& c : cases) EXPECT_EQ(export_file_name(c.path), c.name) << c.path;
 }

@@ -40,7 +40,7 @@ std::vector<std::vector<std::string>> cells(const engine::Frame& frame) {
 }
 
 class ImportWizardTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     set_use_nerd_font(false);
     take_posted();
@@ -96,10 +96,10 @@ class ImportWizardTest : public ::testing::Test {
 };
 
 TEST_F(ImportWizardTest, OneWizardPerImportAction) {
-  for (ActionId id : {ActionId::ImportArrow, ActionId::ImportAvro, ActionId::ImportCsv, ActionId::ImportExcel,
-                      ActionId::ImportFwf, ActionId::ImportHtml, ActionId::ImportJson, ActionId::ImportJsonl,
-                      ActionId::ImportLogfmt, ActionId::ImportMarkdown, ActionId::ImportParquet,
-                      ActionId::ImportSqlite, ActionId::ImportTsv}) {
+  for (ActionId id :
+       {ActionId::ImportArrow, ActionId::ImportAvro, ActionId::ImportCsv, ActionId::ImportExcel, ActionId::ImportFwf,
+        ActionId::ImportHtml, ActionId::ImportJson, ActionId::ImportJsonl, ActionId::ImportLogfmt,
+        ActionId::ImportMarkdown, ActionId::ImportParquet, ActionId::ImportSqlite, ActionId::ImportTsv}) {
     std::unique_ptr<ImportWizard> w = new_import_wizard(id);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->step().name(), "SourcePick");
@@ -361,9 +361,9 @@ TEST_F(ImportWizardTest, ReadersOfTheFormatsWithoutOptions) {
     std::size_t reader_index;
   };
   const Case cases[] = {
-      {ActionId::ImportParquet, 1}, {ActionId::ImportJson, 2},   {ActionId::ImportJsonl, 3},
-      {ActionId::ImportArrow, 4},   {ActionId::ImportAvro, 5},   {ActionId::ImportExcel, 7},
-      {ActionId::ImportLogfmt, 9},  {ActionId::ImportHtml, 10},  {ActionId::ImportMarkdown, 11},
+      {ActionId::ImportParquet, 1}, {ActionId::ImportJson, 2},  {ActionId::ImportJsonl, 3},
+      {ActionId::ImportArrow, 4},   {ActionId::ImportAvro, 5},  {ActionId::ImportExcel, 7},
+      {ActionId::ImportLogfmt, 9},  {ActionId::ImportHtml, 10}, {ActionId::ImportMarkdown, 11},
   };
   for (const Case& c : cases) {
     std::unique_ptr<ImportWizard> w = wizard(c.action);

@@ -23,7 +23,7 @@ const std::vector<std::string> command_names = {
 
 // A temporary home, so that no command can write the user's configuration.
 class CommandPaletteTest : public TemporaryHome {
- protected:
+protected:
   void SetUp() override {
     TemporaryHome::SetUp();
     set_use_nerd_font(false);
@@ -157,7 +157,7 @@ TEST_F(CommandPaletteTest, UpFromAboutWrapsToTheLastCommandAndDownBack) {
 }
 
 class PaletteToggles : public TemporaryHome {
- protected:
+protected:
   void SetUp() override {
     TemporaryHome::SetUp();
     set_use_nerd_font(false);

@@ -13,7 +13,7 @@ using namespace testing_support;
 using Ids = std::vector<ActionId>;
 
 class ImportFormatPickerTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     set_use_nerd_font(false);
     take_posted();

@@ -19,7 +19,7 @@ using namespace testing_support;
 // A directory of its own per test: files "b.csv", "A.txt", "a.json", "notes.CSV.bak", ".env", directories "sub"
 // and "Zed", and "link" pointing at "sub".
 class PathInputTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     set_use_nerd_font(false);
     char pattern[] = "/tmp/velmor-path-XXXXXX";
@@ -64,8 +64,8 @@ TEST_F(PathInputTest, TextOfAPathEndsDirectoriesWithTheSeparator) {
 
 TEST_F(PathInputTest, ListsDirectoriesFirstThenNamesByTheirBytes) {
   // "link" is a link to a directory: it sorts among the files but is shown and completed as a directory.
-  EXPECT_EQ(labels(d()), (std::vector<std::string>{"Zed/", "sub/", ".env", "A.txt", "a.json", "b.csv", "link/",
-                                                   "notes.CSV.bak"}));
+  EXPECT_EQ(labels(d()),
+            (std::vector<std::string>{"Zed/", "sub/", ".env", "A.txt", "a.json", "b.csv", "link/", "notes.CSV.bak"}));
   std::vector<PathCompletionEntry> entries = path_completion(d());
   EXPECT_EQ(entries[0].path, d() + "Zed");
   EXPECT_EQ(entries[6].path, d() + "link");
@@ -105,20 +105,20 @@ TEST_F(PathInputTest, IconsByKindAndExtension) {
     char32_t glyph;
   };
   const Case cases[] = {
-      {"data", true, 0xF07B},       {"x.parquet", false, 0xF1C0}, {"x.PQT", false, 0xF1C0},
-      {"x.sqlite", false, 0xF1C0},  {"x.tar.csv", false, 0xF0CE}, {"x.bak.CSV", false, 0xF0CE},
-      {"x.tsv", false, 0xF0CE},     {"x.md", false, 0xEB1D},      {"x.markdown", false, 0xEB1D},
-      {"x.xlsb", false, 0xF1C3},    {"x.htm", false, 0xF121},     {"x.logfmt", false, 0xF0F6},
-      {"x.txt", false, 0xF0F6},     {"x.jsonl", false, 0xE60B},   {".csv", false, 0xF15B},
-      {"x", false, 0xF15B},         {"x.zip", false, 0xF15B},     {"x.c\xFFsv", false, 0xF15B},
+      {"data", true, 0xF07B},      {"x.parquet", false, 0xF1C0}, {"x.PQT", false, 0xF1C0},
+      {"x.sqlite", false, 0xF1C0}, {"x.tar.csv", false, 0xF0CE}, {"x.bak.CSV", false, 0xF0CE},
+      {"x.tsv", false, 0xF0CE},    {"x.md", false, 0xEB1D},      {"x.markdown", false, 0xEB1D},
+      {"x.xlsb", false, 0xF1C3},   {"x.htm", false, 0xF121},     {"x.logfmt", false, 0xF0F6},
+      {"x.txt", false, 0xF0F6},    {"x.jsonl", false, 0xE60B},   {".csv", false, 0xF15B},
+      {"x", false, 0xF15B},        {"x.zip", false, 0xF15B},     {"x.c\xFFsv", false, 0xF15B},
   };
   for (const Case& c : cases) EXPECT_EQ(path_entry_glyph(c.name, c.directory), c.glyph) << c.name;
 }
 
 TEST_F(PathInputTest, NerdFontLabelsCarryTheIcon) {
   set_use_nerd_font(true);
-  EXPECT_EQ(labels(d() + "b"), (std::vector<std::string>{" \xEF\x83\x8E  b.csv"}));  // U+F0CE
-  EXPECT_EQ(labels(d() + "su"), (std::vector<std::string>{" \xEF\x81\xBB  sub/"}));  // U+F07B
+  EXPECT_EQ(labels(d() + "b"), (std::vector<std::string>{" \xEF\x83\x8E  b.csv"}));          // U+F0CE
+  EXPECT_EQ(labels(d() + "su"), (std::vector<std::string>{" \xEF\x81\xBB  sub/"}));          // U+F07B
   EXPECT_EQ(new_path_input().title, std::optional<std::string>("\xEF\x81\xBC  File Path"));  // U+F07C
 }
 
@@ -239,9 +239,9 @@ TEST_F(PathInputTest, MovesWrapAround) {
 TEST_F(PathInputTest, ModifiedKeysAreNotConsumed) {
   FilePathInput input = input_at(d());
   input.refresh();
-  for (const kit::KeyEvent& k : {key(KeyKind::Enter, Mods::SHIFT), key(KeyKind::Tab, Mods::CONTROL),
-                                 key(KeyKind::Up, Mods::SHIFT), key(KeyKind::Down, Mods::ALT), key(KeyKind::Esc),
-                                 key(KeyKind::PageDown)})
+  for (const kit::KeyEvent& k :
+       {key(KeyKind::Enter, Mods::SHIFT), key(KeyKind::Tab, Mods::CONTROL), key(KeyKind::Up, Mods::SHIFT),
+        key(KeyKind::Down, Mods::ALT), key(KeyKind::Esc), key(KeyKind::PageDown)})
     EXPECT_FALSE(input.handle(k)) << kit::describe(k);
   EXPECT_EQ(input.value(), d());
   EXPECT_EQ(input.list_state.selected, 0u);

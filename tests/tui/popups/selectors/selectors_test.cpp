@@ -24,7 +24,7 @@ std::string screen_of(const kit::Buffer& b) {
 // Selectors change process-wide settings and may write config.toml: each test
 // gets its own home and puts the settings back.
 class SelectorTest : public TemporaryHome {
- protected:
+protected:
   void SetUp() override {
     TemporaryHome::SetUp();
     saved_theme_ = current_theme_value();

@@ -26,7 +26,7 @@ std::vector<std::string> entry_texts(QueryPopup& popup) {
 }
 
 class QueryPopupTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     register_test_tables();
     set_use_nerd_font(false);

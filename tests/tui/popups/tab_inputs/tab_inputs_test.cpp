@@ -88,13 +88,13 @@ TEST(GoToLine, HoldsAtMostThirtyDigits) {
 // The whole road on a tab: the digit opens the input and jumps, the posted
 // actions are applied as the run loop applies them.
 class GoToLineOnATab : public ::testing::Test {
- public:
+public:
   bool handle(const kit::KeyEvent& k) {
     press(k);
     return true;
   }
 
- protected:
+protected:
   void SetUp() override { take_posted(); }
   void press(const kit::KeyEvent& k) {
     handle_modal_key(tab_, k);
@@ -141,7 +141,7 @@ TEST_F(GoToLineOnATab, EnterKeepsTheRow) {
 }
 
 class GoToLineDrawing : public ::testing::Test {
- protected:
+protected:
   TestThemeScope theme_;
 };
 
@@ -162,7 +162,7 @@ TEST_F(GoToLineDrawing, ABoxInTheTopRightCornerOverWhatWasThere) {
 }
 
 class RegisterTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     register_test_tables();
     set_use_nerd_font(false);
