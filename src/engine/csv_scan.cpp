@@ -229,6 +229,7 @@ Attempt load_as_planned(const CsvInput& input, const CsvColumns& columns, const 
       run_load(fmt::format("CREATE TABLE {}.{} AS SELECT {} FROM ({})", detail::FRAME_SCHEMA, table, list, rows),
                input.bytes.size());
   if (!result.ok()) return {};
+  observation.finish(detail::connection(), detail::FRAME_SCHEMA, table);
   std::size_t height = created_rows(*result);
   Schema schema = columns.columns;
   for (std::size_t i = 0; i < plans.size(); ++i)

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "engine/column_totals.hpp"
@@ -113,6 +114,7 @@ Result<Created> create_observed(const std::string& scan, const std::string& path
   auto result =
       detail::run(fmt::format("CREATE TABLE {}.{} AS SELECT {} FROM ({})", detail::FRAME_SCHEMA, table, list, rows));
   if (!result.ok()) return relabelled(result.error(), path, label);
+  observation.finish(detail::connection(), detail::FRAME_SCHEMA, table);
   Created created{std::move(table), static_cast<std::size_t>((*result)->GetValue(0, 0).GetValue<std::int64_t>()), {}};
   for (std::size_t i = 0; i < names.size(); ++i)
     created.observed.push_back(observation.rows(i) == created.height ? observation.totals(i) : std::nullopt);
@@ -238,7 +240,9 @@ Result<Frame> scan_parquet(const ByteSource& source, std::string_view label, std
       "read_parquet({}, binary_as_string = false, file_row_number = false, filename = false, "
       "hive_partitioning = false, union_by_name = false)",
       detail::quote_literal(registration.path()));
-  auto stored = kept.empty() ? Result<std::string>(scan) : stored_as_kept(scan, kept);
+  // Only kept instants change what is stored; the others are the frame's types alone.
+  bool retyped = std::any_of(kept.begin(), kept.end(), [](const auto& k) { return k && k->id() == TypeId::Datetime; });
+  auto stored = retyped ? stored_as_kept(scan, kept) : Result<std::string>(scan);
   if (!stored.ok()) return relabelled(stored.error(), registration.path(), label);
   auto created = create_observed(*stored, registration.path(), label, max_rows);
   if (!created.ok()) return std::move(created).error();

@@ -5,11 +5,15 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <tuple>
 #include <type_traits>
 
+#include "duckdb/catalog/catalog.hpp"
+#include "duckdb/catalog/catalog_entry/table_catalog_entry.hpp"
 #include "duckdb/execution/expression_executor.hpp"
 #include "duckdb/parser/parsed_data/create_scalar_function_info.hpp"
 #include "duckdb/planner/expression/bound_function_expression.hpp"
+#include "duckdb/storage/statistics/numeric_stats.hpp"
 #include "engine/parsed_scalar.hpp"
 #include "util/unicode.hpp"
 
@@ -56,6 +60,36 @@ bool observable(const duckdb::LogicalType& type) {
   return !type.IsNested();
 }
 
+// Whether the table's own statistics hold the exact extremes of a column of this type: the engine updates them
+// with every value it stores, in its own order, for its numbers, instants and dates. The load then only counts.
+bool extremes_in_storage(const duckdb::LogicalType& type) {
+  using duckdb::LogicalTypeId;
+  switch (type.id()) {
+    case LogicalTypeId::BOOLEAN:
+    case LogicalTypeId::TINYINT:
+    case LogicalTypeId::SMALLINT:
+    case LogicalTypeId::INTEGER:
+    case LogicalTypeId::BIGINT:
+    case LogicalTypeId::UTINYINT:
+    case LogicalTypeId::USMALLINT:
+    case LogicalTypeId::UINTEGER:
+    case LogicalTypeId::UBIGINT:
+    case LogicalTypeId::HUGEINT:
+    case LogicalTypeId::UHUGEINT:
+    case LogicalTypeId::FLOAT:
+    case LogicalTypeId::DOUBLE:
+    case LogicalTypeId::DECIMAL:
+    case LogicalTypeId::DATE:
+    case LogicalTypeId::TIME:
+    case LogicalTypeId::TIMESTAMP_SEC:
+    case LogicalTypeId::TIMESTAMP_MS:
+    case LogicalTypeId::TIMESTAMP:
+    case LogicalTypeId::TIMESTAMP_NS:
+    case LogicalTypeId::TIMESTAMP_TZ: return true;
+    default: return false;
+  }
+}
+
 // Calls `f` with a value of the physical type of `type`; false for the types that are not observed.
 template <typename F>
 bool with_physical_type(const duckdb::LogicalType& type, F&& f) {
@@ -95,6 +129,9 @@ struct LoadObservation::Column {
   std::uint64_t length = 0;
   TextShape shape;
   Extremes extremes;
+  // For the types whose extremes the table keeps: those read from it once the statement is done.
+  bool stored_extremes = false;
+  std::optional<std::pair<duckdb::Value, duckdb::Value>> stored;
 };
 
 namespace {
@@ -125,45 +162,159 @@ bool greater(const T& a, const T& b) {
   }
 }
 
-// The aggregates of one chunk of values, added to the column's. Ties keep the value seen first, as DuckDB's min
-// and max do, and the comparisons are DuckDB's own (NaN above every other float, texts byte by byte).
+// Byte order for two texts whose leading eight bytes are equal; the rest of the shorter is mostly a few bytes.
+inline bool greater_after_lead(const string_t& a, const string_t& b) {
+  auto size_a = a.GetSize(), size_b = b.GetSize();
+  auto shorter = std::min(size_a, size_b);
+  const auto* x = reinterpret_cast<const unsigned char*>(a.GetData());
+  const auto* y = reinterpret_cast<const unsigned char*>(b.GetData());
+  for (std::uint32_t i = 8; i < shorter; ++i)
+    if (x[i] != y[i]) return x[i] > y[i];
+  return size_a > size_b;
+}
+
+// The running extremes of one chunk. Texts keep the leading bytes of each extreme, so that most values are
+// settled by one comparison of integers against each.
 template <typename T>
-void observe(Column& c, duckdb::Vector& values, idx_t count) {
-  duckdb::UnifiedVectorFormat f;
-  values.ToUnifiedFormat(count, f);
-  const T* data = duckdb::UnifiedVectorFormat::GetData<T>(f);
-  std::uint64_t present = 0, length = 0;
-  TextShape shape;
-  // Texts are measured for the grid (binaries are drawn as their size).
-  bool measure = values.GetType().id() == duckdb::LogicalTypeId::VARCHAR;
+struct ChunkExtremes {
   const T* low = nullptr;
   const T* high = nullptr;
-  for (idx_t i = 0; i < count; ++i) {
-    auto k = f.sel->get_index(i);
-    if (!f.validity.RowIsValid(k)) continue;
-    ++present;
-    const T& v = data[k];
+  std::uint64_t low_lead = 0, high_lead = 0;
+
+  // A value below the low cannot lie above the high, hence one test most of the time. Ties keep the first seen.
+  // Texts come with their leading bytes.
+  [[gnu::always_inline]] void add(const T& v, std::uint64_t lead = 0) {
     if constexpr (std::is_same_v<T, string_t>) {
-      length += v.GetSize();
-      if (measure) {
-        shape.longest = std::max<std::uint64_t>(shape.longest, v.GetSize());
-        if (shape.one_ascii_line) shape.one_ascii_line = unicode::is_one_ascii_line({v.GetData(), v.GetSize()});
+      if (!low) {
+        low = high = &v;
+        low_lead = high_lead = lead;
+      } else if (lead < low_lead || (lead == low_lead && greater_after_lead(*low, v))) {
+        low = &v;
+        low_lead = lead;
+      } else if (lead > high_lead || (lead == high_lead && greater_after_lead(v, *high))) {
+        high = &v;
+        high_lead = lead;
+      }
+    } else {
+      if (!low) {
+        low = high = &v;
+      } else if (greater(*low, v)) {
+        low = &v;
+      } else if (greater(v, *high)) {
+        high = &v;
       }
     }
-    if (!low || greater(*low, v)) low = &v;
-    if (!high || greater(v, *high)) high = &v;
   }
+};
+
+// Marks (see unicode.hpp) of every byte of a text. Texts of up to 12 bytes are stored inline, zero-padded, so two
+// overlapping words cover them; longer ones end in an overlapping word. Zero bytes mark nothing.
+[[gnu::always_inline]] inline std::uint64_t text_marks(const string_t& v, std::uint64_t first_word) {
+  auto size = v.GetSize();
+  const char* p = v.GetData();
+  std::uint64_t marks = unicode::not_one_ascii_line_marks(first_word), word;
+  if (size <= 8) return marks;
+  if (size <= duckdb::string_t::INLINE_BYTES) {
+    std::memcpy(&word, p + 4, sizeof word);
+    return marks | unicode::not_one_ascii_line_marks(word);
+  }
+  for (std::uint32_t i = 8; i + 8 <= size; i += 8) {
+    std::memcpy(&word, p + i, sizeof word);
+    marks |= unicode::not_one_ascii_line_marks(word);
+  }
+  std::memcpy(&word, p + size - 8, sizeof word);
+  return marks | unicode::not_one_ascii_line_marks(word);
+}
+
+template <typename T>
+void add_to_column(Column& c, const duckdb::LogicalType& type, std::uint64_t present, std::uint64_t length,
+                   const TextShape& shape, const ChunkExtremes<T>& extremes) {
   std::lock_guard lock(c.mutex);
-  if (c.type.id() == duckdb::LogicalTypeId::INVALID) c.type = values.GetType();
+  if (c.type.id() == duckdb::LogicalTypeId::INVALID) c.type = type;
   if (!present) return;
   c.present += present;
   c.length += length;
   c.shape.longest = std::max(c.shape.longest, shape.longest);
   c.shape.one_ascii_line = c.shape.one_ascii_line && shape.one_ascii_line;
   auto& e = c.extremes;
-  if (!e.set || greater(read_extreme<T>(e, true), *low)) write_extreme(e, true, *low);
-  if (!e.set || greater(*high, read_extreme<T>(e, false))) write_extreme(e, false, *high);
+  if (!e.set || greater(read_extreme<T>(e, true), *extremes.low)) write_extreme(e, true, *extremes.low);
+  if (!e.set || greater(*extremes.high, read_extreme<T>(e, false))) write_extreme(e, false, *extremes.high);
   e.set = true;
+}
+
+// The values of one chunk that are not null, the common chunk (flat and without nulls) in a loop of its own; the
+// visitor is inlined into both.
+template <typename T, typename Visit>
+[[gnu::always_inline]] inline std::uint64_t for_each_present(const duckdb::UnifiedVectorFormat& f, idx_t count,
+                                                             Visit& visit) {
+  const T* data = duckdb::UnifiedVectorFormat::GetData<T>(f);
+  if (!f.sel->IsSet() && f.validity.AllValid()) {
+    for (idx_t i = 0; i < count; ++i) visit(data[i]);
+    return count;
+  }
+  std::uint64_t present = 0;
+  for (idx_t i = 0; i < count; ++i) {
+    auto k = f.sel->get_index(i);
+    if (!f.validity.RowIsValid(k)) continue;
+    ++present;
+    visit(data[k]);
+  }
+  return present;
+}
+
+struct TextVisit {
+  std::uint64_t length = 0, longest = 0, marks = 0;
+  ChunkExtremes<string_t> extremes;
+  [[gnu::always_inline]] void operator()(const string_t& v) {
+    auto size = v.GetSize();
+    length += size;
+    longest = std::max<std::uint64_t>(longest, size);
+    std::uint64_t first;
+    std::memcpy(&first, v.GetData(), sizeof first);  // short texts are stored inline in 12 zero-padded bytes
+    marks |= text_marks(v, first);
+    extremes.add(v, __builtin_bswap64(first));
+  }
+};
+
+template <typename T>
+struct ValueVisit {
+  ChunkExtremes<T> extremes;
+  [[gnu::always_inline]] void operator()(const T& v) { extremes.add(v); }
+};
+
+// The aggregates of one chunk of values, added to the column's. Ties keep the value seen first, as DuckDB's min
+// and max do, and the comparisons are DuckDB's own (NaN above every other float, texts byte by byte).
+template <typename T>
+void observe(Column& c, duckdb::Vector& values, idx_t count) {
+  duckdb::UnifiedVectorFormat f;
+  values.ToUnifiedFormat(count, f);
+  if (extremes_in_storage(values.GetType())) {
+    std::uint64_t present = 0;
+    if (!f.sel->IsSet())
+      present = f.validity.AllValid() ? count : f.validity.CountValid(count);
+    else
+      for (idx_t i = 0; i < count; ++i) present += f.validity.RowIsValid(f.sel->get_index(i));
+    std::lock_guard lock(c.mutex);
+    if (c.type.id() == duckdb::LogicalTypeId::INVALID) c.type = values.GetType();
+    c.stored_extremes = true;
+    c.present += present;
+    return;
+  }
+  TextShape shape;
+  if constexpr (std::is_same_v<T, string_t>) {
+    TextVisit visit;
+    auto present = for_each_present<T>(f, count, visit);
+    // Texts are measured for the grid (binaries are drawn as their size).
+    if (values.GetType().id() == duckdb::LogicalTypeId::VARCHAR) {
+      shape.longest = visit.longest;
+      shape.one_ascii_line = unicode::marks_one_ascii_line(visit.marks);
+    }
+    add_to_column(c, values.GetType(), present, visit.length, shape, visit.extremes);
+  } else {
+    ValueVisit<T> visit;
+    auto present = for_each_present<T>(f, count, visit);
+    add_to_column(c, values.GetType(), present, 0, shape, visit.extremes);
+  }
 }
 
 void observe_any(Column& c, duckdb::Vector& values, idx_t count) {
@@ -344,7 +495,10 @@ std::optional<ColumnTotals> LoadObservation::totals(std::size_t column) const {
   totals.length = c.length;
   if (c.type.id() == duckdb::LogicalTypeId::VARCHAR) totals.text_shape = c.shape;
   totals.min = totals.max = duckdb::Value(c.type);
-  if (c.extremes.set) {
+  if (c.stored_extremes) {
+    if (c.present && !c.stored) return std::nullopt;
+    if (c.present) std::tie(totals.min, totals.max) = *c.stored;
+  } else if (c.extremes.set) {
     with_physical_type(c.type, [&](auto tag) {
       using T = decltype(tag);
       for (bool low : {true, false}) {
@@ -355,6 +509,29 @@ std::optional<ColumnTotals> LoadObservation::totals(std::size_t column) const {
     });
   }
   return totals;
+}
+
+void LoadObservation::finish(duckdb::Connection& con, const std::string& schema, const std::string& table) {
+  bool wanted = false;
+  for (auto& c : columns_) wanted = wanted || (c->stored_extremes && c->present);
+  if (!wanted) return;
+  try {
+    con.context->RunFunctionInTransaction([&] {
+      auto& entry = duckdb::Catalog::GetEntry<duckdb::TableCatalogEntry>(*con.context, "", schema, table);
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        auto& c = *columns_[i];
+        if (!c.stored_extremes || !c.present) continue;
+        auto stats = entry.GetStatistics(*con.context, i);
+        if (!stats || stats->GetStatsType() != duckdb::StatisticsType::NUMERIC_STATS ||
+            !duckdb::NumericStats::HasMinMax(*stats))
+          continue;
+        auto low = duckdb::NumericStats::Min(*stats), high = duckdb::NumericStats::Max(*stats);
+        if (low.type() == c.type && high.type() == c.type) c.stored.emplace(std::move(low), std::move(high));
+      }
+    });
+  } catch (const std::exception&) {
+    // Left to the aggregate query, as for any column without totals.
+  }
 }
 
 void install_load_functions(duckdb::Connection& con) {

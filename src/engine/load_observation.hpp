@@ -38,6 +38,10 @@ public:
   // The SQL of column `column`'s stored value, from the expression `input` (its value as the scan gives it).
   std::string expression(std::size_t column, const std::string& input) const;
 
+  // Once the statement has stored `schema`.`table`: reads the extremes that the table's own statistics hold.
+  // Without it, the totals of such columns are not known.
+  void finish(duckdb::Connection& connection, const std::string& schema, const std::string& table);
+
   // After the statement, per column: the rows that went through it; whether the parser read every text that was
   // not null; the candidates that read every such text; the totals, unless its type is not observed.
   std::uint64_t rows(std::size_t column) const;

@@ -297,6 +297,7 @@ Result<Frame> convert_text_columns(const Frame& frame, std::span<const TextColum
                           " FROM " + d.table->qualified());
   static_cast<void>(detail::run("RESET disabled_optimizers"));
   if (!done.ok()) return std::move(done).error();
+  observation.finish(detail::connection(), detail::FRAME_SCHEMA, table);
   detail::KnownStatistics known(columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i)
     if (auto totals = observation.totals(i); totals && observation.rows(i) == frame.height())

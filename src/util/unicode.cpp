@@ -153,21 +153,18 @@ bool is_ascii(std::string_view text) {
 }
 
 bool is_one_ascii_line(std::string_view text) {
-  // Eight bytes at a time: a line feed is a zero byte after XOR with line feeds.
-  constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-  std::uint64_t found = 0;
+  std::uint64_t marks = 0;
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
-    std::uint64_t feeds = word ^ (ONES * '\n');
-    found |= word | ((feeds - ONES) & ~feeds);
+    marks |= not_one_ascii_line_marks(word);
   }
   for (; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
-    found |= c == '\n' ? 0x80 : c;
+    marks |= c == '\n' ? 0x80 : c;
   }
-  return (found & HIGH) == 0;
+  return marks_one_ascii_line(marks);
 }
 
 std::size_t ascii_prefix_length(std::string_view text) {

@@ -3,6 +3,7 @@
 // trims or splits text by characters goes through these, never through bytes or display cells.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,15 @@ inline std::size_t white_space_at(std::string_view text, std::size_t i) {
 bool is_ascii(std::string_view text);
 // Whether the text is one line of ASCII: no byte above 127 and no line feed.
 bool is_one_ascii_line(std::string_view text);
+// The same test eight bytes at a time, for callers that read the words themselves: a word's marks have a high bit
+// set where a byte is above 127 or a line feed (a zero byte after XOR with line feeds). Marks may be ORed together
+// over many words and tested once.
+inline std::uint64_t not_one_ascii_line_marks(std::uint64_t word) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ull;
+  std::uint64_t feeds = word ^ (ONES * '\n');
+  return word | ((feeds - ONES) & ~feeds);
+}
+inline bool marks_one_ascii_line(std::uint64_t marks) { return (marks & 0x8080808080808080ull) == 0; }
 // The length of the run of ASCII bytes the text starts with, read a word at a time.
 std::size_t ascii_prefix_length(std::string_view text);
 // Bytes of the white-space character that ends at byte `end` (exclusive), or 0.

@@ -243,7 +243,15 @@ TEST(TypedLoad, KeepsTheStatisticsItGathered) {
   testing::write_bytes(path, mixed(3000));
   auto loaded = read_csv_inferred(CsvToDataFrame{}, input::File{path}, options_for(DEFAULT));
   ASSERT_TRUE(loaded.ok());
-  for (std::size_t c = 0; c < 7; ++c) EXPECT_TRUE(engine::known_statistics(loaded->front().second, c).has_value()) << c;
+  const auto& frame = loaded->front().second;
+  for (std::size_t c = 0; c < 7; ++c) EXPECT_TRUE(engine::known_statistics(frame, c).has_value()) << c;
+  // ... and are those a query gives: a new handle of the same table knows nothing and asks.
+  std::vector<std::size_t> all(frame.width());
+  for (std::size_t c = 0; c < all.size(); ++c) all[c] = c;
+  auto queried = frame.select_columns(all);
+  ASSERT_TRUE(queried.ok());
+  ASSERT_FALSE(engine::known_statistics(*queried, 0).has_value());
+  EXPECT_EQ(statistics_cells(frame), statistics_cells(*queried));
   testing::write_bytes(
       path, csv_lines("a,b", 5000, [](int i) { return std::to_string(i) + "," + (i == 3000 ? "2.5" : "7"); }));
   auto late = read_csv_inferred(CsvToDataFrame{}, input::File{path}, options_for(DEFAULT));
