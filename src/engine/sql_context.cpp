@@ -3,6 +3,7 @@
 #include "engine/sql_context.hpp"
 
 #include <set>
+#include <unordered_map>
 
 #include "duckdb/parser/expression/cast_expression.hpp"
 #include "duckdb/parser/expression/columnref_expression.hpp"
@@ -156,19 +157,32 @@ std::vector<std::string> unique_names(std::vector<std::string> names) {
 }
 
 // The engine keeps a datetime's zone only in microseconds: a result column that carries a column of a frame the
-// statement reads, under its name and in its stored type, keeps that column's own datetime type.
-DataType kept_type(const std::string& name, const duckdb::LogicalType& stored, const std::vector<Frame>& sources) {
-  DataType engine_type = detail::from_duck(stored);
-  std::optional<DataType> kept;
-  for (const auto& frame : sources)
-    for (const auto& column : frame.schema()) {
-      const auto& t = column.dtype;
-      if (column.name != name || t.id() != TypeId::Datetime || detail::to_duck(t) != stored) continue;
+// statement reads, under its name and in its stored type, keeps that column's own datetime type. The datetime
+// columns of the sources are gathered once, so that a wide result costs no pass over the sources per column.
+class KeptTypes {
+public:
+  explicit KeptTypes(const std::vector<Frame>& sources) {
+    for (const auto& frame : sources)
+      for (const auto& column : frame.schema())
+        if (column.dtype.id() == TypeId::Datetime) instants_.emplace(column.name, column.dtype);
+  }
+
+  DataType of(const std::string& name, const duckdb::LogicalType& stored) const {
+    DataType engine_type = detail::from_duck(stored);
+    std::optional<DataType> kept;
+    auto [begin, end] = instants_.equal_range(name);
+    for (auto it = begin; it != end; ++it) {
+      const auto& t = it->second;
+      if (detail::to_duck(t) != stored) continue;
       if (kept && *kept != t) return engine_type;  // two frames disagree: the engine's type
       kept = t;
     }
-  return kept ? *kept : engine_type;
-}
+    return kept ? *kept : engine_type;
+  }
+
+private:
+  std::unordered_multimap<std::string, DataType> instants_;
+};
 
 }  // namespace
 
@@ -214,10 +228,10 @@ Result<Frame> SqlContext::query(std::string_view sql) const {
     Schema columns;
     std::vector<std::string> stored;
     const auto& bound_names = prepared->GetNames();
+    KeptTypes kept(referenced);
     for (std::size_t i = 0; i < names.size(); ++i) {
-      columns.push_back({names[i], detail::needs_text_storage(types[i])
-                                       ? DataType(TypeId::String)
-                                       : kept_type(bound_names[i], types[i], referenced)});
+      columns.push_back({names[i], detail::needs_text_storage(types[i]) ? DataType(TypeId::String)
+                                                                        : kept.of(bound_names[i], types[i])});
       stored.push_back(detail::stored_name(i));
     }
     return detail::adopt_table(std::move(table), std::move(columns), std::move(stored), height);
