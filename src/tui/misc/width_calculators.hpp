@@ -24,6 +24,10 @@ using kit::display_width;
 // from the value.
 std::uint16_t value_display_width(CellFormatter& formatter, const engine::Value& value);
 
+// A width that the grid text of a float never exceeds, found without formatting it; 65535 where no cheap bound
+// is known. Measuring skips the values whose bound cannot widen a column.
+std::uint16_t float_width_bound(CellFormatter& formatter, double v, bool single);
+
 // Width of column `column`: the widest of its name and its values (a fixed width for Boolean, Date, Datetime, Time
 // and Null columns, whose values are not read), capped at 65535.
 std::uint16_t column_width(const engine::Frame& frame, std::size_t column, Precision precision);

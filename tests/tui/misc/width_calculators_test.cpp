@@ -138,12 +138,33 @@ TEST(ColumnWidths, FloatWidthsAreTheFormattedWidths) {
         std::string text(formatted.format_float(v, single));
         ASSERT_EQ(value_display_width(fast, value), std::min<std::size_t>(text.size(), 0xFFFF))
             << text << (single ? " (32 bits)" : "");
+        // Measuring a column skips the values whose bound cannot widen it: no text may exceed its bound.
+        ASSERT_GE(float_width_bound(fast, v, single), std::min<std::size_t>(text.size(), 0xFFFF))
+            << text << (single ? " (32 bits)" : "");
       }
     }
   };
   expect_formatted_widths(std::nullopt, values);
   expect_formatted_widths(0, edges);
   expect_formatted_widths(3, edges);
+}
+
+// A column is as wide as its widest value wherever that value lies, however narrow its neighbours' bounds.
+TEST(ColumnWidths, TheWidestValueCountsAfterNarrowerOnes) {
+  struct Case {
+    const char* values;
+    std::uint16_t width;
+  };
+  for (const auto& c : {Case{"(12.5), (3.14159)", 7}, Case{"(123456.5), (1.25)", 8}, Case{"(7.0), (-7.5), (0.001)", 5},
+                        Case{"(100.0), (99.999)", 6}, Case{"(0.1), (0.30000000000000004)", 19},
+                        Case{"(2.0), (1.0e15), (1.5)", 16}, Case{"(1.5), ('nan'::DOUBLE), (-1.25)", 5}}) {
+    auto widths = widths_of(std::string("SELECT x::DOUBLE AS x FROM (VALUES ") + c.values + ") v(x)");
+    EXPECT_EQ(widths, (std::vector<std::uint16_t>{c.width})) << c.values;
+  }
+  // Texts: a later text wider than the earlier ones, in bytes or in cells.
+  EXPECT_EQ(widths_of("SELECT x FROM (VALUES ('東東'), ('abcde')) v(x)"), (std::vector<std::uint16_t>{5}));
+  EXPECT_EQ(widths_of("SELECT x FROM (VALUES ('abc'), ('東東')) v(x)"), (std::vector<std::uint16_t>{4}));
+  EXPECT_EQ(widths_of("SELECT x FROM (VALUES ('abcdefgh'), ('東東東東東')) v(x)"), (std::vector<std::uint16_t>{10}));
 }
 
 TEST(ColumnWidths, IntegerWidthsAreTheFormattedWidths) {
