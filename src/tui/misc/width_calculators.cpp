@@ -142,21 +142,25 @@ std::uint16_t float_width(CellFormatter& formatter, double v, bool single) {
 
 }  // namespace
 
-std::uint16_t float_width_bound(CellFormatter& formatter, double v, bool single) {
+std::uint16_t float_width_bound(CellFormatter& formatter, double v, bool single, std::uint16_t enough) {
   double limit = single ? 16777216.0 : 9007199254740992.0;
   double a = std::fabs(v);
   if (formatter.precision() || !(a >= 1 && a < limit)) return 0xFFFF;  // a fraction below one has leading zeros
   std::uint16_t sign = std::signbit(v) ? 1 : 0;
   auto whole = static_cast<std::uint64_t>(a);
   if (static_cast<double>(whole) == a) return std::uint16_t(sign + digits(whole));
+  // The shortest digits that read back: at most 17 significant ones (9 for 32 bits), the integer digits included.
+  auto bound = std::uint16_t(sign + (single ? 9 : 17) + 1);
+  if (bound <= enough) return bound;
   // A decimal of k digits before the point and f after that reads back caps the shortest text: its integer
   // digits are the value's, its fraction at most f digits.
   std::uint16_t k = digits(whole);
   double scale = 10;
-  for (std::uint16_t f = 1; f <= 3; ++f, scale *= 10)
-    if (std::round(a * scale) / scale == a) return std::uint16_t(sign + k + 1 + f);
-  // Else the shortest digits that read back: at most 17 significant ones (9 for 32 bits).
-  return std::uint16_t(sign + (single ? 9 : 17) + 1);
+  for (std::uint16_t f = 1; f <= 3; ++f, scale *= 10) {
+    auto scaled = static_cast<double>(static_cast<std::uint64_t>(a * scale + 0.5));  // below 2^63: a < 2^53
+    if (scaled / scale == a) return std::uint16_t(sign + k + 1 + f);
+  }
+  return bound;
 }
 
 namespace {
@@ -180,12 +184,13 @@ struct ChunkMeasure {
   }
 
   // The same for values with a cheap upper bound of their width: those that cannot widen the chunk are skipped.
+  // The bound is given the width so far, which may end its search early.
   template <typename Bound, typename F>
   std::uint16_t widest_bounded(const ColumnChunk& c, Bound&& bound, F&& width_of) const {
     std::uint16_t w = 0;
     bool all_valid = c.all_valid();
     for (std::size_t i = 0; i < c.size(); ++i)
-      if ((all_valid || c.is_valid(i)) && bound(i) > w) w = std::max(w, width_of(i));
+      if ((all_valid || c.is_valid(i)) && bound(i, w) > w) w = std::max(w, width_of(i));
     return w;
   }
 
@@ -204,7 +209,7 @@ struct ChunkMeasure {
       case TypeId::Unknown:
         // A text takes at most a cell a byte.
         return widest_bounded(
-            c, [&](std::size_t i) { return cap(c.string_at(i).size()); },
+            c, [&](std::size_t i, std::uint16_t) { return cap(c.string_at(i).size()); },
             [&](std::size_t i) { return first_line_width(c.string_at(i)); });
       case TypeId::Binary:
       case TypeId::BinaryOffset:
@@ -217,7 +222,7 @@ struct ChunkMeasure {
       case TypeId::Float64: {
         bool single = type.id() != TypeId::Float64;
         return widest_bounded(
-            c, [&](std::size_t i) { return float_width_bound(formatter, c.double_at(i), single); },
+            c, [&](std::size_t i, std::uint16_t w) { return float_width_bound(formatter, c.double_at(i), single, w); },
             [&](std::size_t i) { return float_width(formatter, c.double_at(i), single); });
       }
       case TypeId::Decimal: return widest(c, [&](std::size_t i) { return decimal_width(c.wide_at(i), type.scale()); });

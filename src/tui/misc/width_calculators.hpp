@@ -25,8 +25,9 @@ using kit::display_width;
 std::uint16_t value_display_width(CellFormatter& formatter, const engine::Value& value);
 
 // A width that the grid text of a float never exceeds, found without formatting it; 65535 where no cheap bound
-// is known. Measuring skips the values whose bound cannot widen a column.
-std::uint16_t float_width_bound(CellFormatter& formatter, double v, bool single);
+// is known. The search for a tighter bound stops at one of at most `enough`. Measuring skips the values whose
+// bound cannot widen a column.
+std::uint16_t float_width_bound(CellFormatter& formatter, double v, bool single, std::uint16_t enough = 0);
 
 // Width of column `column`: the widest of its name and its values (a fixed width for Boolean, Date, Datetime, Time
 // and Null columns, whose values are not read), capped at 65535.

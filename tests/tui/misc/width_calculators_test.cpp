@@ -139,8 +139,9 @@ TEST(ColumnWidths, FloatWidthsAreTheFormattedWidths) {
         ASSERT_EQ(value_display_width(fast, value), std::min<std::size_t>(text.size(), 0xFFFF))
             << text << (single ? " (32 bits)" : "");
         // Measuring a column skips the values whose bound cannot widen it: no text may exceed its bound.
-        ASSERT_GE(float_width_bound(fast, v, single), std::min<std::size_t>(text.size(), 0xFFFF))
-            << text << (single ? " (32 bits)" : "");
+        for (std::uint16_t enough : {0, 0xFFFE})
+          ASSERT_GE(float_width_bound(fast, v, single, enough), std::min<std::size_t>(text.size(), 0xFFFF))
+              << text << (single ? " (32 bits)" : "");
       }
     }
   };
