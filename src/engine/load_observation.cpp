@@ -146,6 +146,17 @@ std::uint64_t leading_bytes(const string_t& s) {
   return __builtin_bswap64(word);
 }
 
+// Byte order for two texts whose leading eight bytes are equal; the rest of the shorter is mostly a few bytes.
+inline bool greater_after_lead(const string_t& a, const string_t& b) {
+  auto size_a = a.GetSize(), size_b = b.GetSize();
+  auto shorter = std::min(size_a, size_b);
+  const auto* x = reinterpret_cast<const unsigned char*>(a.GetData());
+  const auto* y = reinterpret_cast<const unsigned char*>(b.GetData());
+  for (std::uint32_t i = 8; i < shorter; ++i)
+    if (x[i] != y[i]) return x[i] > y[i];
+  return size_a > size_b;
+}
+
 // DuckDB's order: its own for every type, written out for floats (NaN above every other value and equal to itself),
 // whose operators are calls into the library; texts first by their leading eight bytes, which settle most pairs.
 template <typename T>
@@ -156,21 +167,10 @@ bool greater(const T& a, const T& b) {
     return a > b;
   } else if constexpr (std::is_same_v<T, string_t>) {
     std::uint64_t x = leading_bytes(a), y = leading_bytes(b);
-    return x != y ? x > y : duckdb::GreaterThan::Operation(a, b);
+    return x != y ? x > y : greater_after_lead(a, b);
   } else {
     return duckdb::GreaterThan::Operation(a, b);
   }
-}
-
-// Byte order for two texts whose leading eight bytes are equal; the rest of the shorter is mostly a few bytes.
-inline bool greater_after_lead(const string_t& a, const string_t& b) {
-  auto size_a = a.GetSize(), size_b = b.GetSize();
-  auto shorter = std::min(size_a, size_b);
-  const auto* x = reinterpret_cast<const unsigned char*>(a.GetData());
-  const auto* y = reinterpret_cast<const unsigned char*>(b.GetData());
-  for (std::uint32_t i = 8; i < shorter; ++i)
-    if (x[i] != y[i]) return x[i] > y[i];
-  return size_a > size_b;
 }
 
 // The running extremes of one chunk. Texts keep the leading bytes of each extreme, so that most values are
