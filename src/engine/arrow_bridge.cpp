@@ -17,6 +17,7 @@ namespace {
 // A DuckDB result stream together with the connection it must keep to itself while it is read.
 struct OwnedStream {
   std::unique_ptr<duckdb::Connection> connection;
+  std::shared_ptr<const void> table;  // what keeps the streamed table alive
   duckdb::ResultArrowArrayStreamWrapper* inner = nullptr;
   std::vector<std::string> names;    // ours: SQL cannot spell every name (the empty one)
   std::vector<std::string> formats;  // per column, ours where the engine's misses a zone; empty: the engine's
@@ -401,13 +402,16 @@ Result<Series> import_series_stream(ArrowArrayStream* stream) {
 }
 
 Status export_arrow_stream(const Frame& frame, ArrowArrayStream* out, std::size_t batch_rows) {
-  const auto& d = detail::FrameAccess::data(frame);
   if (frame.width() == 0) return Error("a frame without columns has no Arrow form");
+  auto whole = detail::whole_table(frame);
+  if (!whole.ok()) return std::move(whole).error();
+  const auto& d = **whole;
   std::string list;
   for (std::size_t i = 0; i < frame.width(); ++i) list += (i ? ", " : "") + detail::quote_identifier(d.stored[i]);
   try {
     auto owned = std::make_unique<OwnedStream>();
     owned->connection = std::make_unique<duckdb::Connection>(detail::database());
+    owned->table = *whole;
     for (const auto& c : d.columns) {
       owned->names.push_back(c.name);
       owned->formats.push_back(zoned_format(c.dtype));

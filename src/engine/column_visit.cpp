@@ -120,7 +120,18 @@ Status visit_columns(const Frame& frame, std::span<const std::size_t> columns, c
     dtypes.push_back(&d.columns[c].dtype);
   }
   std::string from = d.table->qualified();
-  if (rows) from = "(SELECT * FROM " + from + " WHERE rowid < " + std::to_string(*rows) + ")";
+  // The rows are chosen by a condition on the table itself: a subquery of all its columns would be bound again for
+  // every group of columns. A selection is read where its rows lie, by a scan that keeps the listed rows.
+  std::optional<detail::Loan<const detail::RowList>> chosen;
+  detail::RowList selected;
+  if (d.selection) {
+    selected = d.selection->rows;
+    if (rows) selected = selected.first(std::min(*rows, selected.size()));
+    chosen.emplace(selected);
+    from += " WHERE velmor_row_listed(" + std::to_string(chosen->id) + "::UBIGINT, rowid)";
+  } else if (rows) {
+    from += " WHERE rowid < " + std::to_string(*rows);
+  }
   // The engine spreads a scan over stretches of rows; a wide frame with few rows has few of them, so its columns are
   // also split into groups scanned side by side, each on a thread of the pool.
   constexpr std::size_t COLUMNS_PER_SCAN = 64;

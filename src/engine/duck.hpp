@@ -2,7 +2,9 @@
 // Engine-internal: DuckDB itself. Never include this outside src/engine.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,23 +38,45 @@ struct TableHandle {
 // Per column, the statistics already known of it (from the load that stored it), if any.
 using KnownStatistics = std::vector<std::optional<ColumnStatistics>>;
 
+// Some rows of a table, by row id in ascending order: what a filter of a wide frame keeps instead of a copy, since
+// the engine's price for storing a table grows with its columns far more than with its rows. The copy is made
+// only when something needs the rows as a table of their own, once for every frame that shares the selection.
+struct RowSelection {
+  std::vector<std::uint64_t> rows;
+  std::vector<std::string> stored;  // the table's columns that the frames over the selection read
+  mutable std::mutex mutex;
+  mutable std::shared_ptr<TableHandle> copy;  // the rows of `stored`, in order and under the same names
+};
+
 struct FrameData {
-  std::shared_ptr<TableHandle> table;  // null when the frame has no columns
+  // Null when the frame has no columns; with a selection, the table whose rows it chooses.
+  std::shared_ptr<TableHandle> table;
   Schema columns;
   std::vector<std::string> stored;  // per column: its column in the table
   std::size_t height = 0;
   // Empty, or one entry per column; whoever changes a column of a copy forgets its entry.
   std::shared_ptr<const KnownStatistics> statistics;
+  // Set when the frame is only the selected rows of `table`.
+  std::shared_ptr<const RowSelection> selection;
 };
 
 struct FrameAccess {
   static const FrameData& data(const Frame& f) { return *f.data_; }
+  static const std::shared_ptr<const FrameData>& shared(const Frame& f) { return f.data_; }
   // Whether no other frame refers to this frame's table, so that the table may change under it.
   static bool owns_table_alone(const Frame& f) {
-    return f.data_.use_count() == 1 && f.data_->table && f.data_->table.use_count() == 1;
+    return f.data_.use_count() == 1 && f.data_->table && f.data_->table.use_count() == 1 && !f.data_->selection;
   }
   static void reset(Frame& f, std::shared_ptr<const FrameData> data) { f.data_ = std::move(data); }
 };
+
+// The frame over a table that holds exactly its rows, in order: the frame's own data, or for a selection the same
+// columns over the selection's copy (made by the first call). What every statement over the frame's table reads.
+Result<std::shared_ptr<const FrameData>> whole_table(const Frame& frame);
+// The same without making anything: null for a selection whose copy is not made yet.
+std::shared_ptr<const FrameData> stored_whole_table(const Frame& frame);
+// A frame of the rows `rows` (ascending row ids) of the table of `source`, which must not be a selection itself.
+Frame select_rows(const FrameData& source, std::vector<std::uint64_t> rows);
 
 std::string new_table_name();
 std::string quote_identifier(const std::string& name);
@@ -97,7 +121,7 @@ void install_row_list_function(duckdb::Connection& connection);
 // The function behind visit_column (column_visit.cpp).
 void install_visit_function(duckdb::Connection& connection);
 // Visits, as visit_columns does, the values of `columns` (SQL expressions, of the types `dtypes`) in every row of
-// `from` (a table, or a query in parentheses).
+// `from` (a table with or without a WHERE clause, or a query in parentheses).
 Status visit_rows(const std::string& from, std::span<const std::string> columns,
                   std::span<const DataType* const> dtypes, const ColumnsVisitor& visitor);
 void install_source_file_system(duckdb::DatabaseInstance& db);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
 
 #include "duckdb/catalog/catalog_entry/duck_table_entry.hpp"
 #include "duckdb/common/types/column/column_data_collection.hpp"
@@ -78,12 +79,68 @@ bool fetch_chunk(duckdb::DataTable& storage, duckdb::DuckTransaction& transactio
   return chunk.size() == n;
 }
 
+// Reads the rows `part` (row ids) of the storage columns `ids`, handing them on in order as chunks whose column k is
+// ids[k]. An ascending part dense enough is read by scanning its stretch of rows, which reads every column of the
+// table, and keeping the chosen ones (a fetch costs about as much per value as a scan per 16 rows); any other is
+// fetched row by row.
+template <typename Take>
+bool read_chosen_rows(duckdb::DataTable& storage, duckdb::DuckTransaction& transaction,
+                      const duckdb::vector<duckdb::StorageIndex>& ids, const duckdb::vector<duckdb::LogicalType>& types,
+                      std::span<const std::uint64_t> part, Take&& take) {
+  if (part.empty()) return true;
+  std::uint64_t first = part.front(), span = part.back() - first + 1;
+  bool ascending =
+      std::is_sorted(part.begin(), part.end()) && std::adjacent_find(part.begin(), part.end()) == part.end();
+  if (ascending && part.size() * ids.size() * 16 >= span * storage.GetTypes().size()) {
+    std::size_t next = 0, at = first;
+    duckdb::DataChunk view;
+    view.InitializeEmpty(types);
+    duckdb::SelectionVector chosen(STANDARD_VECTOR_SIZE);
+    storage.ScanTableSegment(transaction, first, span, [&](duckdb::DataChunk& chunk) {
+      duckdb::idx_t n = 0;
+      for (; next < part.size() && part[next] < at + chunk.size(); ++next) chosen.set_index(n++, part[next] - at);
+      at += chunk.size();
+      if (n == 0) return;
+      for (std::size_t c = 0; c < ids.size(); ++c) view.data[c].Reference(chunk.data[ids[c].GetPrimaryIndex()]);
+      view.SetCardinality(chunk.size());
+      view.Slice(chosen, n);
+      take(view);
+    });
+    return next == part.size();
+  }
+  duckdb::DataChunk chunk;
+  chunk.Initialize(duckdb::Allocator::DefaultAllocator(), types);
+  for (std::size_t start = 0; start < part.size(); start += STANDARD_VECTOR_SIZE) {
+    std::size_t n = std::min<std::size_t>(STANDARD_VECTOR_SIZE, part.size() - start);
+    if (!fetch_chunk(storage, transaction, ids, chunk, n, [&](std::size_t i) { return part[start + i]; })) return false;
+    take(chunk);
+  }
+  return true;
+}
+
+// The values of the selected rows [offset, offset + count) of a selection.
+bool fetch_selected_rows(const FrameData& d, std::span<const std::size_t> columns, std::size_t offset,
+                         std::size_t count, std::vector<std::vector<Value>>& rows) {
+  auto part = std::span<const std::uint64_t>(d.selection->rows).subspan(offset, count);
+  std::size_t r = 0;
+  bool read = with_storage(
+      detail::connection(), d, columns, [&](auto& storage, auto& transaction, const auto& ids, const auto& types) {
+        return read_chosen_rows(storage, transaction, ids, types, part, [&](duckdb::DataChunk& chunk) {
+          for (std::size_t i = 0; i < chunk.size() && r < count; ++i, ++r)
+            for (std::size_t k = 0; k < columns.size(); ++k)
+              rows[r][k] = detail::value_from_vector(chunk.data[k], i, d.columns[columns[k]].dtype);
+        });
+      });
+  return read && r == count;
+}
+
 // Reads rows by rowid straight from the table's storage: no parsing, planning or scheduling, which dominate a
 // small window of a large table. Our tables are append-only, so rowids are dense. A window of many rows over most
 // of the columns is read by scanning the stretch of rows (every column of the table at once, vector by vector),
 // which costs far less than fetching row by row; a small one is fetched by rowid.
 bool fetch_rows(const FrameData& d, std::span<const std::size_t> columns, std::size_t offset, std::size_t count,
                 std::vector<std::vector<Value>>& rows) {
+  if (d.selection) return fetch_selected_rows(d, columns, offset, count, rows);
   return with_storage(
       detail::connection(), d, columns, [&](auto& storage, auto& transaction, const auto& ids, const auto& types) {
         // Measured: a fetch costs about as much per value as a scan costs per column of 16 rows' vectors.
@@ -117,44 +174,15 @@ constexpr std::size_t ROW_GROUP = 122880;  // the rows of one row group of the e
 
 using Gathered = std::unique_ptr<duckdb::ColumnDataCollection>;
 
-// The rows `part` of every column, copied into `out`. An ascending part dense enough is read by scanning its stretch
-// of rows and keeping the chosen ones (a fetch costs about as much per value as a scan per 16 rows); any other is
-// fetched row by row.
+// The rows `part` of every column, copied into `out`.
 bool gather_rows(const FrameData& d, std::span<const std::uint64_t> part, duckdb::ColumnDataCollection& out) {
   std::vector<std::size_t> columns(d.columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i) columns[i] = i;
   // A connection of its own, so that pool threads keep no engine state between calls.
   duckdb::Connection con(detail::database());
   return with_storage(con, d, columns, [&](auto& storage, auto& transaction, const auto& ids, const auto& types) {
-    std::uint64_t first = part.front(), span = part.back() - first + 1;
-    bool ascending =
-        std::is_sorted(part.begin(), part.end()) && std::adjacent_find(part.begin(), part.end()) == part.end();
-    if (ascending && part.size() * 16 >= span) {
-      std::size_t next = 0, at = first;
-      duckdb::DataChunk view;
-      view.InitializeEmpty(types);
-      duckdb::SelectionVector chosen(STANDARD_VECTOR_SIZE);
-      storage.ScanTableSegment(transaction, first, span, [&](duckdb::DataChunk& chunk) {
-        duckdb::idx_t n = 0;
-        for (; next < part.size() && part[next] < at + chunk.size(); ++next) chosen.set_index(n++, part[next] - at);
-        at += chunk.size();
-        if (n == 0) return;
-        for (std::size_t c = 0; c < columns.size(); ++c) view.data[c].Reference(chunk.data[ids[c].GetPrimaryIndex()]);
-        view.SetCardinality(chunk.size());
-        view.Slice(chosen, n);
-        out.Append(view);
-      });
-      return next == part.size();
-    }
-    duckdb::DataChunk chunk;
-    chunk.Initialize(duckdb::Allocator::DefaultAllocator(), types);
-    for (std::size_t start = 0; start < part.size(); start += STANDARD_VECTOR_SIZE) {
-      std::size_t n = std::min<std::size_t>(STANDARD_VECTOR_SIZE, part.size() - start);
-      if (!fetch_chunk(storage, transaction, ids, chunk, n, [&](std::size_t i) { return part[start + i]; }))
-        return false;
-      out.Append(chunk);
-    }
-    return true;
+    return read_chosen_rows(storage, transaction, ids, types, part,
+                            [&](duckdb::DataChunk& chunk) { out.Append(chunk); });
   });
 }
 
@@ -290,7 +318,11 @@ std::optional<std::size_t> Frame::column_index(std::string_view name) const {
   return std::nullopt;
 }
 
-bool Frame::shares_table_with(const Frame& other) const { return data_->table && data_->table == other.data_->table; }
+bool Frame::reads_chosen_rows() const { return data_->selection != nullptr; }
+
+bool Frame::shares_table_with(const Frame& other) const {
+  return data_->table && data_->table == other.data_->table && data_->selection == other.data_->selection;
+}
 
 Result<std::vector<std::vector<Value>>> Frame::row_window(std::size_t offset, std::size_t count,
                                                           std::span<const std::size_t> columns) const {
@@ -311,7 +343,9 @@ Result<std::vector<std::vector<Value>>> Frame::row_window(std::size_t offset, st
   } catch (const std::exception&) {
     // The query below reads the same rows, only slower.
   }
-  auto result = detail::run("SELECT " + select_list(*data_, columns) + " FROM " + data_->table->qualified() +
+  auto whole = detail::whole_table(*this);
+  if (!whole.ok()) return std::move(whole).error();
+  auto result = detail::run("SELECT " + select_list(**whole, columns) + " FROM " + (*whole)->table->qualified() +
                             rowid_filter(offset, count));
   if (!result.ok()) return std::move(result).error();
   std::size_t r = 0;
@@ -341,7 +375,10 @@ Status Frame::scan_column(std::size_t column, const ChunkVisitor& visitor, RowRa
   std::size_t count = std::min(range.count, height() - offset);
   if (count == 0) return ok_status();
   const DataType* dtype = &data_->columns[column].dtype;
-  std::string sql = "SELECT " + detail::quote_identifier(data_->stored[column]) + " FROM " + data_->table->qualified();
+  auto whole = detail::whole_table(*this);
+  if (!whole.ok()) return std::move(whole).error();
+  std::string sql =
+      "SELECT " + detail::quote_identifier((*whole)->stored[column]) + " FROM " + (*whole)->table->qualified();
   if (offset != 0 || count != height()) sql += rowid_filter(offset, count);
   try {
     // A connection of its own: the stream stays valid whatever the visitor runs, and no query state
@@ -370,10 +407,12 @@ Status Frame::scan_rows(RowRange range, const StretchVisitor& visitor) const {
   if (count == 0 || width() == 0) return ok_status();
   std::vector<std::size_t> all(width());
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  auto whole = detail::whole_table(*this);
+  if (!whole.ok()) return std::move(whole).error();
   try {
     // A connection of its own, so that pool threads keep no engine state between calls.
     duckdb::Connection con(detail::database());
-    bool read = with_storage(con, *data_, all, [&](auto& storage, auto& transaction, const auto& ids, const auto&) {
+    bool read = with_storage(con, **whole, all, [&](auto& storage, auto& transaction, const auto& ids, const auto&) {
       std::size_t at = offset;
       bool stopped = false;
       std::vector<ColumnChunk> chunks;
@@ -430,7 +469,10 @@ Result<Frame> Frame::select_columns(std::span<const std::size_t> columns) const 
     d->columns.push_back(data_->columns[c]);
     d->stored.push_back(data_->stored[c]);
   }
-  if (!d->columns.empty()) d->table = data_->table;
+  if (!d->columns.empty()) {
+    d->table = data_->table;
+    d->selection = data_->selection;
+  }
   return Frame(std::move(d));
 }
 
@@ -443,7 +485,9 @@ Result<Frame> Frame::rename_column(std::size_t column, std::string name) const {
 
 Result<Frame> Frame::try_cast_column(std::size_t column, const DataType& target) const {
   if (column >= width()) return Error::format("column index {} is out of range", column);
-  const auto& d = *data_;
+  auto whole = detail::whole_table(*this);
+  if (!whole.ok()) return std::move(whole).error();
+  const auto& d = **whole;
   std::string list;
   std::vector<std::string> stored;
   for (std::size_t i = 0; i < width(); ++i) {
@@ -464,8 +508,10 @@ Result<Frame> Frame::try_cast_column(std::size_t column, const DataType& target)
 Result<std::size_t> Frame::null_count(std::size_t column) const {
   if (column >= width()) return Error::format("column index {} is out of range", column);
   if (height() == 0) return std::size_t{0};
-  auto counted = detail::run("SELECT count(*) - count(" + detail::quote_identifier(data_->stored[column]) + ") FROM " +
-                             data_->table->qualified());
+  auto whole = detail::whole_table(*this);
+  if (!whole.ok()) return std::move(whole).error();
+  auto counted = detail::run("SELECT count(*) - count(" + detail::quote_identifier((*whole)->stored[column]) +
+                             ") FROM " + (*whole)->table->qualified());
   if (!counted.ok()) return std::move(counted).error();
   return static_cast<std::size_t>((*counted)->GetValue(0, 0).GetValue<std::int64_t>());
 }
@@ -500,14 +546,16 @@ Status create_by_join(const FrameData& d, const std::string& qualified, const st
 Result<Frame> Frame::take_rows(std::span<const std::uint64_t> rows, const std::atomic<bool>* keep_going) const {
   for (auto r : rows)
     if (r >= height()) return Error::format("row {} is out of range (the frame has {} rows)", r, height());
-  const auto& d = *data_;
-  if (d.columns.empty()) {
+  if (width() == 0) {
     auto e = std::make_shared<FrameData>();
     e->height = rows.size();
     return Frame(std::move(e));
   }
   // Frames never change, so all rows in order are the frame itself.
   if (every_row_in_order(rows, height())) return *this;
+  auto whole = detail::whole_table(*this);
+  if (!whole.ok()) return std::move(whole).error();
+  const auto& d = **whole;
   std::string table = detail::new_table_name();
   std::string qualified = std::string(detail::FRAME_SCHEMA) + "." + table;
   std::vector<std::string> stored;
@@ -590,7 +638,12 @@ Result<Frame> Frame::vstack(std::span<const Frame> frames) {
   std::vector<std::string> stored;
   for (std::size_t i = 0; i < schema.size(); ++i) stored.push_back(detail::stored_name(i));
   for (std::size_t k = 0; k < frames.size(); ++k) {
-    const auto& d = *frames[k].data_;
+    auto whole = detail::whole_table(frames[k]);
+    if (!whole.ok()) {
+      static_cast<void>(detail::run("DROP TABLE IF EXISTS " + qualified));
+      return std::move(whole).error();
+    }
+    const auto& d = **whole;
     std::string list;
     for (std::size_t i = 0; i < schema.size(); ++i)
       list += (i ? ", " : "") + detail::quote_identifier(d.stored[i]) + " AS " + stored[i];
@@ -606,6 +659,64 @@ Result<Frame> Frame::vstack(std::span<const Frame> frames) {
 }
 
 namespace detail {
+
+namespace {
+
+std::shared_ptr<const FrameData> over_copy(const FrameData& data, std::shared_ptr<TableHandle> copy) {
+  auto whole = std::make_shared<FrameData>(data);
+  whole->table = std::move(copy);
+  whole->selection.reset();
+  return whole;
+}
+
+}  // namespace
+
+std::shared_ptr<const FrameData> stored_whole_table(const Frame& frame) {
+  const auto& data = FrameAccess::shared(frame);
+  const auto& selection = data->selection;
+  if (!selection) return data;
+  std::lock_guard lock(selection->mutex);
+  return selection->copy ? over_copy(*data, selection->copy) : nullptr;
+}
+
+Result<std::shared_ptr<const FrameData>> whole_table(const Frame& frame) {
+  const auto& data = FrameAccess::shared(frame);
+  const auto& selection = data->selection;
+  if (!selection) return data;
+  std::lock_guard lock(selection->mutex);
+  if (!selection->copy) {
+    std::string table = new_table_name();
+    std::string qualified = std::string(FRAME_SCHEMA) + "." + table;
+    std::string list;
+    for (const auto& name : selection->stored) list += (list.empty() ? "" : ", ") + quote_identifier(name);
+    // The rows are ascending, so a filter of the table keeps them in order, as a filter keeps any rows.
+    const RowList rows = selection->rows;
+    Loan<const RowList> loan(rows);
+    auto made = run("CREATE TABLE " + qualified + " AS SELECT " + list + " FROM " + data->table->qualified() +
+                    " WHERE velmor_row_listed(" + std::to_string(loan.id) + "::UBIGINT, rowid)");
+    if (!made.ok()) {
+      static_cast<void>(run("DROP TABLE IF EXISTS " + qualified));
+      return std::move(made).error();
+    }
+    selection->copy = std::make_shared<TableHandle>(std::move(table));
+  }
+  return over_copy(*data, selection->copy);
+}
+
+Frame select_rows(const FrameData& source, std::vector<std::uint64_t> rows) {
+  auto selection = std::make_shared<RowSelection>();
+  selection->rows = std::move(rows);
+  std::set<std::string> read;
+  for (const auto& name : source.stored)
+    if (read.insert(name).second) selection->stored.push_back(name);
+  auto d = std::make_shared<FrameData>();
+  d->table = source.table;
+  d->columns = source.columns;
+  d->stored = source.stored;
+  d->height = selection->rows.size();
+  d->selection = std::move(selection);
+  return Frame(std::move(d));
+}
 
 Frame adopt_table(std::string table, Schema columns, std::vector<std::string> stored, std::size_t height) {
   auto d = std::make_shared<FrameData>();

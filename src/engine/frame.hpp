@@ -121,6 +121,9 @@ public:
 
   // Whether both handles share one table (a query shortcut returns the registered frame itself).
   bool shares_table_with(const Frame& other) const;
+  // Whether the frame is chosen rows of another frame's table, not a table of its own: what a filter of a wide frame
+  // gives, since a stored copy would cost the engine a fixed price for every column.
+  bool reads_chosen_rows() const;
 
   // Engine internals only.
   explicit Frame(std::shared_ptr<const detail::FrameData> data) : data_(std::move(data)) {}

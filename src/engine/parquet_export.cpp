@@ -70,7 +70,9 @@ std::string written_expression(const DataType& t, const std::string& column, boo
 Result<std::vector<bool>> parquet_inexact_columns(const Frame& frame) {
   std::vector<bool> inexact(frame.width(), false);
   if (frame.width() == 0) return inexact;
-  const auto& d = detail::FrameAccess::data(frame);
+  auto whole = detail::whole_table(frame);
+  if (!whole.ok()) return std::move(whole).error();
+  const auto& d = **whole;
   std::vector<std::size_t> tested;
   std::string tests;
   for (std::size_t i = 0; i < frame.width(); ++i) {
@@ -100,7 +102,9 @@ Result<std::vector<bool>> parquet_inexact_columns(const Frame& frame) {
 
 Status write_parquet(const Frame& frame, ByteSink& sink, const ParquetWriteOptions& options) {
   if (frame.width() == 0) return Error("a table without columns cannot be written as Parquet");
-  const auto& d = detail::FrameAccess::data(frame);
+  auto whole = detail::whole_table(frame);
+  if (!whole.ok()) return std::move(whole).error();
+  const auto& d = **whole;
   duckdb::vector<std::string> expressions;
   duckdb::vector<std::string> aliases;
   if (!options.column_names.empty() && options.column_names.size() != frame.width())

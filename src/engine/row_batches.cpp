@@ -49,7 +49,9 @@ public:
 
   Status open() {
     if (frame_.width() == 0) return ok_status();
-    const auto& d = detail::FrameAccess::data(frame_);
+    auto whole = detail::whole_table(frame_);
+    if (!whole.ok()) return std::move(whole).error();
+    const auto& d = **whole;
     std::string list;
     for (std::size_t i = 0; i < frame_.width(); ++i) list += (i ? ", " : "") + detail::quote_identifier(d.stored[i]);
     try {

@@ -1,10 +1,14 @@
 // velmor_row_list(id): a list of row numbers of ours read by SQL as the table (pos BIGINT, r BIGINT), the row r at
-// position pos, in parallel and without copying the list into a table first.
+// position pos, in parallel and without copying the list into a table first. velmor_row_listed(id, rowid): whether
+// an ascending list holds the row, which filters a table's scan to the listed rows without a join.
 
 #include <algorithm>
 #include <atomic>
 
+#include "duckdb/execution/expression_executor.hpp"
+#include "duckdb/parser/parsed_data/create_scalar_function_info.hpp"
 #include "duckdb/parser/parsed_data/create_table_function_info.hpp"
+#include "duckdb/planner/expression/bound_function_expression.hpp"
 #include "engine/duck.hpp"
 #include "engine/loans.hpp"
 
@@ -69,6 +73,48 @@ duckdb::unique_ptr<duckdb::NodeStatistics> cardinality(duckdb::ClientContext&, c
   return duckdb::make_uniq<duckdb::NodeStatistics>(n, n);
 }
 
+// The list a call tests against, found once when the call is bound.
+struct ListedBinding : duckdb::FunctionData {
+  explicit ListedBinding(RowList r) : rows(r) {}
+  RowList rows;
+  duckdb::unique_ptr<duckdb::FunctionData> Copy() const override { return duckdb::make_uniq<ListedBinding>(rows); }
+  bool Equals(const duckdb::FunctionData& other) const override {
+    const auto& o = other.Cast<ListedBinding>();
+    return o.rows.data() == rows.data() && o.rows.size() == rows.size();
+  }
+};
+
+duckdb::unique_ptr<duckdb::FunctionData> bind_listed(duckdb::ClientContext& context, duckdb::ScalarFunction&,
+                                                     duckdb::vector<duckdb::unique_ptr<duckdb::Expression>>& args) {
+  if (!args[0]->IsFoldable()) throw duckdb::InvalidInputException("a row list is named by a constant");
+  auto id = duckdb::ExpressionExecutor::EvaluateScalar(context, *args[0]).GetValue<std::uint64_t>();
+  const RowList* rows = Loan<const RowList>::find(id);
+  if (!rows) throw duckdb::InvalidInputException("no row list is lent under this number");
+  return duckdb::make_uniq<ListedBinding>(*rows);
+}
+
+void listed(duckdb::DataChunk& args, duckdb::ExpressionState& state, duckdb::Vector& out) {
+  const RowList rows = state.expr.Cast<duckdb::BoundFunctionExpression>().bind_info->Cast<ListedBinding>().rows;
+  auto count = args.size();
+  duckdb::UnifiedVectorFormat ids;
+  args.data[1].ToUnifiedFormat(count, ids);
+  const auto* id = duckdb::UnifiedVectorFormat::GetData<std::int64_t>(ids);
+  out.SetVectorType(duckdb::VectorType::FLAT_VECTOR);
+  auto* result = duckdb::FlatVector::GetData<bool>(out);
+  // A scan hands its rows on in ascending order, so the list is walked along with them; a step back searches again.
+  const auto* at = rows.data();
+  const auto* end = rows.data() + rows.size();
+  std::int64_t previous = -1;
+  for (duckdb::idx_t i = 0; i < count; ++i) {
+    auto row = id[ids.sel->get_index(i)];
+    if (i == 0 || row < previous)
+      at = std::lower_bound(rows.data(), end, static_cast<std::uint64_t>(std::max<std::int64_t>(row, 0)));
+    while (at != end && *at < static_cast<std::uint64_t>(row)) ++at;
+    result[i] = row >= 0 && at != end && *at == static_cast<std::uint64_t>(row);
+    previous = row;
+  }
+}
+
 }  // namespace
 
 void install_row_list_function(duckdb::Connection& con) {
@@ -76,6 +122,11 @@ void install_row_list_function(duckdb::Connection& con) {
   function.cardinality = cardinality;
   duckdb::CreateTableFunctionInfo info(function);
   con.context->RegisterFunction(info);
+  duckdb::ScalarFunction test("velmor_row_listed", {duckdb::LogicalType::UBIGINT, duckdb::LogicalType::BIGINT},
+                              duckdb::LogicalType::BOOLEAN, listed, bind_listed);
+  duckdb::CreateScalarFunctionInfo test_info(std::move(test));
+  test_info.temporary = true;
+  con.context->RegisterFunction(test_info);
 }
 
 }  // namespace velmor::engine::detail

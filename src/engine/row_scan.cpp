@@ -59,8 +59,10 @@ std::size_t scan_range_count(const Frame& frame) { return (frame.height() + RANG
 Status scan_rows_parallel(const Frame& frame, std::span<const ScanColumn> columns, const RowsVisitor& visitor) {
   for (const ScanColumn& c : columns)
     if (c.column >= frame.width()) return Error::format("column index {} is out of range", c.column);
-  const auto& d = detail::FrameAccess::data(frame);
-  if (columns.empty() || frame.height() == 0 || !d.table) return ok_status();
+  if (columns.empty() || frame.height() == 0 || frame.width() == 0) return ok_status();
+  auto whole = detail::whole_table(frame);
+  if (!whole.ok()) return std::move(whole).error();
+  const auto& d = **whole;
   std::vector<const DataType*> types;
   for (const ScanColumn& c : columns) types.push_back(c.cast ? &*c.cast : &d.columns[c.column].dtype);
   const std::string select = "SELECT " + select_list(d, columns) + " FROM " + d.table->qualified();

@@ -25,23 +25,30 @@ namespace {
 thread_local const SqlContext* active_context = nullptr;
 // The frames the statement being bound refers to.
 thread_local std::vector<Frame>* referenced_frames = nullptr;
+// The selections it refers to whose rows have no table of their own yet: the binding stops at the first, since
+// a table made while a statement is bound is not visible to it, and starts again once they have one.
+thread_local std::vector<Frame>* unstored_selections = nullptr;
 
 struct ActiveContext {
-  ActiveContext(const SqlContext* c, std::vector<Frame>& referenced)
-      : previous(active_context), previous_referenced(referenced_frames) {
+  ActiveContext(const SqlContext* c, std::vector<Frame>& referenced, std::vector<Frame>& unstored)
+      : previous(active_context), previous_referenced(referenced_frames), previous_unstored(unstored_selections) {
     active_context = c;
     referenced_frames = &referenced;
+    unstored_selections = &unstored;
   }
   ~ActiveContext() {
     active_context = previous;
     referenced_frames = previous_referenced;
+    unstored_selections = previous_unstored;
   }
   const SqlContext* previous;
   std::vector<Frame>* previous_referenced;
+  std::vector<Frame>* previous_unstored;
 };
 
-duckdb::unique_ptr<duckdb::TableRef> frame_subquery(const Frame& frame, const std::string& alias) {
-  const auto& d = detail::FrameAccess::data(frame);
+// A subquery of the frame's columns under their names; with `row_id`, also the row id of its table under that name.
+duckdb::unique_ptr<duckdb::TableRef> frame_subquery(const detail::FrameData& d, const std::string& alias,
+                                                    const std::string& row_id = {}) {
   if (d.columns.empty()) throw duckdb::BinderException("table \"" + alias + "\" has no columns");
   auto node = duckdb::make_uniq<duckdb::SelectNode>();
   for (std::size_t i = 0; i < d.columns.size(); ++i) {
@@ -51,6 +58,11 @@ duckdb::unique_ptr<duckdb::TableRef> frame_subquery(const Frame& frame, const st
     else
       e = duckdb::make_uniq<duckdb::ColumnRefExpression>(d.stored[i]);
     e->alias = d.columns[i].name;
+    node->select_list.push_back(std::move(e));
+  }
+  if (!row_id.empty()) {
+    auto e = duckdb::make_uniq<duckdb::ColumnRefExpression>("rowid");
+    e->alias = row_id;
     node->select_list.push_back(std::move(e));
   }
   auto base = duckdb::make_uniq<duckdb::BaseTableRef>();
@@ -70,26 +82,42 @@ duckdb::unique_ptr<duckdb::TableRef> resolve_name(duckdb::ClientContext&, duckdb
   auto frame = active_context->find(input.table_name);
   if (!frame) return nullptr;
   if (referenced_frames) referenced_frames->push_back(*frame);
-  return frame_subquery(*frame, input.table_name);
+  auto stored = detail::stored_whole_table(*frame);
+  if (!stored) {
+    if (unstored_selections) unstored_selections->push_back(*frame);
+    throw duckdb::BinderException("the rows of \"" + input.table_name + "\" are not stored yet");
+  }
+  return frame_subquery(*stored, input.table_name);
+}
+
+// The table of a "SELECT * FROM name" (or "FROM name") with at most a WHERE clause, else null.
+const duckdb::BaseTableRef* every_column_of_one_table(const duckdb::SelectStatement& stmt) {
+  if (stmt.node->type != duckdb::QueryNodeType::SELECT_NODE) return nullptr;
+  const auto& node = stmt.node->Cast<duckdb::SelectNode>();
+  if (node.select_list.size() != 1 || node.having || node.qualify || node.sample ||
+      !node.groups.group_expressions.empty() || !node.modifiers.empty() || !node.cte_map.map.empty())
+    return nullptr;
+  if (node.select_list[0]->GetExpressionType() != duckdb::ExpressionType::STAR) return nullptr;
+  const auto& star = node.select_list[0]->Cast<duckdb::StarExpression>();
+  if (!star.relation_name.empty() || !star.exclude_list.empty() || !star.replace_list.empty() ||
+      !star.rename_list.empty() || star.columns || star.expr)
+    return nullptr;
+  if (!node.from_table || node.from_table->type != duckdb::TableReferenceType::BASE_TABLE) return nullptr;
+  const auto& table = node.from_table->Cast<duckdb::BaseTableRef>();
+  if (!table.catalog_name.empty() || !table.schema_name.empty() || !table.column_name_alias.empty() || table.sample)
+    return nullptr;
+  return &table;
+}
+
+bool has_where(const duckdb::SelectStatement& stmt) {
+  return stmt.node->Cast<duckdb::SelectNode>().where_clause != nullptr;
 }
 
 // The name of a plain "SELECT * FROM name" (or "FROM name"), else nothing.
 std::optional<std::string> select_all_name(const duckdb::SelectStatement& stmt) {
-  if (stmt.node->type != duckdb::QueryNodeType::SELECT_NODE) return std::nullopt;
-  const auto& node = stmt.node->Cast<duckdb::SelectNode>();
-  if (node.select_list.size() != 1 || node.where_clause || node.having || node.qualify || node.sample ||
-      !node.groups.group_expressions.empty() || !node.modifiers.empty() || !node.cte_map.map.empty())
-    return std::nullopt;
-  if (node.select_list[0]->GetExpressionType() != duckdb::ExpressionType::STAR) return std::nullopt;
-  const auto& star = node.select_list[0]->Cast<duckdb::StarExpression>();
-  if (!star.relation_name.empty() || !star.exclude_list.empty() || !star.replace_list.empty() ||
-      !star.rename_list.empty() || star.columns || star.expr)
-    return std::nullopt;
-  if (!node.from_table || node.from_table->type != duckdb::TableReferenceType::BASE_TABLE) return std::nullopt;
-  const auto& table = node.from_table->Cast<duckdb::BaseTableRef>();
-  if (!table.catalog_name.empty() || !table.schema_name.empty() || !table.column_name_alias.empty() || table.sample)
-    return std::nullopt;
-  return table.table_name;
+  const auto* table = every_column_of_one_table(stmt);
+  if (!table || has_where(stmt)) return std::nullopt;
+  return table->table_name;
 }
 
 Result<duckdb::unique_ptr<duckdb::SelectStatement>> parse_one_query(std::string_view sql) {
@@ -184,6 +212,57 @@ private:
   std::unordered_multimap<std::string, DataType> instants_;
 };
 
+// From this many columns on, a filter of every column of one frame keeps the row ids of the rows it passes, not a
+// copy of them: storing a table costs the engine about 0.1 ms a column, whatever its rows.
+constexpr std::size_t SELECTION_COLUMNS = 128;
+
+// Whether the frame's columns would come out of a stored result with the types they have.
+bool types_survive_storing(const detail::FrameData& d) {
+  for (const auto& column : d.columns) {
+    const auto& t = column.dtype;
+    if (t.id() == TypeId::Null || t.id() == TypeId::Datetime) continue;  // Null stays Null; datetimes are kept
+    auto stored = detail::to_duck(t);
+    if (detail::needs_text_storage(stored) || detail::from_duck(stored) != t) return false;
+  }
+  return true;
+}
+
+std::string name_not_among(const Schema& columns, std::string name) {
+  std::set<std::string> taken;
+  for (const auto& c : columns) taken.insert(c.name);
+  while (taken.count(name)) name += "_";
+  return name;
+}
+
+// A filter of every column of a wide frame, as the selection of the rows it passes; nothing when the filter does
+// not run that way (its statement then runs as any other, which also gives its errors their usual words).
+std::optional<Frame> filter_as_selection(const duckdb::SelectStatement& stmt, const duckdb::BaseTableRef& table,
+                                         const Frame& frame) {
+  if (frame.width() < SELECTION_COLUMNS) return std::nullopt;
+  auto whole = detail::whole_table(frame);
+  if (!whole.ok()) return std::nullopt;
+  const auto& d = **whole;
+  if (!types_survive_storing(d)) return std::nullopt;
+  std::string row_id = name_not_among(d.columns, "velmor_row");
+  auto query = duckdb::unique_ptr_cast<duckdb::SQLStatement, duckdb::SelectStatement>(stmt.Copy());
+  auto& node = query->node->Cast<duckdb::SelectNode>();
+  node.select_list.clear();
+  node.select_list.push_back(duckdb::make_uniq<duckdb::ColumnRefExpression>(row_id));
+  node.from_table = frame_subquery(d, table.alias.empty() ? table.table_name : table.alias, row_id);
+  auto result = detail::connection().Query(std::move(query));
+  if (result->HasError()) return std::nullopt;
+  std::vector<std::uint64_t> rows;
+  rows.reserve(result->RowCount());
+  for (auto& chunk : result->Collection().Chunks()) {
+    const auto* ids = duckdb::FlatVector::GetData<std::int64_t>(chunk.data[0]);
+    for (duckdb::idx_t i = 0; i < chunk.size(); ++i) rows.push_back(static_cast<std::uint64_t>(ids[i]));
+  }
+  // A filter keeps the order of its rows.
+  if (!std::is_sorted(rows.begin(), rows.end())) std::sort(rows.begin(), rows.end());
+  if (rows.size() == frame.height()) return frame;  // frames never change
+  return detail::select_rows(d, std::move(rows));
+}
+
 }  // namespace
 
 namespace detail {
@@ -205,18 +284,21 @@ std::optional<Frame> SqlContext::find(std::string_view name) const {
   return it->second;
 }
 
-Result<Frame> SqlContext::query(std::string_view sql) const {
-  release_dropped_tables();
-  auto parsed = parse_one_query(sql);
-  if (!parsed.ok()) return std::move(parsed).error();
-  auto stmt = std::move(*parsed);
-  if (auto name = select_all_name(*stmt)) {
-    if (auto frame = find(*name)) return *frame;
-  }
+namespace {
+
+// The statement's result as a frame; `unstored` gathers the selections it reads whose rows need a table first.
+Result<Frame> store_query(const SqlContext& context, const duckdb::SelectStatement& statement,
+                          std::vector<Frame>& unstored) {
   std::vector<Frame> referenced;
-  ActiveContext active(this, referenced);
+  ActiveContext active(&context, referenced, unstored);
   try {
+    if (const auto* table = every_column_of_one_table(statement)) {
+      if (auto frame = context.find(table->table_name))
+        if (auto selected = filter_as_selection(statement, *table, *frame)) return *selected;
+      if (!unstored.empty()) return Error("the statement reads rows that are not stored yet");
+    }
     auto& con = detail::connection();
+    auto stmt = duckdb::unique_ptr_cast<duckdb::SQLStatement, duckdb::SelectStatement>(statement.Copy());
     auto prepared = con.Prepare(stmt->Copy());
     if (prepared->HasError()) return detail::error_of(prepared->error);
     auto names = unique_names(prepared->GetNames());
@@ -237,6 +319,24 @@ Result<Frame> SqlContext::query(std::string_view sql) const {
     return detail::adopt_table(std::move(table), std::move(columns), std::move(stored), height);
   } catch (const std::exception& e) {
     return detail::error_of(e);
+  }
+}
+
+}  // namespace
+
+Result<Frame> SqlContext::query(std::string_view sql) const {
+  release_dropped_tables();
+  auto parsed = parse_one_query(sql);
+  if (!parsed.ok()) return std::move(parsed).error();
+  auto stmt = std::move(*parsed);
+  if (auto name = select_all_name(*stmt)) {
+    if (auto frame = find(*name)) return *frame;
+  }
+  for (;;) {
+    std::vector<Frame> unstored;
+    auto stored = store_query(*this, *stmt, unstored);
+    if (stored.ok() || unstored.empty()) return stored;
+    for (const auto& frame : unstored) VELMOR_TRY(detail::whole_table(frame));
   }
 }
 

@@ -191,14 +191,17 @@ Result<std::vector<ColumnStatistics>> column_statistics(const Frame& frame) {
     else
       unknown.push_back(i);
   }
+  if (unknown.empty()) return stats;
+  auto whole = detail::whole_table(frame);
+  if (!whole.ok()) return std::move(whole).error();
   // DuckDB compares a statement's aggregates pairwise, so wide frames go a group of columns at a time.
   constexpr std::size_t GROUP = 256;
-  const auto maps = unknown.empty() ? std::set<std::string>() : columns_stored_as_maps(d);
+  const auto maps = columns_stored_as_maps(**whole);
   for (std::size_t begin = 0; begin < unknown.size(); begin += GROUP) {
     auto group = std::span<const std::size_t>(unknown).subspan(begin, std::min(GROUP, unknown.size() - begin));
-    auto totals = query_totals(d, maps, group, true);
+    auto totals = query_totals(**whole, maps, group, true);
     if (!totals.ok()) {
-      column_by_column(d, maps, group, stats);
+      column_by_column(**whole, maps, group, stats);
       continue;
     }
     for (std::size_t k = 0; k < group.size(); ++k)

@@ -265,7 +265,9 @@ Result<std::vector<const TextColumnConversion*>> conversions_by_column(
 
 Result<Frame> convert_text_columns(const Frame& frame, std::span<const TextColumnConversion> conversions) {
   if (conversions.empty()) return frame;
-  const auto& d = detail::FrameAccess::data(frame);
+  auto whole = detail::whole_table(frame);
+  if (!whole.ok()) return std::move(whole).error();
+  const auto& d = **whole;
   auto checked = conversions_by_column(frame, conversions);
   if (!checked.ok()) return std::move(checked).error();
   const auto& by_column = *checked;

@@ -6,7 +6,9 @@ namespace velmor::engine {
 
 Result<Frame> value_counts(const Frame& frame, std::size_t column) {
   if (column >= frame.width()) return Error::format("column index {} is out of range", column);
-  const auto& d = detail::FrameAccess::data(frame);
+  auto whole = detail::whole_table(frame);
+  if (!whole.ok()) return std::move(whole).error();
+  const auto& d = **whole;
   std::string value = detail::quote_identifier(d.stored[column]);
   std::string table = detail::new_table_name();
   std::string qualified = std::string(detail::FRAME_SCHEMA) + "." + table;
