@@ -73,7 +73,7 @@ struct FrameAccess {
 // The frame over a table that holds exactly its rows, in order: the frame's own data, or for a selection the same
 // columns over the selection's copy (made by the first call). What every statement over the frame's table reads.
 Result<std::shared_ptr<const FrameData>> whole_table(const Frame& frame);
-// The same without making anything: null for a selection whose copy is not made yet.
+// The same without making anything or waiting: null for a selection whose copy is not made yet or being made.
 std::shared_ptr<const FrameData> stored_whole_table(const Frame& frame);
 // A frame of the rows `rows` (ascending row ids) of the table of `source`, which must not be a selection itself.
 Frame select_rows(const FrameData& source, std::vector<std::uint64_t> rows);

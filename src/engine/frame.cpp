@@ -675,8 +675,9 @@ std::shared_ptr<const FrameData> stored_whole_table(const Frame& frame) {
   const auto& data = FrameAccess::shared(frame);
   const auto& selection = data->selection;
   if (!selection) return data;
-  std::lock_guard lock(selection->mutex);
-  return selection->copy ? over_copy(*data, selection->copy) : nullptr;
+  // A copy being made counts as none: this may run while a statement is bound, which must not wait for another.
+  std::unique_lock lock(selection->mutex, std::try_to_lock);
+  return lock.owns_lock() && selection->copy ? over_copy(*data, selection->copy) : nullptr;
 }
 
 Result<std::shared_ptr<const FrameData>> whole_table(const Frame& frame) {
