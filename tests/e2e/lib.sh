@@ -101,3 +101,12 @@ expect_terminal_restored() {
 }
 # The process id zv shows on its start screen.
 shown_pid() { screen_text | grep -o -- '--pid [0-9]*' | head -1 | cut -d' ' -f2; }
+# open_csv_path_step: the CSV export wizard with its prefilled separator and quote, to a file.
+open_csv_path_step() {
+  keys :
+  type_text "Export"
+  keys Enter
+  wait_screen "╭ Format " || fail "the export format picker: $(screen_text)"
+  keys Enter Enter Enter Enter
+  wait_screen "╭ File Path " || fail "the path step: $(screen_text)"
+}

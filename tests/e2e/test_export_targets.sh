@@ -12,16 +12,6 @@ printf 'keep me\n' >"$DATA/victim.csv"
 start_viewer 100 30 "$DATA" t.csv
 wait_screen "Shape  2 x 2" || fail "the table is drawn: $(screen_text)"
 
-# open_csv_path_step: the CSV export wizard with its prefilled separator and quote, to a file.
-open_csv_path_step() {
-  keys :
-  type_text "Export"
-  keys Enter
-  wait_screen "╭ Format " || fail "the export format picker: $(screen_text)"
-  keys Enter Enter Enter Enter
-  wait_screen "╭ File Path " || fail "the path step: $(screen_text)"
-}
-
 # A beginning completed to an existing file asks first; Esc leaves the file as it was.
 open_csv_path_step
 type_text "vic"
