@@ -1,5 +1,6 @@
 #pragma once
-// Frames: immutable, shared handles to a table held by the engine, plus the user-visible column names and types.
+// Frames: immutable, shared handles to a table held by the engine (or to chosen rows of one), plus the user-visible
+// column names and types.
 // Copying a Frame copies a reference; nothing here copies column data unless the call says it builds a new table.
 // Every call may run on any thread (oneTBB workers included); tables released off the main thread are dropped
 // by the main thread's next engine call (or release_dropped_tables()).
