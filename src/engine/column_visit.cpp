@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 
-#include "duckdb/execution/expression_executor.hpp"
 #include "duckdb/parser/parsed_data/create_scalar_function_info.hpp"
 #include "duckdb/planner/expression/bound_function_expression.hpp"
 #include "engine/duck.hpp"
@@ -43,8 +42,8 @@ struct VisitBinding : duckdb::FunctionData {
 
 duckdb::unique_ptr<duckdb::FunctionData> bind_visit(duckdb::ClientContext& context, duckdb::ScalarFunction&,
                                                     duckdb::vector<duckdb::unique_ptr<duckdb::Expression>>& args) {
-  if (args.empty() || !args[0]->IsFoldable()) throw duckdb::InvalidInputException("a visit is named by a constant");
-  auto id = duckdb::ExpressionExecutor::EvaluateScalar(context, *args[0]).GetValue<std::uint64_t>();
+  if (args.empty()) throw duckdb::InvalidInputException("a visit is named by a constant");
+  auto id = detail::constant_number(context, *args[0], "a visit is named by a constant");
   return duckdb::make_uniq<VisitBinding>(detail::Loan<Visit>::find(id));
 }
 

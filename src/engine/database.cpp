@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "duckdb/execution/expression_executor.hpp"
 #include "duckdb/storage/buffer_manager.hpp"
 #include "engine/duck.hpp"
 #include "engine/engine_errors.hpp"
@@ -97,6 +98,11 @@ TableHandle::~TableHandle() {
 }
 
 std::string TableHandle::qualified() const { return std::string(FRAME_SCHEMA) + "." + quote_identifier(name); }
+
+std::uint64_t constant_number(duckdb::ClientContext& context, duckdb::Expression& argument, const char* refusal) {
+  if (!argument.IsFoldable()) throw duckdb::InvalidInputException(refusal);
+  return duckdb::ExpressionExecutor::EvaluateScalar(context, argument).GetValue<std::uint64_t>();
+}
 
 std::string new_table_name() {
   static std::atomic<std::uint64_t> counter{0};

@@ -105,6 +105,9 @@ Result<duckdb::unique_ptr<duckdb::MaterializedQueryResult>> run_within_budget(co
 Status run_while(const std::string& sql, const std::atomic<bool>* keep_going);
 Error error_of(duckdb::ErrorData& error);
 Error error_of(const std::exception& e);
+// The number a constant argument of a call of our functions holds (what names the object a statement is lent); the
+// call is refused with `refusal` when the argument is not constant.
+std::uint64_t constant_number(duckdb::ClientContext& context, duckdb::Expression& argument, const char* refusal);
 
 void install_replacement_scan(duckdb::DBConfig& config);
 // The temp_directory setting: this process's spill folder, or empty (nowhere) when it has none

@@ -10,7 +10,6 @@
 
 #include "duckdb/catalog/catalog.hpp"
 #include "duckdb/catalog/catalog_entry/table_catalog_entry.hpp"
-#include "duckdb/execution/expression_executor.hpp"
 #include "duckdb/parser/parsed_data/create_scalar_function_info.hpp"
 #include "duckdb/planner/expression/bound_function_expression.hpp"
 #include "duckdb/storage/statistics/numeric_stats.hpp"
@@ -351,8 +350,7 @@ Column& column_of(duckdb::ExpressionState& state) {
 }
 
 std::uint64_t constant_argument(duckdb::ClientContext& context, duckdb::Expression& e) {
-  if (!e.IsFoldable()) throw duckdb::InvalidInputException("a load observation is named by constants");
-  return duckdb::ExpressionExecutor::EvaluateScalar(context, e).GetValue<std::uint64_t>();
+  return constant_number(context, e, "a load observation is named by constants");
 }
 
 duckdb::unique_ptr<duckdb::FunctionData> bind_column(duckdb::ClientContext& context, duckdb::ScalarFunction&,

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 
-#include "duckdb/execution/expression_executor.hpp"
 #include "duckdb/parser/parsed_data/create_scalar_function_info.hpp"
 #include "duckdb/parser/parsed_data/create_table_function_info.hpp"
 #include "duckdb/planner/expression/bound_function_expression.hpp"
@@ -32,14 +31,18 @@ struct RowListState : duckdb::GlobalTableFunctionState {
   duckdb::idx_t MaxThreads() const override { return threads; }
 };
 
+duckdb::unique_ptr<RowListData> lent_rows(std::uint64_t id) {
+  const RowList* rows = Loan<const RowList>::find(id);
+  if (!rows) throw duckdb::InvalidInputException("no row list is lent under this number");
+  return duckdb::make_uniq<RowListData>(*rows);
+}
+
 duckdb::unique_ptr<duckdb::FunctionData> bind(duckdb::ClientContext&, duckdb::TableFunctionBindInput& input,
                                               duckdb::vector<duckdb::LogicalType>& types,
                                               duckdb::vector<std::string>& names) {
-  const RowList* rows = Loan<const RowList>::find(input.inputs[0].GetValue<std::uint64_t>());
-  if (!rows) throw duckdb::InvalidInputException("no row list is lent under this number");
   types = {duckdb::LogicalType::BIGINT, duckdb::LogicalType::BIGINT};
   names = {"pos", "r"};
-  return duckdb::make_uniq<RowListData>(*rows);
+  return lent_rows(input.inputs[0].GetValue<std::uint64_t>());
 }
 
 duckdb::unique_ptr<duckdb::GlobalTableFunctionState> init(duckdb::ClientContext&,
@@ -73,28 +76,14 @@ duckdb::unique_ptr<duckdb::NodeStatistics> cardinality(duckdb::ClientContext&, c
   return duckdb::make_uniq<duckdb::NodeStatistics>(n, n);
 }
 
-// The list a call tests against, found once when the call is bound.
-struct ListedBinding : duckdb::FunctionData {
-  explicit ListedBinding(RowList r) : rows(r) {}
-  RowList rows;
-  duckdb::unique_ptr<duckdb::FunctionData> Copy() const override { return duckdb::make_uniq<ListedBinding>(rows); }
-  bool Equals(const duckdb::FunctionData& other) const override {
-    const auto& o = other.Cast<ListedBinding>();
-    return o.rows.data() == rows.data() && o.rows.size() == rows.size();
-  }
-};
-
+// The list a call tests against is found once, when the call is bound.
 duckdb::unique_ptr<duckdb::FunctionData> bind_listed(duckdb::ClientContext& context, duckdb::ScalarFunction&,
                                                      duckdb::vector<duckdb::unique_ptr<duckdb::Expression>>& args) {
-  if (!args[0]->IsFoldable()) throw duckdb::InvalidInputException("a row list is named by a constant");
-  auto id = duckdb::ExpressionExecutor::EvaluateScalar(context, *args[0]).GetValue<std::uint64_t>();
-  const RowList* rows = Loan<const RowList>::find(id);
-  if (!rows) throw duckdb::InvalidInputException("no row list is lent under this number");
-  return duckdb::make_uniq<ListedBinding>(*rows);
+  return lent_rows(constant_number(context, *args[0], "a row list is named by a constant"));
 }
 
 void listed(duckdb::DataChunk& args, duckdb::ExpressionState& state, duckdb::Vector& out) {
-  const RowList rows = state.expr.Cast<duckdb::BoundFunctionExpression>().bind_info->Cast<ListedBinding>().rows;
+  const RowList rows = state.expr.Cast<duckdb::BoundFunctionExpression>().bind_info->Cast<RowListData>().rows;
   auto count = args.size();
   duckdb::UnifiedVectorFormat ids;
   args.data[1].ToUnifiedFormat(count, ids);
