@@ -38,11 +38,11 @@ struct CsvColumns {
 
 CsvColumns text_columns(std::vector<std::string> names) {
   CsvColumns out;
-  out.types = "{";
+  out.types.push_back('{');
   for (std::size_t i = 0; i < names.size(); ++i) {
     out.columns.push_back({std::move(names[i]), TypeId::String});
     out.stored.push_back(detail::stored_name(i));
-    out.types += (i ? ", '" : "'") + out.stored.back() + "': 'VARCHAR'";
+    out.types.append(i ? ", '" : "'").append(out.stored.back()).append("': 'VARCHAR'");
   }
   out.types += "}";
   return out;
@@ -220,13 +220,9 @@ struct Attempt {
 Attempt load_as_planned(const CsvInput& input, const CsvColumns& columns, const std::string& rows,
                         const std::vector<detail::ColumnPlan>& plans) {
   detail::LoadObservation observation(plans);
-  std::string list;
-  for (std::size_t i = 0; i < plans.size(); ++i)
-    list += (i ? ", " : "") + observation.expression(i, detail::quote_identifier(columns.stored[i])) + " AS " +
-            columns.stored[i];
   std::string table = detail::new_table_name();
   auto result =
-      run_load(fmt::format("CREATE TABLE {}.{} AS SELECT {} FROM ({})", detail::FRAME_SCHEMA, table, list, rows),
+      run_load(fmt::format("CREATE TABLE {}.{} AS {}", detail::FRAME_SCHEMA, table, observation.rows_through(rows)),
                input.bytes.size());
   if (!result.ok()) return {};
   observation.finish(detail::connection(), detail::FRAME_SCHEMA, table);

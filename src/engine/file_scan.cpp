@@ -92,31 +92,27 @@ Result<Created> create_from(const std::string& scan, const std::string& path, st
 }
 
 // The same with every column observed on its way into the table, so that its statistics need no second pass. The
-// scan's columns are named first, from its plan; a scan whose plan reads the data (a JSON sample) would pay twice.
+// scan's columns are counted first, from its plan; a scan whose plan reads the data (a JSON sample) would pay twice.
 Result<Created> create_observed(const std::string& scan, const std::string& path, std::string_view label,
                                 std::optional<std::size_t> limit) {
   release_dropped_tables();
   std::string rows = "SELECT * FROM " + scan + limit_clause(limit);
-  std::vector<std::string> names;
+  std::size_t width = 0;
   try {
     auto prepared = detail::connection().Prepare(rows);
     if (prepared->HasError()) return relabelled(detail::error_of(prepared->error), path, label);
-    names = prepared->GetNames();
+    width = prepared->ColumnCount();
   } catch (const std::exception& e) {
     return relabelled(detail::error_of(e), path, label);
   }
-  detail::LoadObservation observation(std::vector<detail::ColumnPlan>(names.size()));
-  std::string list;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    list += (i ? ", " : "") + observation.expression(i, detail::quote_identifier(names[i])) + " AS " +
-            detail::quote_identifier(names[i]);
+  detail::LoadObservation observation{std::vector<detail::ColumnPlan>(width)};
   std::string table = detail::new_table_name();
   auto result =
-      detail::run(fmt::format("CREATE TABLE {}.{} AS SELECT {} FROM ({})", detail::FRAME_SCHEMA, table, list, rows));
+      detail::run(fmt::format("CREATE TABLE {}.{} AS {}", detail::FRAME_SCHEMA, table, observation.rows_through(rows)));
   if (!result.ok()) return relabelled(result.error(), path, label);
   observation.finish(detail::connection(), detail::FRAME_SCHEMA, table);
   Created created{std::move(table), static_cast<std::size_t>((*result)->GetValue(0, 0).GetValue<std::int64_t>()), {}};
-  for (std::size_t i = 0; i < names.size(); ++i)
+  for (std::size_t i = 0; i < width; ++i)
     created.observed.push_back(observation.rows(i) == created.height ? observation.totals(i) : std::nullopt);
   return created;
 }

@@ -10,7 +10,9 @@
 
 #include "duckdb/catalog/catalog.hpp"
 #include "duckdb/catalog/catalog_entry/table_catalog_entry.hpp"
+#include "duckdb/function/table_function.hpp"
 #include "duckdb/parser/parsed_data/create_scalar_function_info.hpp"
+#include "duckdb/parser/parsed_data/create_table_function_info.hpp"
 #include "duckdb/planner/expression/bound_function_expression.hpp"
 #include "duckdb/storage/statistics/numeric_stats.hpp"
 #include "engine/parsed_scalar.hpp"
@@ -369,28 +371,25 @@ duckdb::unique_ptr<duckdb::FunctionData> bind_pass_through(
   return bind_column(context, function, args);
 }
 
-// velmor_observe(value, observation, column): the value itself, observed on its way.
-void pass_through(duckdb::DataChunk& args, duckdb::ExpressionState& state, duckdb::Vector& out) {
-  auto& c = column_of(state);
-  auto count = args.size();
+// The value itself, observed on its way.
+void pass_through(Column& c, duckdb::Vector& values, idx_t count, duckdb::Vector& out) {
   c.rows.fetch_add(count, std::memory_order_relaxed);
-  if (c.plan.classifier) classify(c, args.data[0], count);
-  observe_any(c, args.data[0], count);
-  out.Reference(args.data[0]);
+  if (c.plan.classifier) classify(c, values, count);
+  observe_any(c, values, count);
+  out.Reference(values);
 }
 
-// velmor_read_as_<type>(text, observation, column): the text read by the column's parser.
-template <typename T, typename Store>
-void read_as(duckdb::DataChunk& args, duckdb::ExpressionState& state, duckdb::Vector& out, Store store) {
-  auto& c = column_of(state);
-  auto count = args.size();
+// The text read by the column's parser, stored as `T`.
+template <typename T, auto store>
+void read_as(Column& c, duckdb::Vector& values, idx_t count, duckdb::Vector& out) {
   c.rows.fetch_add(count, std::memory_order_relaxed);
   duckdb::UnifiedVectorFormat in;
-  args.data[0].ToUnifiedFormat(count, in);
+  values.ToUnifiedFormat(count, in);
   const auto* texts = duckdb::UnifiedVectorFormat::GetData<string_t>(in);
   out.SetVectorType(duckdb::VectorType::FLAT_VECTOR);
   auto* data = duckdb::FlatVector::GetData<T>(out);
   auto& validity = duckdb::FlatVector::Validity(out);
+  if (!validity.AllValid()) validity.Reset();  // a vector used for an earlier chunk
   ParsedScalar parsed;
   bool all_read = true;
   for (idx_t i = 0; i < count; ++i) {
@@ -410,29 +409,36 @@ void read_as(duckdb::DataChunk& args, duckdb::ExpressionState& state, duckdb::Ve
   observe_any(c, out, count);
 }
 
+// A column's values on their way into the table, as its plan has them: `out` receives what is stored.
+using ColumnPass = void (*)(Column&, duckdb::Vector& values, idx_t count, duckdb::Vector& out);
+
+template <ColumnPass pass>
+void call_of(duckdb::DataChunk& args, duckdb::ExpressionState& state, duckdb::Vector& out) {
+  pass(column_of(state), args.data[0], args.size(), out);
+}
+
 struct ReadFunction {
   const char* name;
   duckdb::LogicalType type;
-  duckdb::scalar_function_t body;
+  ColumnPass pass;
+  duckdb::scalar_function_t call;  // velmor_read_as_<type>(text, observation, column)
 };
 
+template <typename T, auto store>
+ReadFunction read_function(const char* name, duckdb::LogicalType type) {
+  return {name, std::move(type), read_as<T, store>, call_of<read_as<T, store>>};
+}
+
 const std::vector<ReadFunction>& read_functions() {
-  using duckdb::DataChunk, duckdb::ExpressionState, duckdb::Vector;
+  using duckdb::LogicalType;
   static const std::vector<ReadFunction> list = {
-      {"velmor_read_as_bigint", duckdb::LogicalType::BIGINT,
-       [](DataChunk& a, ExpressionState& s, Vector& o) { read_as<std::int64_t>(a, s, o, stored_integer); }},
-      {"velmor_read_as_double", duckdb::LogicalType::DOUBLE,
-       [](DataChunk& a, ExpressionState& s, Vector& o) { read_as<double>(a, s, o, stored_real); }},
-      {"velmor_read_as_boolean", duckdb::LogicalType::BOOLEAN,
-       [](DataChunk& a, ExpressionState& s, Vector& o) { read_as<bool>(a, s, o, stored_boolean); }},
-      {"velmor_read_as_date", duckdb::LogicalType::DATE,
-       [](DataChunk& a, ExpressionState& s, Vector& o) { read_as<duckdb::date_t>(a, s, o, stored_date); }},
-      {"velmor_read_as_timestamp_ms", duckdb::LogicalType::TIMESTAMP_MS,
-       [](DataChunk& a, ExpressionState& s, Vector& o) { read_as<duckdb::timestamp_t>(a, s, o, stored_timestamp); }},
-      {"velmor_read_as_timestamp", duckdb::LogicalType::TIMESTAMP,
-       [](DataChunk& a, ExpressionState& s, Vector& o) { read_as<duckdb::timestamp_t>(a, s, o, stored_timestamp); }},
-      {"velmor_read_as_timestamp_ns", duckdb::LogicalType::TIMESTAMP_NS,
-       [](DataChunk& a, ExpressionState& s, Vector& o) { read_as<duckdb::timestamp_t>(a, s, o, stored_timestamp); }},
+      read_function<std::int64_t, stored_integer>("velmor_read_as_bigint", LogicalType::BIGINT),
+      read_function<double, stored_real>("velmor_read_as_double", LogicalType::DOUBLE),
+      read_function<bool, stored_boolean>("velmor_read_as_boolean", LogicalType::BOOLEAN),
+      read_function<duckdb::date_t, stored_date>("velmor_read_as_date", LogicalType::DATE),
+      read_function<duckdb::timestamp_t, stored_timestamp>("velmor_read_as_timestamp_ms", LogicalType::TIMESTAMP_MS),
+      read_function<duckdb::timestamp_t, stored_timestamp>("velmor_read_as_timestamp", LogicalType::TIMESTAMP),
+      read_function<duckdb::timestamp_t, stored_timestamp>("velmor_read_as_timestamp_ns", LogicalType::TIMESTAMP_NS),
   };
   return list;
 }
@@ -442,6 +448,54 @@ const ReadFunction* read_function_for(const DataType& target) {
   for (const auto& f : read_functions())
     if (f.type == type) return &f;
   return nullptr;
+}
+
+// velmor_load_columns((rows), observation): the rows with each column passed as its plan has it, under its own
+// name. One call per chunk does what one bound function per column would, whose binding costs a wide load more
+// than its reading.
+struct TableBinding : duckdb::TableFunctionData {
+  std::vector<Column*> columns;
+  std::vector<ColumnPass> passes;
+};
+
+duckdb::unique_ptr<duckdb::FunctionData> bind_columns(duckdb::ClientContext&, duckdb::TableFunctionBindInput& input,
+                                                      duckdb::vector<duckdb::LogicalType>& types,
+                                                      duckdb::vector<std::string>& names) {
+  // The rows' place among the inputs holds nothing.
+  if (input.inputs.size() != 2 || input.inputs[1].IsNull())
+    throw duckdb::InvalidInputException("a load observation is named by a constant");
+  auto* observation = Loan<LoadObservation>::find(input.inputs[1].GetValue<std::uint64_t>());
+  if (!observation) throw duckdb::InvalidInputException("no load observation is lent under this number");
+  auto binding = duckdb::make_uniq<TableBinding>();
+  for (std::size_t i = 0; i < input.input_table_types.size(); ++i) {
+    Column* column = observation->column_at(i);
+    const auto& type = input.input_table_types[i];
+    ColumnPass pass = pass_through;
+    duckdb::LogicalType stored = type;
+    if (column->plan.parser) {
+      const ReadFunction* read = read_function_for(column->plan.target);
+      if (!read || type.id() != duckdb::LogicalTypeId::VARCHAR)
+        throw duckdb::InvalidInputException("a load reads only texts by a parser");
+      pass = read->pass;
+      stored = read->type;
+    }
+    binding->columns.push_back(column);
+    binding->passes.push_back(pass);
+    types.push_back(std::move(stored));
+  }
+  if (!observation->has_columns(types.size()))
+    throw duckdb::InvalidInputException("the load observes another number of columns");
+  names = input.input_table_names;
+  return binding;
+}
+
+duckdb::OperatorResultType load_columns(duckdb::ExecutionContext&, duckdb::TableFunctionInput& data,
+                                        duckdb::DataChunk& input, duckdb::DataChunk& output) {
+  const auto& binding = data.bind_data->Cast<TableBinding>();
+  for (std::size_t c = 0; c < binding.columns.size(); ++c)
+    binding.passes[c](*binding.columns[c], input.data[c], input.size(), output.data[c]);
+  output.SetCardinality(input.size());
+  return duckdb::OperatorResultType::NEED_MORE_INPUT;
 }
 
 void register_function(duckdb::Connection& con, duckdb::ScalarFunction function) {
@@ -465,6 +519,12 @@ bool LoadObservation::can_store_as(const DataType& target) { return read_functio
 LoadObservation::Column* LoadObservation::column_at(std::size_t column) {
   if (column >= columns_.size()) throw duckdb::InvalidInputException("no such observed column");
   return columns_[column].get();
+}
+
+bool LoadObservation::has_columns(std::size_t count) const { return columns_.size() == count; }
+
+std::string LoadObservation::rows_through(const std::string& rows) const {
+  return "SELECT * FROM velmor_load_columns((" + rows + "), " + std::to_string(loan_.id) + "::UBIGINT)";
 }
 
 std::string LoadObservation::expression(std::size_t column, const std::string& input) const {
@@ -536,11 +596,16 @@ void install_load_functions(duckdb::Connection& con) {
   using duckdb::LogicalType;
   register_function(
       con, duckdb::ScalarFunction("velmor_observe", {LogicalType::ANY, LogicalType::UBIGINT, LogicalType::UBIGINT},
-                                  LogicalType::ANY, pass_through, bind_pass_through));
+                                  LogicalType::ANY, call_of<pass_through>, bind_pass_through));
   for (const auto& f : read_functions())
     register_function(
         con, duckdb::ScalarFunction(f.name, {LogicalType::VARCHAR, LogicalType::UBIGINT, LogicalType::UBIGINT}, f.type,
-                                    f.body, bind_column));
+                                    f.call, bind_column));
+  duckdb::TableFunction load("velmor_load_columns", {LogicalType::TABLE, LogicalType::UBIGINT}, nullptr, bind_columns);
+  load.in_out_function = load_columns;
+  duckdb::CreateTableFunctionInfo info(std::move(load));
+  info.temporary = true;
+  con.context->RegisterFunction(info);
 }
 
 }  // namespace velmor::engine::detail

@@ -35,7 +35,12 @@ public:
   // Whether a plan's parser can store a column as `target`.
   static bool can_store_as(const DataType& target);
 
-  // The SQL of column `column`'s stored value, from the expression `input` (its value as the scan gives it).
+  // The SELECT of `rows`, a query of one column for each of the observation's, in order, with each passed as its
+  // plan has it under its own name.
+  std::string rows_through(const std::string& rows) const;
+
+  // The SQL of column `column`'s stored value, from the expression `input` (its value as the scan gives it), for
+  // values that are not a scan's own columns.
   std::string expression(std::size_t column, const std::string& input) const;
 
   // Once the statement has stored `schema`.`table`: reads the extremes that the table's own statistics hold.
@@ -51,6 +56,7 @@ public:
 
   struct Column;
   Column* column_at(std::size_t column);  // for the statement's functions
+  bool has_columns(std::size_t count) const;
 
 private:
   std::vector<std::unique_ptr<Column>> columns_;

@@ -80,6 +80,26 @@ TEST_F(ParquetFiles, StatisticsGatheredByTheLoadAreTheQueried) {
   }
 }
 
+// Row groups load in parallel, each column observed on its way; the rows keep the file's order.
+TEST_F(ParquetFiles, ManyRowGroupsKeepTheirOrder) {
+  constexpr std::size_t ROWS = 300000;
+  testing::duckdb_sql("COPY (SELECT range AS id, 'w' || (range % 7) AS word FROM range(" + std::to_string(ROWS) +
+                      ")) TO '" + path("groups.parquet") + "' (FORMAT parquet, ROW_GROUP_SIZE 2048)");
+  auto frame = only_frame(ParquetToDataFrame{}.read(input::File{path("groups.parquet")}));
+  ASSERT_EQ(frame.height(), ROWS);
+  auto rows = cells(frame);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i][0] != std::to_string(i) || rows[i][1] != "w" + std::to_string(i % 7)) {
+      ADD_FAILURE() << "row " << i << " holds " << rows[i][0] << ", " << rows[i][1];
+      break;
+    }
+  ASSERT_TRUE(engine::known_statistics(frame, 1).has_value());
+  auto stats = engine::column_statistics(frame);
+  ASSERT_TRUE(stats.ok());
+  EXPECT_EQ(testing::cell_text((*stats)[1].min), "w0");
+  EXPECT_EQ(testing::cell_text((*stats)[1].max), "w6");
+}
+
 TEST_F(ParquetFiles, RowLimitGoesToTheScan) {
   struct Case {
     std::optional<std::size_t> max_rows;
