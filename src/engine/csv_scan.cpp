@@ -10,6 +10,7 @@
 #include "engine/engine_errors.hpp"
 #include "engine/load_observation.hpp"
 #include "engine/source_fs.hpp"
+#include "util/unicode.hpp"
 
 namespace velmor::engine {
 
@@ -145,16 +146,74 @@ struct Sample {
   bool whole = false;                  // the first rows are all the rows (of the load, as far as it can tell)
 };
 
+std::uint64_t every_candidate(const TextTyping& typing) {
+  return typing.candidates.size() >= 64 ? ~0ULL : (1ULL << typing.candidates.size()) - 1;
+}
+
+// The first rows split here, when nothing in them needs the engine's reading: no quote, zero byte, byte that is not
+// UTF-8, line break other than the line ends or blank line, and every row as wide as the header. Otherwise nothing,
+// and the engine reads them: a text it would not give could drop a candidate the column deserves.
+std::optional<Sample> split_sample(const ByteSource& head, const CsvScanOptions& options, std::size_t width,
+                                   const TextTyping& typing, std::size_t& count) {
+  if (head.size() > 2 * SAMPLE_BYTES) return std::nullopt;  // a head without a line feed is the whole input
+  std::string bytes(head.size(), '\0');
+  if (head.read_at(bytes.data(), bytes.size(), 0) != static_cast<long>(bytes.size())) return std::nullopt;
+  std::string_view rest(bytes);
+  if (!options.skip_header && rest.starts_with("\xEF\xBB\xBF")) return std::nullopt;  // the engine drops it
+  std::string refused{'\r', '\n', '\0'};
+  if (options.quote) refused += *options.quote;
+  std::size_t limit = std::min(SAMPLE_ROWS, options.max_rows.value_or(SAMPLE_ROWS));
+  Sample sample;
+  sample.masks.assign(width, every_candidate(typing));
+  sample.present.assign(width, 0);
+  bool header = options.skip_header;
+  count = 0;
+  while (!rest.empty() && count < limit) {
+    auto end = rest.find(options.line_end);
+    if (end == std::string_view::npos) return std::nullopt;
+    auto line = rest.substr(0, end);
+    rest.remove_prefix(end + options.line_end.size());
+    if (line.find_first_of(refused) != std::string_view::npos || !unicode::valid_utf8(line)) return std::nullopt;
+    if (std::exchange(header, false)) continue;
+    if (line.empty()) return std::nullopt;
+    std::size_t c = 0;
+    for (bool more = true; more; ++c) {
+      auto separator = line.find(options.separator);
+      more = separator != std::string_view::npos;
+      auto field = line.substr(0, separator);
+      if (c == width) return std::nullopt;
+      if (!field.empty()) {  // an empty field is null
+        ++sample.present[c];
+        if (sample.masks[c]) sample.masks[c] = typing.classifier->accepts(field, sample.masks[c]);
+      }
+      if (more) line.remove_prefix(separator + 1);
+    }
+    if (c != width) return std::nullopt;
+    ++count;
+  }
+  return sample;
+}
+
 // The first rows of the input's first whole lines (bad rows skipped: they only guess).
 Result<Sample> sample_rows(const CsvInput& input, const CsvScanOptions& options, const CsvColumns& columns,
                            const TextTyping& typing) {
   auto head = input.bytes.leading_lines(SAMPLE_BYTES);
+  // A wrong guess only costs time: every guess is checked as the input loads.
+  auto whole = [&](std::size_t count) {
+    return (head.size() == input.bytes.size() && count < SAMPLE_ROWS) ||
+           (options.max_rows && *options.max_rows <= count);
+  };
+  std::size_t split_rows = 0;
+  if (auto split = split_sample(head.ending_in(options.line_end), options, columns.stored.size(), typing, split_rows)) {
+    split->whole = whole(split_rows);
+    return std::move(*split);
+  }
   detail::SourceRegistration registration(head.ending_in(options.line_end));
   CsvScanOptions lenient = options;
   lenient.ignore_errors = true;
   std::string rows = rows_query(registration.path(), columns.types, lenient, input.parallel);
   std::size_t width = columns.stored.size();
-  std::uint64_t all = typing.candidates.size() >= 64 ? ~0ULL : (1ULL << typing.candidates.size()) - 1;
+  std::uint64_t all = every_candidate(typing);
   // Visited in place and in parallel: nothing of the first rows is copied into a result.
   auto masks = std::make_unique<std::atomic<std::uint64_t>[]>(width);
   auto present = std::make_unique<std::atomic<std::uint64_t>[]>(width);
@@ -185,9 +244,7 @@ Result<Sample> sample_rows(const CsvInput& input, const CsvScanOptions& options,
     sample.masks.push_back(masks[c].load());
     sample.present.push_back(present[c].load());
   }
-  // A wrong guess only costs time: every guess is checked as the input loads.
-  sample.whole =
-      (head.size() == input.bytes.size() && count < SAMPLE_ROWS) || (options.max_rows && *options.max_rows <= count);
+  sample.whole = whole(count);
   return sample;
 }
 

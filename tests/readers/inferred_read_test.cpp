@@ -91,6 +91,13 @@ CsvToDataFrame lenient() {
 
 const std::vector<InferType> DEFAULT = {InferType::Int, InferType::Float};
 
+// `csv_lines` with another line end.
+std::string with_line_end(std::string text, const std::string& end) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? end : std::string(1, c);
+  return out;
+}
+
 std::string mixed(int rows) {
   return csv_lines("id,qty,price,word,comment,day,flag", rows, [](int i) {
     return std::to_string(i) + "," + (i % 13 ? std::to_string(i * 7 % 1000) : "") + "," + std::to_string(i % 500) +
@@ -204,6 +211,60 @@ INSTANTIATE_TEST_SUITE_P(
                  DEFAULT,
                  limited(3000),
                  {"Int64"}},
+        // The first rows that hold anything the engine reads its own way: quotes, line ends other than line
+        // feeds, a byte-order mark on a data row, blank or short rows, bytes that are not UTF-8.
+        LoadCase{"quoted_numbers_in_the_first_rows",
+                 csv_lines("a,b,c", 3000,
+                           [](int i) {
+                             return (i == 3 ? std::string("\"5\"") : std::to_string(i)) + ",x" + std::to_string(i % 7) +
+                                    "," + (i == 9 ? "\"2.5\"" : "1");
+                           }),
+                 DEFAULT,
+                 {},
+                 {"Int64", "String", "Float64"}},
+        LoadCase{"crlf_line_ends",
+                 with_line_end(csv_lines("a,b", 3000,
+                                         [](int i) { return std::to_string(i) + "," + std::to_string(i) + ".5"; }),
+                               "\r\n"),
+                 DEFAULT,
+                 {},
+                 {"Int64", "Float64"}},
+        LoadCase{"cr_line_ends",
+                 with_line_end(csv_lines("a,b", 3000,
+                                         [](int i) { return std::to_string(i) + "," + std::to_string(i) + ".5"; }),
+                               "\r"),
+                 DEFAULT,
+                 {},
+                 {"Int64", "Float64"}},
+        LoadCase{"carriage_return_inside_a_row",
+                 csv_lines("a,b", 3000, [](int i) { return std::to_string(i) + (i == 4 ? ",7\r" : ",7"); }),
+                 DEFAULT,
+                 lenient(),
+                 {"Int64", "Int64"}},
+        LoadCase{"byte_order_mark_before_data",
+                 "\xEF\xBB\xBF" +
+                     csv_lines("1,2", 3000, [](int i) { return std::to_string(i) + "," + std::to_string(i * 2); }),
+                 DEFAULT,
+                 CsvToDataFrame{.no_header = true},
+                 {"Int64", "Int64"}},
+        LoadCase{"blank_and_short_rows",
+                 csv_lines("a,b,c", 3000,
+                           [](int i) {
+                             return i == 2 ? std::string() : i == 5 ? std::string("4") : std::to_string(i) + ",1,2";
+                           }),
+                 DEFAULT,
+                 {},
+                 {"Int64", "Int64", "Int64"}},
+        LoadCase{"spaces_around_numbers",
+                 csv_lines("a,b", 3000, [](int i) { return std::to_string(i) + (i == 6 ? ", 8 " : ",8"); }),
+                 DEFAULT,
+                 {},
+                 {"Int64", "String"}},
+        LoadCase{"tab_separated_with_commas",
+                 csv_lines("a\tb", 3000, [](int i) { return std::to_string(i) + "\t1,5"; }),
+                 DEFAULT,
+                 CsvToDataFrame{.separator_char = U'\t'},
+                 {"Int64", "String"}},
         LoadCase{"ragged_lines_skipped",
                  csv_lines("a,b", 4000, [](int i) { return i % 1000 == 7 ? "1,2,3" : std::to_string(i) + ",9"; }),
                  DEFAULT,
