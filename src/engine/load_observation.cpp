@@ -456,6 +456,11 @@ const ReadFunction* read_function_for(const DataType& target) {
 struct TableBinding : duckdb::TableFunctionData {
   std::vector<Column*> columns;
   std::vector<ColumnPass> passes;
+  duckdb::unique_ptr<duckdb::FunctionData> Copy() const override { return duckdb::make_uniq<TableBinding>(*this); }
+  bool Equals(const duckdb::FunctionData& other) const override {
+    const auto& o = other.Cast<TableBinding>();
+    return columns == o.columns && passes == o.passes;
+  }
 };
 
 duckdb::unique_ptr<duckdb::FunctionData> bind_columns(duckdb::ClientContext&, duckdb::TableFunctionBindInput& input,
